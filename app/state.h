@@ -1,0 +1,41 @@
+// The program state: one instance for the whole run, written by start-up and by the company
+// selection, read by every operation. Operations receive it as an argument.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace data {
+class Connection;
+}
+
+namespace app {
+
+// The 17 text fields of a company information file; the first two name the company.
+struct CompanyInfo {
+  std::array<std::string, 17> fields;
+
+  const std::string& CompanyName() const { return fields[0]; }
+  const std::string& CompanyCode() const { return fields[1]; }
+};
+
+struct ProgramState {
+  std::string programFolder;     // the folder of the executable: settings and Difference.csv
+  std::string settingsFilePath;  // programFolder + separator + "Telvar.ini"
+  std::string DatabasePath;      // the data folder, a plain prefix of every company folder
+  std::string databasePassword;  // the company database password
+  int16_t Year1 = 2019;          // the old financial year
+  int16_t Year2 = 2020;
+  CompanyInfo companyInfo;                         // of the last company chosen
+  std::shared_ptr<data::Connection> sharedConnection;  // created closed at start-up
+};
+
+// Joins a folder and a file name with the platform's separator.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// The folder that holds the running executable.
+std::string ExecutableFolder();
+
+}  // namespace app
