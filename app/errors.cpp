@@ -9,11 +9,17 @@ namespace app {
 RuntimeError::RuntimeError(int32_t number, std::string description)
     : std::runtime_error(description), number_(number), description_(std::move(description)) {}
 
-void RaiseOverflow() { throw RuntimeError(err::kOverflow, "Overflow"); }
+void RaiseOverflow() {
+  throw RuntimeError(err::kOverflow, "Overflow");
+}
 
-void RaiseInvalidUseOfNull() { throw RuntimeError(err::kInvalidUseOfNull, "Invalid use of Null"); }
+void RaiseInvalidUseOfNull() {
+  throw RuntimeError(err::kInvalidUseOfNull, "Invalid use of Null");
+}
 
-void RaiseTypeMismatch() { throw RuntimeError(err::kTypeMismatch, "Type mismatch"); }
+void RaiseTypeMismatch() {
+  throw RuntimeError(err::kTypeMismatch, "Type mismatch");
+}
 
 RuntimeError CurrentErrorAsRuntimeError(std::exception_ptr error) {
   try {

@@ -71,12 +71,13 @@ std::optional<std::pair<std::string, std::string>> KeyValue(const std::string& l
 
 // Index range [begin, end) of the lines of the first section with this name (begin = header).
 std::optional<std::pair<size_t, size_t>> FindSection(const IniFile& file,
-                                                    const std::string& section) {
+                                                     const std::string& section) {
   for (size_t i = 0; i < file.lines.size(); ++i) {
     const auto name = SectionName(file.lines[i]);
     if (!name || !EqualsIgnoreAsciiCase(*name, section)) continue;
     size_t end = i + 1;
-    while (end < file.lines.size() && !SectionName(file.lines[end])) ++end;
+    while (end < file.lines.size() && !SectionName(file.lines[end]))
+      ++end;
     return std::make_pair(i, end);
   }
   return std::nullopt;
@@ -93,8 +94,7 @@ std::string StripQuotes(const std::string& value) {
 }  // namespace
 
 std::string Read_INI_Value(const std::string& filePath, const std::string& section,
-                           const std::optional<std::string>& key,
-                           const std::string& defaultValue) {
+                           const std::optional<std::string>& key, const std::string& defaultValue) {
   const IniFile file = Load(filePath);
   const std::string sectionBytes = Utf8ToCp1252(section);
   const auto range = FindSection(file, sectionBytes);
@@ -119,7 +119,8 @@ std::string Read_INI_Value(const std::string& filePath, const std::string& secti
   if (range) {
     const std::string keyBytes = Utf8ToCp1252(*key);
     for (size_t i = range->first + 1; i < range->second && !found; ++i) {
-      if (const auto kv = KeyValue(file.lines[i]); kv && EqualsIgnoreAsciiCase(kv->first, keyBytes)) {
+      if (const auto kv = KeyValue(file.lines[i]);
+          kv && EqualsIgnoreAsciiCase(kv->first, keyBytes)) {
         result = StripQuotes(kv->second);
         found = true;
       }
@@ -161,7 +162,8 @@ bool Write_INI_Value(const std::string& filePath, const std::string& section,
   }
 
   std::string content;
-  for (const std::string& line : file.lines) content += line + file.newline;
+  for (const std::string& line : file.lines)
+    content += line + file.newline;
 
   // Write beside the file and rename over it, so that a failed write never leaves the shared
   // settings file half-written.

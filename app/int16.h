@@ -12,7 +12,11 @@ int32_t ToInt32Checked(int64_t value);
 int32_t ToInt32Checked(double value);
 
 int16_t Add16(int16_t a, int16_t b);
-inline int16_t Inc16(int16_t a) { return Add16(a, 1); }
-inline int16_t Dec16(int16_t a) { return Add16(a, -1); }
+inline int16_t Inc16(int16_t a) {
+  return Add16(a, 1);
+}
+inline int16_t Dec16(int16_t a) {
+  return Add16(a, -1);
+}
 
 }  // namespace app

@@ -28,7 +28,7 @@ struct ProgramState {
   std::string databasePassword;  // the company database password
   int16_t Year1 = 2019;          // the old financial year
   int16_t Year2 = 2020;
-  CompanyInfo companyInfo;                         // of the last company chosen
+  CompanyInfo companyInfo;                             // of the last company chosen
   std::shared_ptr<data::Connection> sharedConnection;  // created closed at start-up
 };
 

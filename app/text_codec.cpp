@@ -70,7 +70,9 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
   return Convert(bytes, "UTF-8", "CP1252", "\xEF\xBF\xBD");
 }
 
-std::string Utf8ToCp1252(std::string_view text) { return Convert(text, "CP1252", "UTF-8", "?"); }
+std::string Utf8ToCp1252(std::string_view text) {
+  return Convert(text, "CP1252", "UTF-8", "?");
+}
 
 std::string AsciiUpper(std::string_view text) {
   std::string out(text);

@@ -1,0 +1,35 @@
+#include "app/mdl_global.h"
+
+#include "app/ini.h"
+#include "data/connection.h"
+
+namespace app {
+
+void Main(ProgramState& state, const std::string& programFolder) {
+  state.Year1 = 2019;
+  state.Year2 = 2020;
+  state.programFolder = programFolder;
+  state.settingsFilePath = JoinPath(programFolder, "Telvar.ini");
+  const std::string& ini = state.settingsFilePath;
+
+  state.DatabasePath = Read_INI_Value(ini, "Login", "DatabasePath", "");
+  const std::string useOpenPath = Read_INI_Value(ini, "Login", "UseOpenPath", "");
+  if (useOpenPath == "L") {
+    state.DatabasePath = Read_INI_Value(ini, "Login", "LastDatabasePath", "");
+  }
+  state.databasePassword = Read_INI_Value(ini, "Login", "DatabasePassword", "");
+
+  // The accounting product expects a FinYear section; write one when there is none. A failed
+  // write (a read-only folder) does not stop start-up.
+  if (Read_INI_Value(ini, "FinYear", std::nullopt, "").empty()) {
+    Write_INI_Value(ini, "FinYear", "Year1", "2018");
+    Write_INI_Value(ini, "FinYear", "Year2", "2019");
+  }
+  // The years in the settings file never change the pair this program rolls forward.
+  state.Year1 = 2019;
+  state.Year2 = 2020;
+
+  state.sharedConnection = std::make_shared<data::Connection>();
+}
+
+}  // namespace app

@@ -1,0 +1,34 @@
+// Where a company's year database lies and how its year tables are named. Years are 16-bit; the
+// next year is formed with a checked + 1.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace data {
+
+// "_2019_2020" for the pair 2019, 2020.
+std::string YearSuffix(int16_t year1, int16_t year2);
+// "2019_2020": the year text that table names end in.
+std::string YearText(int16_t year1, int16_t year2);
+// A year table's name: base name + year suffix ("ACC_MASTER_2019_2020").
+std::string YearTable(const std::string& baseName, int16_t year1, int16_t year2);
+
+// The company database of a year pair: data folder + code (a plain prefix, no separator added),
+// the platform's separator, code + year suffix + ".mdb".
+std::string CompanyDatabasePath(const std::string& dataFolder, const std::string& companyCode,
+                                int16_t year1, int16_t year2);
+
+// The connection text of a company database.
+std::string CompanyConnectionText(const std::string& databasePath, const std::string& password);
+
+struct ConnectionTextParts {
+  std::string provider;
+  std::string dataSource;
+  std::string password;
+};
+// Splits a connection text into its parts. The password is the last part and runs to the end of
+// the text, so that a password holding ';' or '=' still reaches the engine whole.
+ConnectionTextParts ParseConnectionText(const std::string& connectionText);
+
+}  // namespace data

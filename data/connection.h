@@ -1,0 +1,66 @@
+// A connection to one company database, opened from its connection text. It picks the storage
+// engine by the file's first bytes (a Jet 4 file or a SQLite-format file) and runs the program's
+// Jet SQL through the dialect translation. Owns its engine; closing releases the file.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/table_schema.h"
+#include "data/value.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace data {
+
+class Storage;
+
+class Connection {
+ public:
+  Connection();
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Opens the database named by the connection text. Fails with the provider's error when the
+  // file is missing, locked or not a database, or the password is wrong; also when this
+  // connection is already open.
+  void Open(const std::string& connectionText);
+  bool IsOpen() const { return storage_ != nullptr; }
+  int State() const { return IsOpen() ? 1 : 0; }
+  void Close();
+
+  // Runs one statement that returns no rows; texts and numbers from outside enter as bound
+  // parameters (?).
+  void Execute(const std::string& jetSql, const std::vector<Value>& parameters = {});
+
+  // Runs one statement once per parameter row, prepared once (for loading many rows).
+  void ExecuteBatch(const std::string& jetSql, const std::vector<std::vector<Value>>& rows);
+
+  // The text this connection was opened with.
+  const std::string& ConnectionString() const { return connectionText_; }
+
+  // The database's user tables, in the catalog's order.
+  std::vector<std::string> ListTables();
+
+  // Creates a table (used to build company databases).
+  void CreateTable(const TableSchema& table);
+
+  // For record sets: the engine of an open connection; raises when closed.
+  Storage& storage();
+
+ private:
+  std::unique_ptr<Storage> storage_;
+  std::string connectionText_;
+};
+
+// Binds parameter values (1-based) to a prepared statement.
+void BindParameters(Storage& storage, sqlite3_stmt* statement,
+                    const std::vector<Value>& parameters);
+
+// The value of a result column, tagged by the column's declared type.
+Value ReadColumn(sqlite3_stmt* statement, int column);
+
+}  // namespace data

@@ -1,0 +1,217 @@
+#include "data/jet_sql.h"
+
+#include <cctype>
+#include <vector>
+
+#include "app/errors.h"
+#include "app/text_codec.h"
+
+namespace data {
+
+namespace {
+
+struct Token {
+  enum class Type { Word, Number, Text, Bracketed, Symbol, Space };
+  Type type;
+  std::string text;  // Word/Number/Symbol/Space: as written; Text/Bracketed: the content
+};
+
+[[noreturn]] void SyntaxError(const std::string& detail) {
+  throw app::RuntimeError(app::err::kDbSyntax, "Syntax error in statement: " + detail);
+}
+
+bool IsWordStart(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool IsWordChar(char c) {
+  return IsWordStart(c) || std::isdigit(static_cast<unsigned char>(c));
+}
+
+// Reads a delimited run starting at sql[i] == open; a doubled closing character stands for one.
+std::string ReadDelimited(const std::string& sql, size_t& i, char close, const char* what) {
+  std::string content;
+  ++i;
+  while (true) {
+    if (i >= sql.size()) SyntaxError(std::string("unclosed ") + what);
+    if (sql[i] == close) {
+      if (close != ']' && i + 1 < sql.size() && sql[i + 1] == close) {
+        content.push_back(close);
+        i += 2;
+        continue;
+      }
+      ++i;
+      return content;
+    }
+    content.push_back(sql[i++]);
+  }
+}
+
+std::vector<Token> Tokenize(const std::string& sql) {
+  std::vector<Token> tokens;
+  size_t i = 0;
+  while (i < sql.size()) {
+    const char c = sql[i];
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      size_t start = i;
+      while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i])))
+        ++i;
+      tokens.push_back({Token::Type::Space, sql.substr(start, i - start)});
+    } else if (c == '\'') {
+      tokens.push_back({Token::Type::Text, ReadDelimited(sql, i, '\'', "text")});
+    } else if (c == '"') {
+      tokens.push_back({Token::Type::Text, ReadDelimited(sql, i, '"', "text")});
+    } else if (c == '[') {
+      tokens.push_back({Token::Type::Bracketed, ReadDelimited(sql, i, ']', "bracketed name")});
+    } else if (c == '`') {
+      tokens.push_back({Token::Type::Bracketed, ReadDelimited(sql, i, '`', "quoted name")});
+    } else if (IsWordStart(c)) {
+      size_t start = i;
+      while (i < sql.size() && IsWordChar(sql[i]))
+        ++i;
+      tokens.push_back({Token::Type::Word, sql.substr(start, i - start)});
+    } else if (std::isdigit(static_cast<unsigned char>(c)) ||
+               (c == '.' && i + 1 < sql.size() &&
+                std::isdigit(static_cast<unsigned char>(sql[i + 1])))) {
+      size_t start = i;
+      while (i < sql.size() &&
+             (std::isdigit(static_cast<unsigned char>(sql[i])) || sql[i] == '.')) {
+        ++i;
+      }
+      if (i < sql.size() && (sql[i] == 'e' || sql[i] == 'E')) {
+        ++i;
+        if (i < sql.size() && (sql[i] == '+' || sql[i] == '-')) ++i;
+        while (i < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i])))
+          ++i;
+      }
+      tokens.push_back({Token::Type::Number, sql.substr(start, i - start)});
+    } else {
+      // Two-character operators stay together so that nothing is read apart.
+      std::string symbol(1, c);
+      if (i + 1 < sql.size()) {
+        const std::string two = sql.substr(i, 2);
+        if (two == "<>" || two == "<=" || two == ">=" || two == "!=") symbol = two;
+      }
+      i += symbol.size();
+      tokens.push_back({Token::Type::Symbol, symbol});
+    }
+  }
+  return tokens;
+}
+
+bool IsKeyword(const Token& token, const char* keyword) {
+  return token.type == Token::Type::Word && app::EqualsIgnoreAsciiCase(token.text, keyword);
+}
+
+bool IsSymbol(const Token& token, const char* symbol) {
+  return token.type == Token::Type::Symbol && token.text == symbol;
+}
+
+std::string QuoteText(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out.push_back('\'');
+    out.push_back(c);
+  }
+  out.push_back('\'');
+  return out;
+}
+
+// A table name written plainly or in brackets.
+bool IsName(const Token& token) {
+  return token.type == Token::Type::Word || token.type == Token::Type::Bracketed;
+}
+
+}  // namespace
+
+std::string QuoteIdentifier(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+TranslatedStatement TranslateJetSql(const std::string& jetSql) {
+  const std::vector<Token> all = Tokenize(jetSql);
+  std::vector<Token> tokens;  // without blanks, for recognising the statement's shape
+  for (const Token& token : all) {
+    if (token.type != Token::Type::Space) tokens.push_back(token);
+  }
+  // A trailing semicolon ends the statement.
+  if (!tokens.empty() && IsSymbol(tokens.back(), ";")) tokens.pop_back();
+
+  TranslatedStatement result;
+  if (tokens.empty()) SyntaxError("empty statement");
+
+  // SELECT * INTO new FROM old
+  if (IsKeyword(tokens[0], "SELECT")) {
+    bool hasInto = false;
+    for (const Token& token : tokens)
+      hasInto = hasInto || IsKeyword(token, "INTO");
+    if (hasInto) {
+      if (tokens.size() == 6 && IsSymbol(tokens[1], "*") && IsKeyword(tokens[2], "INTO") &&
+          IsName(tokens[3]) && IsKeyword(tokens[4], "FROM") && IsName(tokens[5])) {
+        result.kind = TranslatedStatement::Kind::CopyTable;
+        result.table = tokens[3].text;
+        result.sourceTable = tokens[5].text;
+        return result;
+      }
+      SyntaxError("only \"SELECT * INTO table FROM table\" can create a table");
+    }
+  }
+  // DROP TABLE name
+  if (IsKeyword(tokens[0], "DROP")) {
+    if (tokens.size() == 3 && IsKeyword(tokens[1], "TABLE") && IsName(tokens[2])) {
+      result.kind = TranslatedStatement::Kind::DropTable;
+      result.table = tokens[2].text;
+      return result;
+    }
+    SyntaxError("only \"DROP TABLE name\" can drop");
+  }
+
+  std::string sql;
+  bool afterDelete = false;
+  for (size_t i = 0; i < all.size(); ++i) {
+    const Token& token = all[i];
+    switch (token.type) {
+      case Token::Type::Space:
+        sql += token.text;
+        continue;
+      case Token::Type::Text:
+        sql += QuoteText(token.text);
+        break;
+      case Token::Type::Bracketed:
+        sql += QuoteIdentifier(token.text);
+        break;
+      case Token::Type::Word:
+        if (IsKeyword(token, "TRUE")) {
+          sql += "1";
+        } else if (IsKeyword(token, "FALSE")) {
+          sql += "0";
+        } else {
+          sql += token.text;
+        }
+        break;
+      case Token::Type::Symbol:
+        // "DELETE * FROM t" deletes the rows of t.
+        if (afterDelete && token.text == "*") {
+          afterDelete = false;
+          continue;
+        }
+        sql += token.text == "!=" ? "<>" : token.text;
+        break;
+      case Token::Type::Number:
+        sql += token.text;
+        break;
+    }
+    afterDelete = IsKeyword(token, "DELETE");
+  }
+  result.sql = sql;
+  return result;
+}
+
+}  // namespace data

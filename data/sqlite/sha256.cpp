@@ -1,0 +1,150 @@
+// SHA-256 after FIPS 180-4; PBKDF2 after RFC 8018 with one output block.
+#include "data/sqlite/sha256.h"
+
+#include <cstring>
+
+namespace data::sqlite {
+
+namespace {
+
+constexpr uint32_t kRound[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+
+uint32_t Rotr(uint32_t x, int n) {
+  return (x >> n) | (x << (32 - n));
+}
+
+class Sha256State {
+ public:
+  void Update(const uint8_t* bytes, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+      block_[used_++] = bytes[i];
+      if (used_ == 64) {
+        Compress();
+        used_ = 0;
+      }
+    }
+    totalBits_ += static_cast<uint64_t>(length) * 8;
+  }
+
+  Digest Finish() {
+    const uint64_t bits = totalBits_;
+    const uint8_t one = 0x80;
+    Update(&one, 1);
+    const uint8_t zero = 0;
+    while (used_ != 56)
+      Update(&zero, 1);
+    uint8_t length[8];
+    for (int i = 0; i < 8; ++i)
+      length[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+    Update(length, 8);
+    Digest digest;
+    for (int i = 0; i < 8; ++i) {
+      for (int j = 0; j < 4; ++j)
+        digest[4 * i + j] = static_cast<uint8_t>(h_[i] >> (24 - 8 * j));
+    }
+    return digest;
+  }
+
+ private:
+  void Compress() {
+    uint32_t w[64];
+    for (int i = 0; i < 16; ++i) {
+      w[i] = static_cast<uint32_t>(block_[4 * i]) << 24 |
+             static_cast<uint32_t>(block_[4 * i + 1]) << 16 |
+             static_cast<uint32_t>(block_[4 * i + 2]) << 8 | block_[4 * i + 3];
+    }
+    for (int i = 16; i < 64; ++i) {
+      const uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+      const uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+      w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+    }
+    uint32_t a = h_[0], b = h_[1], c = h_[2], d = h_[3], e = h_[4], f = h_[5], g = h_[6], h = h_[7];
+    for (int i = 0; i < 64; ++i) {
+      const uint32_t s1 = Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25);
+      const uint32_t ch = (e & f) ^ (~e & g);
+      const uint32_t t1 = h + s1 + ch + kRound[i] + w[i];
+      const uint32_t s0 = Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22);
+      const uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
+      const uint32_t t2 = s0 + maj;
+      h = g;
+      g = f;
+      f = e;
+      e = d + t1;
+      d = c;
+      c = b;
+      b = a;
+      a = t1 + t2;
+    }
+    h_[0] += a;
+    h_[1] += b;
+    h_[2] += c;
+    h_[3] += d;
+    h_[4] += e;
+    h_[5] += f;
+    h_[6] += g;
+    h_[7] += h;
+  }
+
+  uint32_t h_[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                    0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+  uint8_t block_[64] = {};
+  size_t used_ = 0;
+  uint64_t totalBits_ = 0;
+};
+
+}  // namespace
+
+Digest Sha256(const uint8_t* bytes, size_t length) {
+  Sha256State state;
+  state.Update(bytes, length);
+  return state.Finish();
+}
+
+Digest HmacSha256(const std::vector<uint8_t>& key, const uint8_t* message, size_t length) {
+  uint8_t block[64] = {};
+  if (key.size() > 64) {
+    const Digest hashed = Sha256(key.data(), key.size());
+    std::memcpy(block, hashed.data(), hashed.size());
+  } else if (!key.empty()) {
+    std::memcpy(block, key.data(), key.size());
+  }
+  uint8_t inner[64];
+  uint8_t outer[64];
+  for (int i = 0; i < 64; ++i) {
+    inner[i] = static_cast<uint8_t>(block[i] ^ 0x36);
+    outer[i] = static_cast<uint8_t>(block[i] ^ 0x5c);
+  }
+  Sha256State innerState;
+  innerState.Update(inner, 64);
+  innerState.Update(message, length);
+  const Digest innerDigest = innerState.Finish();
+  Sha256State outerState;
+  outerState.Update(outer, 64);
+  outerState.Update(innerDigest.data(), innerDigest.size());
+  return outerState.Finish();
+}
+
+Digest Pbkdf2Sha256(std::string_view password, const std::vector<uint8_t>& salt,
+                    uint32_t iterations) {
+  const std::vector<uint8_t> key(password.begin(), password.end());
+  std::vector<uint8_t> first(salt);
+  first.insert(first.end(), {0, 0, 0, 1});  // block index 1
+  Digest u = HmacSha256(key, first.data(), first.size());
+  Digest result = u;
+  for (uint32_t i = 1; i < iterations; ++i) {
+    u = HmacSha256(key, u.data(), u.size());
+    for (size_t j = 0; j < result.size(); ++j)
+      result[j] ^= u[j];
+  }
+  return result;
+}
+
+}  // namespace data::sqlite

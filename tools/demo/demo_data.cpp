@@ -1,0 +1,555 @@
+#include "tools/demo/demo_data.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+#include "app/ini.h"
+#include "app/state.h"
+#include "app/text_codec.h"
+#include "data/company_paths.h"
+#include "data/schema.h"
+
+namespace demo {
+
+using data::Value;
+
+void WriteCompanyInfoFile(const std::string& path, const std::vector<std::string>& fields) {
+  std::string bytes;
+  for (const std::string& field : fields) {
+    const std::string text = app::Utf8ToCp1252(field);
+    if (text.size() > 0xFFFF) throw std::runtime_error("company information field too long");
+    bytes.push_back(static_cast<char>(text.size() & 0xFF));
+    bytes.push_back(static_cast<char>(text.size() >> 8));
+    bytes += text;
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+void WriteDifferenceFile(const std::string& path) {
+  if (std::filesystem::exists(path)) return;
+  std::ofstream out(path, std::ios::binary);
+  out << kDifferenceHeader << "\r\n";
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+void InsertRow(data::Connection& connection, const std::string& table,
+               const std::vector<std::string>& columns, const std::vector<Value>& values) {
+  std::string names;
+  std::string marks;
+  for (const std::string& column : columns) {
+    names += (names.empty() ? "" : ", ") + column;
+    marks += marks.empty() ? "?" : ", ?";
+  }
+  connection.Execute("Insert into [" + table + "] (" + names + ") values (" + marks + ")", values);
+}
+
+namespace {
+
+// A small, portable generator so that the same seed gives the same company everywhere.
+class Random {
+ public:
+  explicit Random(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+  uint64_t Next() {
+    state_ ^= state_ >> 12;
+    state_ ^= state_ << 25;
+    state_ ^= state_ >> 27;
+    return state_ * 0x2545F4914F6CDD1Dull;
+  }
+  int Range(int low, int high) {  // inclusive
+    return low + static_cast<int>(Next() % static_cast<uint64_t>(high - low + 1));
+  }
+  bool Chance(int percent) { return Range(1, 100) <= percent; }
+  double Amount(double low, double high) {
+    const double unit = static_cast<double>(Next() % 1000000) / 1000000.0;
+    return std::round((low + (high - low) * unit) * 100.0) / 100.0;
+  }
+
+ private:
+  uint64_t state_;
+};
+
+// OLE day number of 1 April of a year (days since 1899-12-30).
+double FirstOfApril(int year) {
+  // Days from 1899-12-30 to 1 January of `year`, then 31 + 28/29 + 31 days to 1 April.
+  int64_t days = 2;  // 1899-12-30 to 1900-01-01
+  for (int y = 1900; y < year; ++y) {
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    days += leap ? 366 : 365;
+  }
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return static_cast<double>(days + 31 + (leap ? 29 : 28) + 31);
+}
+
+struct Account {
+  int id;
+  std::string name;
+  std::string flag;  // "G" or "L"
+  int group;
+  int level;
+  std::string type;  // "A", "L", "E", "I" or empty for the root
+};
+
+const char* const kCustomers[] = {
+    "Aarav Textiles",        "Bharat Steel Works", "Chandra & Sons",   "Deccan Traders",
+    "Eastern Agencies",      "Fortune Foods",      "Ganesh Hardware",  "Himalaya Distributors",
+    "Indus Plastics",        "Jyoti Electricals",  "Kaveri Exports",   "Lakshmi Stores",
+    "Mahalaxmi Enterprises", "Narmada Pipes",      "Orient Paints",    "Prakash Motors",
+    "Quality Fabricators",   "Rajdhani Suppliers", "Sagar Ceramics",   "Tirupati Agro",
+    "Udaya Chemicals",       "Vijay Brothers",     "Western Tools",    "Yamuna Packaging",
+    "Zenith Pharma",         "Shree Ram Traders",  "Sai Krupa Stores", "Om Sai Electronics"};
+const char* const kSuppliers[] = {
+    "Ambica Metals",       "Bombay Wire Co.",   "Crown Polymers",     "Diamond Cables",
+    "Everest Minerals",    "Falcon Logistics",  "Goyal Steel",        "Hindustan Alloys",
+    "Ispat Rolling Mills", "Jindal Sheets",     "Kohinoor Chemicals", "Lotus Cartons",
+    "Metro Fasteners",     "National Bearings", "Oswal Yarns",        "Patel Engineering"};
+const char* const kItems[] = {
+    "Steel Rod 12mm", "Steel Rod 16mm",  "MS Angle 40x40",  "MS Channel 75",  "GI Pipe 1 inch",
+    "GI Pipe 2 inch", "Copper Wire 2.5", "Copper Wire 4.0", "PVC Conduit 20", "PVC Conduit 25",
+    "Cement OPC 53",  "White Cement",    "Wall Putty 40kg", "Primer 20L",     "Enamel Red 4L",
+    "Enamel Blue 4L", "Hex Bolt M10",    "Hex Bolt M12",    "Washer 10mm",    "Anchor Fastener",
+    "Ball Valve 1in", "Gate Valve 2in",  "Elbow 90 1in",    "Tee 1in",        "Reducer 2x1"};
+
+}  // namespace
+
+void FillCompany(data::Connection& connection, int16_t year1, int16_t year2,
+                 const CompanySize& size, uint64_t seed) {
+  Random random(seed);
+  const std::string suffix = data::YearSuffix(year1, year2);
+  const std::string master = "ACC_MASTER" + suffix;
+  const double yearStart = FirstOfApril(year1);
+  const double yearEnd = FirstOfApril(year2) - 1;      // 31 March
+  const double newYearDay = FirstOfApril(year2) - 90;  // 1 January of the second year
+
+  connection.Execute("BEGIN");
+
+  // Groups: the root with id 0, then groups and sub-groups of the four types.
+  std::vector<Account> accounts = {
+      {0, "Primary", "G", 0, 0, ""},          {1, "Current Assets", "G", 0, 1, "A"},
+      {2, "Fixed Assets", "G", 0, 1, "A"},    {3, "Current Liabilities", "G", 0, 1, "L"},
+      {4, "Capital Account", "G", 0, 1, "L"}, {5, "Loans (Liability)", "G", 0, 1, "L"},
+      {6, "Direct Expenses", "G", 0, 1, "E"}, {7, "Indirect Expenses", "G", 0, 1, "E"},
+      {8, "Sales Accounts", "G", 0, 1, "I"},  {9, "Indirect Incomes", "G", 0, 1, "I"},
+      {10, "Sundry Debtors", "G", 1, 2, "A"}, {11, "Bank Accounts", "G", 1, 2, "A"},
+      {12, "Cash-in-hand", "G", 1, 2, "A"},   {13, "Sundry Creditors", "G", 3, 2, "L"},
+      {14, "Duties & Taxes", "G", 3, 2, "L"},
+  };
+  const int groupCount = static_cast<int>(accounts.size());
+  // Fixed ledgers every company has.
+  struct Fixed {
+    const char* name;
+    int group;
+  };
+  const Fixed fixedLedgers[] = {{"Cash", 12},
+                                {"State Bank of India", 11},
+                                {"HDFC Bank", 11},
+                                {"Capital - Partner A", 4},
+                                {"Capital - Partner B", 4},
+                                {"Term Loan - SBI", 5},
+                                {"Furniture & Fixtures", 2},
+                                {"Plant & Machinery", 2},
+                                {"Computers", 2},
+                                {"Output GST", 14},
+                                {"Input GST", 14},
+                                {"TDS Payable", 14},
+                                {"Purchases", 6},
+                                {"Freight Inward", 6},
+                                {"Wages", 6},
+                                {"Salaries", 7},
+                                {"Rent", 7},
+                                {"Electricity", 7},
+                                {"Telephone", 7},
+                                {"Printing & Stationery", 7},
+                                {"Sales", 8},
+                                {"Sales - Exports", 8},
+                                {"Interest Received", 9},
+                                {"Discount Received", 9}};
+  int nextId = 101;
+  std::vector<int> debtors;
+  std::vector<int> creditors;
+  for (const Fixed& fixed : fixedLedgers) {
+    if (static_cast<int>(accounts.size()) - groupCount >= size.ledgers) break;
+    const Account& group = accounts[static_cast<size_t>(fixed.group)];
+    accounts.push_back({nextId++, fixed.name, "L", group.id, group.level + 1, group.type});
+  }
+  // Parties: customers (Sundry Debtors) and suppliers (Sundry Creditors), named from the lists
+  // and numbered once the lists run out.
+  int customer = 0;
+  int supplier = 0;
+  while (static_cast<int>(accounts.size()) - groupCount < size.ledgers) {
+    const bool isCustomer = (customer + supplier) % 8 < 5;
+    std::string name;
+    int group;
+    if (isCustomer) {
+      const int n = customer++;
+      const int listed = static_cast<int>(std::size(kCustomers));
+      name = n < listed
+                 ? kCustomers[n]
+                 : std::string(kCustomers[n % listed]) + " - Branch " + std::to_string(n / listed);
+      group = 10;
+      debtors.push_back(nextId);
+    } else {
+      const int n = supplier++;
+      const int listed = static_cast<int>(std::size(kSuppliers));
+      name = n < listed
+                 ? kSuppliers[n]
+                 : std::string(kSuppliers[n % listed]) + " - Unit " + std::to_string(n / listed);
+      group = 13;
+      creditors.push_back(nextId);
+    }
+    const Account& parent = accounts[static_cast<size_t>(group)];
+    accounts.push_back({nextId++, name, "L", parent.id, parent.level + 1, parent.type});
+  }
+
+  // Bills and their settlements, before the balances, since a party's closing balance is what
+  // its bills leave outstanding.
+  struct Bill {
+    int account;
+    bool sales;
+    double date;
+    double amount;
+    double settled = 0;
+    double lastSettlement = 0;
+    int voucher = 0;
+    std::string refNo;
+  };
+  struct Settlement {
+    int account;
+    bool receipt;
+    double date;
+    std::vector<std::pair<size_t, double>> parts;  // bill index, amount
+    int voucher = 0;
+  };
+  std::vector<Bill> bills;
+  std::map<int, std::vector<size_t>> billsOfAccount;
+  int salesNo = 0;
+  int purchaseNo = 0;
+  for (int i = 0; i < size.bills && !(debtors.empty() && creditors.empty()); ++i) {
+    const bool sales = creditors.empty() || (!debtors.empty() && random.Chance(65));
+    const std::vector<int>& parties = sales ? debtors : creditors;
+    Bill bill;
+    bill.account =
+        parties[static_cast<size_t>(random.Range(0, static_cast<int>(parties.size()) - 1))];
+    bill.sales = sales;
+    bill.date = yearStart + random.Range(0, static_cast<int>(yearEnd - yearStart));
+    bill.amount = random.Amount(1500, sales ? 250000 : 400000);
+    bill.refNo =
+        sales ? "S/" + std::to_string(++salesNo) : "BILL-" + std::to_string(4000 + ++purchaseNo);
+    billsOfAccount[bill.account].push_back(bills.size());
+    bills.push_back(bill);
+  }
+  std::vector<Settlement> settlements;
+  for (int i = 0; i < size.settlements && !bills.empty(); ++i) {
+    const Bill& pick =
+        bills[static_cast<size_t>(random.Range(0, static_cast<int>(bills.size()) - 1))];
+    Settlement settlement{pick.account, pick.sales, 0, {}, 0};
+    double latest = 0;
+    // A receipt or payment settles up to four open bills of the party, oldest first.
+    std::vector<size_t> open;
+    for (size_t index : billsOfAccount[pick.account]) {
+      if (bills[index].settled < bills[index].amount) open.push_back(index);
+    }
+    std::sort(open.begin(), open.end(),
+              [&](size_t a, size_t b) { return bills[a].date < bills[b].date; });
+    for (size_t k = 0; k < open.size() && k < 4; ++k) {
+      Bill& bill = bills[open[k]];
+      const double outstanding = bill.amount - bill.settled;
+      const double part =
+          random.Chance(75) ? outstanding : std::round(outstanding * random.Range(20, 80)) / 100.0;
+      if (part <= 0) continue;
+      bill.settled += part;
+      const double date = std::min(yearEnd, bill.date + random.Range(7, 75));
+      bill.lastSettlement = std::max(bill.lastSettlement, date);
+      latest = std::max(latest, date);
+      settlement.parts.emplace_back(open[k], part);
+    }
+    if (settlement.parts.empty()) continue;
+    settlement.date = latest;
+    settlements.push_back(settlement);
+  }
+  auto cleared = [&](const Bill& bill) {
+    const bool fullySettled = bill.settled >= bill.amount - 0.005;
+    return fullySettled && (size.clearAllSettled || bill.lastSettlement < newYearDay);
+  };
+  // Voucher ids: the vouchers that carry an uncleared row come first, so that they stay within
+  // the 16-bit ids of the bill-wise transfer even in a large company; then the others by date.
+  {
+    std::vector<std::pair<int, size_t>> order;  // (rank, index); bills then settlements
+    for (size_t i = 0; i < bills.size(); ++i)
+      order.emplace_back(cleared(bills[i]) ? 1 : 0, i);
+    for (size_t i = 0; i < settlements.size(); ++i) {
+      bool anyOpen = false;
+      for (const auto& part : settlements[i].parts)
+        anyOpen = anyOpen || !cleared(bills[part.first]);
+      order.emplace_back(anyOpen ? 0 : 1, bills.size() + i);
+    }
+    auto date = [&](size_t index) {
+      return index < bills.size() ? bills[index].date : settlements[index - bills.size()].date;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+      if (a.first != b.first) return a.first < b.first;
+      return date(a.second) < date(b.second);
+    });
+    int voucher = 1;
+    for (const auto& entry : order) {
+      if (entry.second < bills.size()) {
+        bills[entry.second].voucher = voucher++;
+      } else {
+        settlements[entry.second - bills.size()].voucher = voucher++;
+      }
+    }
+  }
+
+  // Accounts with their balances. Parties close with what their bills leave outstanding; other
+  // ledgers with amounts of their type. A few rows carry the cases a year change must survive: a
+  // zero balance, a Null balance and sign, a negative amount with the opposite sign.
+  std::map<int, double> outstanding;
+  for (const Bill& bill : bills) {
+    outstanding[bill.account] += (bill.amount - bill.settled) * (bill.sales ? 1 : -1);
+  }
+  std::vector<std::vector<Value>> masterRows;
+  std::vector<std::vector<Value>> detailRows;
+  std::vector<std::vector<Value>> balanceRows;
+  int ledgerIndex = 0;
+  for (const Account& account : accounts) {
+    Value closing = Value::Double(0);
+    Value closingSign = Value::Text(account.type == "L" || account.type == "I" ? "C" : "D");
+    Value opening = Value::Double(0);
+    Value openingSign = closingSign;
+    if (account.flag == "L") {
+      double net;  // debit positive
+      if (outstanding.count(account.id)) {
+        net = std::round(outstanding[account.id] * 100) / 100;
+      } else if (account.type == "A" || account.type == "E") {
+        net = random.Amount(5000, 900000);
+      } else {
+        net = -random.Amount(5000, 1500000);
+      }
+      closing = Value::Double(std::fabs(net));
+      closingSign = Value::Text(net >= 0 ? "D" : "C");
+      opening = Value::Double(random.Amount(0, 500000));
+      ++ledgerIndex;
+      if (ledgerIndex == 5) {
+        closing = Value::Double(0);
+      } else if (ledgerIndex == 9) {
+        closing = Value::Null();
+        closingSign = Value::Null();
+      } else if (ledgerIndex == 13) {
+        closing = Value::Double(-std::fabs(net));
+        closingSign = Value::Text(net >= 0 ? "C" : "D");
+      }
+      for (int month = 0; month < 12; ++month) {
+        const int calendarMonth = (month + 3) % 12 + 1;
+        const int year = month < 9 ? year1 : year2;
+        char period[16];
+        std::snprintf(period, sizeof(period), "%04d%02d", year, calendarMonth);
+        balanceRows.push_back({Value::Integer(account.id), Value::Text(period),
+                               Value::Double(random.Amount(0, 90000)),
+                               Value::Double(random.Amount(0, 90000))});
+      }
+    }
+    masterRows.push_back(
+        {Value::Integer(account.id), Value::Text(account.name), Value::Text(account.flag),
+         Value::Integer(account.group), Value::Integer(account.level),
+         account.type.empty() ? Value::Null() : Value::Text(account.type), opening, openingSign,
+         closing, closingSign,
+         account.flag == "L" && account.type == "A"
+             ? Value::Text("Plot " + std::to_string(account.id) +
+                           ", Industrial Area\r\nPune 411019")
+             : Value::Null(),
+         account.flag == "L" ? Value::Double(random.Range(0, 20) * 25000.0) : Value::Null(),
+         Value::Boolean(true), Value::Date(yearStart - 1460 + account.id % 700)});
+    // Every account has its details row, except one ledger, as happens in users' books.
+    if (!(account.flag == "L" && ledgerIndex == 7)) {
+      detailRows.push_back({Value::Integer(account.id),
+                            account.flag == "L"
+                                ? Value::Text("020-2" + std::to_string(5550000 + account.id))
+                                : Value::Null(),
+                            Value::Null(),
+                            Value::Text(account.flag == "G" ? "Group: " + account.name
+                                                            : "Ledger: " + account.name)});
+    }
+  }
+  connection.ExecuteBatch(
+      "Insert into " + master +
+          " (AM_AccId, AM_AccName, AM_GrpFlag, AM_GrpNo, AM_LevelNo, AM_AccType, AM_OpeningBal, "
+          "AM_OpeningBalSign, AM_ClosingBal, AM_ClosingBalSign, AM_Address, AM_CreditLimit, "
+          "AM_Active, AM_CreatedOn) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      masterRows);
+  connection.ExecuteBatch("Insert into ACC_DETAILS" + suffix +
+                              " (AD_AccId, AD_Phone, AD_Email, AD_Notes) values (?, ?, ?, ?)",
+                          detailRows);
+  connection.ExecuteBatch("Insert into ACC_BALANCE" + suffix + " values (?, ?, ?, ?)", balanceRows);
+
+  // Tax classes.
+  const std::pair<const char*, double> taxes[] = {{"GST Exempt", 0}, {"GST 5%", 5},
+                                                  {"GST 12%", 12},   {"GST 18%", 18},
+                                                  {"GST 28%", 28},   {"GST 3% (gold)", 3}};
+  int taxId = 1;
+  for (const auto& tax : taxes) {
+    InsertRow(connection, "TAX_CLASS_MASTER" + suffix, {"TC_Id", "TC_Name", "TC_Rate"},
+              {Value::Integer(taxId++), Value::Text(tax.first), Value::Double(tax.second)});
+  }
+
+  // Items: three groups, then items with their stock; one negative and one Null closing stock.
+  {
+    std::vector<std::vector<Value>> itemRows;
+    const char* const groups[] = {"Raw Materials", "Hardware", "Paints & Chemicals"};
+    for (int g = 0; g < 3; ++g) {
+      itemRows.push_back({Value::Integer(g + 1), Value::Text(groups[g]), Value::Text("G"),
+                          Value::Double(0), Value::Double(0), Value::Null()});
+    }
+    for (int i = 0; i < size.items; ++i) {
+      const int listed = static_cast<int>(std::size(kItems));
+      const std::string name =
+          i < listed ? kItems[i]
+                     : std::string(kItems[i % listed]) + " Grade " + std::to_string(i / listed);
+      Value closing = Value::Double(random.Range(0, 4000) / 4.0);
+      if (i == 3) closing = Value::Double(-12.5);
+      if (i == 6) closing = Value::Null();
+      if (i == 8) closing = Value::Double(0);
+      itemRows.push_back({Value::Integer(10 + i), Value::Text(name), Value::Text("I"),
+                          Value::Double(random.Range(0, 2000) / 4.0), closing,
+                          Value::Text(i % 3 == 0   ? "Kg"
+                                      : i % 3 == 1 ? "Nos"
+                                                   : "Ltr")});
+    }
+    connection.ExecuteBatch("Insert into ITEMS" + suffix +
+                                " (IM_ItemId, IM_ItemName, IM_GrpFlag, IM_OpeningBal, "
+                                "IM_ClosingBal, IM_Unit) values (?, ?, ?, ?, ?, ?)",
+                            itemRows);
+  }
+
+  // Vouchers and bill-wise references.
+  std::vector<std::vector<Value>> voucherRows;
+  std::vector<std::vector<Value>> referenceRows;
+  int lowerCaseSales = 0;
+  for (const Bill& bill : bills) {
+    const bool isCleared = cleared(bill);
+    // A few bills were keyed with the voucher type in lower case by an old release.
+    std::string type = bill.sales ? "Sales" : "Purchase";
+    if (bill.sales && !isCleared && lowerCaseSales < 2 && random.Chance(10)) {
+      type = "sales";
+      ++lowerCaseSales;
+    }
+    voucherRows.push_back({Value::Integer(bill.voucher), Value::Date(bill.date), Value::Text(type),
+                           Value::Text(bill.refNo), Value::Text(""), Value::Double(bill.amount),
+                           Value::Null()});
+    referenceRows.push_back(
+        {Value::Integer(bill.voucher), Value::Text(type), Value::Integer(bill.account),
+         bill.sales ? Value::Double(bill.amount)
+                    : (random.Chance(50) ? Value::Null() : Value::Double(0)),
+         bill.sales ? (random.Chance(50) ? Value::Null() : Value::Double(0))
+                    : Value::Double(bill.amount),
+         Value::Integer(bill.voucher), Value::Integer(bill.account), Value::Boolean(isCleared),
+         Value::Text(bill.refNo), Value::Date(bill.date), Value::Text("New Ref"),
+         type == "sales" ? Value::Null() : Value::Text(bill.sales ? "D" : "C")});
+  }
+  int receiptNo = 0;
+  for (const Settlement& settlement : settlements) {
+    double total = 0;
+    for (const auto& part : settlement.parts) {
+      const Bill& bill = bills[part.first];
+      total += part.second;
+      referenceRows.push_back(
+          {Value::Integer(settlement.voucher),
+           Value::Text(settlement.receipt ? "Receipt" : "Payment"), Value::Integer(bill.account),
+           settlement.receipt ? Value::Null() : Value::Double(part.second),
+           settlement.receipt ? Value::Double(part.second) : Value::Null(),
+           Value::Integer(bill.voucher), Value::Integer(bill.account),
+           Value::Boolean(cleared(bill)), Value::Text(bill.refNo), Value::Date(bill.date),
+           Value::Text("Agst Ref"), Value::Text(settlement.receipt ? "C" : "D")});
+    }
+    voucherRows.push_back(
+        {Value::Integer(settlement.voucher), Value::Date(settlement.date),
+         Value::Text(settlement.receipt ? "Receipt" : "Payment"),
+         Value::Text((settlement.receipt ? "R/" : "P/") + std::to_string(++receiptNo)),
+         Value::Text("Against bills"), Value::Double(total), Value::Null()});
+  }
+  connection.ExecuteBatch("Insert into Vouchers" + suffix +
+                              " (V_Id, V_Date, V_Type, V_No, V_Narration, V_Amount, V_Extra5) "
+                              "values (?, ?, ?, ?, ?, ?, ?)",
+                          voucherRows);
+  connection.ExecuteBatch("Insert into REFERENCE" + suffix +
+                              " (R_VoucherId, R_VoucherType, R_AccId, R_DrAmt, R_CrAmt, R_RefId, "
+                              "R_RefAccId, R_Cleared, R_RefNo, R_RefDate, R_RefType, R_NetFlag) "
+                              "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                          referenceRows);
+
+  // Cheques of the year.
+  for (int i = 1; i <= 12 && !debtors.empty(); ++i) {
+    InsertRow(connection, "Cheque_Register" + suffix,
+              {"CR_Id", "CR_ChequeNo", "CR_ChequeDate", "CR_BankAccId", "CR_PartyAccId",
+               "CR_Amount", "CR_VoucherId", "CR_Status", "CR_ClearedOn"},
+              {Value::Integer(i), Value::Text(std::to_string(553000 + i * 37)),
+               Value::Date(yearStart + i * 25), Value::Integer(102),
+               Value::Integer(debtors[static_cast<size_t>(i) % debtors.size()]),
+               Value::Double(random.Amount(5000, 90000)), Value::Null(), Value::Text("Cleared"),
+               Value::Date(yearStart + i * 25 + 4)});
+  }
+
+  // Patch history: patch n was applied by version 5.2.(699 + 2n); patch 28 is 5.2.755.
+  for (int patch = 1; patch <= 30; ++patch) {
+    InsertRow(
+        connection, data::kPatchHistoryTable,
+        {"P_Id", "P_VesionNo", "P_ImplementRemarks", "P_RunOn"},
+        {Value::Integer(patch), Value::Text("5.2." + std::to_string(699 + 2 * patch)),
+         Value::Text(patch == 2 ? "Already applied - skipped" : "Patch Successfully Applied..."),
+         Value::Date(yearStart + 10 + patch * 9 + 0.5)});
+  }
+  connection.Execute("COMMIT");
+}
+
+bool CreateDemoDataFolder(const std::string& programFolder, const std::string& dataFolder,
+                          const std::string& password) {
+  namespace fs = std::filesystem;
+  const std::string settings = app::JoinPath(programFolder, "Telvar.ini");
+  if (!fs::exists(settings)) {
+    app::Write_INI_Value(settings, "Login", "DatabasePath", dataFolder);
+    app::Write_INI_Value(settings, "Login", "UseOpenPath", "D");
+    app::Write_INI_Value(settings, "Login", "DatabasePassword", password);
+  }
+  WriteDifferenceFile(app::JoinPath(programFolder, "Difference.csv"));
+  if (fs::exists(dataFolder)) return false;
+
+  fs::create_directories(dataFolder);
+  struct Company {
+    const char* code;
+    const char* name;
+    int ledgers;
+    uint64_t seed;
+  };
+  const Company companies[] = {{"NTR", "North Traders", 60, 2019},
+                               {"VDO", "Vorda Demo (Old)", 30, 7}};
+  for (const Company& company : companies) {
+    const std::string folder = dataFolder + company.code;
+    fs::create_directories(folder);
+    std::vector<std::string> fields(17);
+    fields[0] = company.name;
+    fields[1] = company.code;
+    fields[2] = "Plot 14, MIDC Bhosari";
+    fields[3] = "Pune";
+    fields[4] = "411026";
+    WriteCompanyInfoFile(app::JoinPath(folder, std::string(company.code) + ".zco"), fields);
+    const std::string path = data::CompanyDatabasePath(dataFolder, company.code, 2019, 2020);
+    data::CreateCompanyDatabase(path, password, 2019, 2020);
+    data::Connection connection;
+    connection.Open(data::CompanyConnectionText(path, password));
+    CompanySize size;
+    size.ledgers = company.ledgers;
+    FillCompany(connection, 2019, 2020, size, company.seed);
+  }
+  // Folders that are not companies: a name of the wrong length, and a company folder whose
+  // information file is missing.
+  fs::create_directories(dataFolder + "XY");
+  fs::create_directories(dataFolder + "ARCHIVE");
+  fs::create_directories(dataFolder + "ZZZ");
+  return true;
+}
+
+}  // namespace demo

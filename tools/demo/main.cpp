@@ -1,0 +1,110 @@
+// yc-demo: writes the demo data folder, or a large company for timing the year change.
+//
+//   yc-demo --program-folder DIR --data-folder DIR/ --password TEXT
+//   yc-demo --large --data-folder DIR/ --code BIG --password TEXT
+//           [--ledgers 5000] [--bills 150000] [--settlements 50000]
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/errors.h"
+#include "app/state.h"
+#include "data/company_paths.h"
+#include "data/recordset.h"
+#include "data/schema.h"
+#include "tools/demo/demo_data.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: yc-demo --program-folder DIR --data-folder DIR/ --password TEXT\n"
+               "       yc-demo --large --data-folder DIR/ --code CODE --password TEXT\n"
+               "               [--ledgers N] [--bills N] [--settlements N]\n");
+  return 2;
+}
+
+int64_t Count(data::Connection& connection, const std::string& table) {
+  data::Recordset count;
+  count.Open("Select Count(*) from " + table, connection);
+  return count.Field(0).integer();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string programFolder;
+  std::string dataFolder;
+  std::string password;
+  std::string code = "BIG";
+  bool large = false;
+  demo::CompanySize size;
+  size.ledgers = 5000;
+  size.items = 2000;
+  size.bills = 150000;
+  size.settlements = 50000;
+  size.clearAllSettled = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::exit(Usage());
+      }
+      return argv[++i];
+    };
+    if (option == "--program-folder") {
+      programFolder = next();
+    } else if (option == "--data-folder") {
+      dataFolder = next();
+    } else if (option == "--password") {
+      password = next();
+    } else if (option == "--code") {
+      code = next();
+    } else if (option == "--large") {
+      large = true;
+    } else if (option == "--ledgers") {
+      size.ledgers = std::atoi(next().c_str());
+    } else if (option == "--bills") {
+      size.bills = std::atoi(next().c_str());
+    } else if (option == "--settlements") {
+      size.settlements = std::atoi(next().c_str());
+    } else {
+      return Usage();
+    }
+  }
+  if (dataFolder.empty() || (!large && programFolder.empty())) return Usage();
+  try {
+    if (!large) {
+      if (demo::CreateDemoDataFolder(programFolder, dataFolder, password)) {
+        std::printf("Demo data written to %s\n", dataFolder.c_str());
+      } else {
+        std::printf("Demo data folder %s exists; left as it is\n", dataFolder.c_str());
+      }
+      return 0;
+    }
+    const std::string folder = dataFolder + code;
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> fields(17);
+    fields[0] = "Large Company " + code;
+    fields[1] = code;
+    demo::WriteCompanyInfoFile(app::JoinPath(folder, code + ".zco"), fields);
+    const std::string path = data::CompanyDatabasePath(dataFolder, code, 2019, 2020);
+    std::filesystem::remove(path);
+    data::CreateCompanyDatabase(path, password, 2019, 2020);
+    data::Connection connection;
+    connection.Open(data::CompanyConnectionText(path, password));
+    demo::FillCompany(connection, 2019, 2020, size, 42);
+    std::printf("%s: %lld accounts, %lld vouchers, %lld references\n", path.c_str(),
+                static_cast<long long>(Count(connection, "ACC_MASTER_2019_2020")),
+                static_cast<long long>(Count(connection, "Vouchers_2019_2020")),
+                static_cast<long long>(Count(connection, "REFERENCE_2019_2020")));
+    return 0;
+  } catch (const app::RuntimeError& error) {
+    std::fprintf(stderr, "yc-demo: error %d: %s\n", error.number(), error.description().c_str());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "yc-demo: %s\n", error.what());
+  }
+  return 1;
+}
