@@ -1,0 +1,177 @@
+#include "ui/company_list.h"
+
+#include <gtest/gtest.h>
+
+#include "company_folders.h"
+#include "fake_window.h"
+
+namespace {
+
+using ui_test::FakeDropDownList;
+using ui_test::Message;
+using ui_test::ScriptedWindow;
+using ui_test::TempFolder;
+using Entries = std::vector<std::string>;
+
+// The window's three lists with the company list's selection event wired as the window wires it.
+class CompanyListTest : public ::testing::Test {
+ protected:
+  CompanyListTest() {
+    state.DatabasePath = data.DataFolder();
+    cmbCompany.onSelect = [this] { ui::cmbCompany_Click(state, window, Lists()); };
+  }
+
+  ui::CompanyLists Lists() { return {cmbCompany, cmbYear, cmbYearTo}; }
+
+  TempFolder data;
+  app::ProgramState state;
+  ScriptedWindow window;
+  FakeDropDownList cmbCompany;
+  FakeDropDownList cmbYear;
+  FakeDropDownList cmbYearTo;
+};
+
+TEST_F(CompanyListTest, ListsOnlyThreeCharacterFoldersWithANamedInformationFile) {
+  data.AddCompany("ABC", {"North Traders", "ABC"});
+  data.AddCompany("XY", {"Two Letters", "XY"});
+  data.AddCompany("LONGNAME", {"Long Folder", "LON"});
+  data.AddFolder("DEF");                // no information file
+  data.AddCompany("GHI", {"", "GHI"});  // no company name
+  data.AddFile("JKL", "");              // a file, not a folder
+  data.AddFile("MNO/mno.zco", ui_test::ZcoBytes({"Lower Case File", "MNO"}));
+
+  ui::Fill_Company_List(state, window, cmbCompany);
+
+  EXPECT_EQ(cmbCompany.Entries(), Entries{"North Traders(ABC)"});
+  EXPECT_EQ(cmbCompany.ListIndex(), -1);
+  EXPECT_TRUE(window.messages.empty());
+}
+
+TEST_F(CompanyListTest, EntriesFollowTheFolderNamesInByteOrder) {
+  data.AddCompany("ZED", {"Zed Stores", "ZED"});
+  data.AddCompany("abc", {"Small Letters", "abc"});
+  data.AddCompany("ABC", {"North Traders", "ABC"});
+
+  ui::Fill_Company_List(state, window, cmbCompany);
+
+  EXPECT_EQ(cmbCompany.Entries(),
+            (Entries{"North Traders(ABC)", "Zed Stores(ZED)", "Small Letters(abc)"}));
+}
+
+TEST_F(CompanyListTest, MissingDataFolderIsReportedAndEmptiesTheList) {
+  cmbCompany.AddItem("Old Entry(OLD)");
+  state.DatabasePath = (data.path() / "missing" / "").string();
+
+  ui::Fill_Company_List(state, window, cmbCompany);
+
+  EXPECT_EQ(window.messages,
+            (std::vector<Message>{
+                {"Folder does not exists...!!!\r\nPlease Choose Correct Folder...", 0}}));
+  EXPECT_EQ(cmbCompany.ListCount(), 0);
+}
+
+TEST_F(CompanyListTest, DataFolderIsAPlainPrefix) {
+  // Without its trailing separator the data folder names no company folder.
+  data.AddCompany("ABC", {"North Traders", "ABC"});
+  state.DatabasePath = data.path().string();
+
+  ui::Fill_Company_List(state, window, cmbCompany);
+
+  EXPECT_EQ(cmbCompany.ListCount(), 0);
+  EXPECT_TRUE(window.messages.empty());
+}
+
+TEST_F(CompanyListTest, LoadChoosesTheFirstCompany) {
+  data.AddCompany("ABC", {"North Traders", "ABC", "Main Road", "Pune"});
+  data.AddCompany("DEF", {"Delta Foods", "DEF"});
+
+  ui::Load_Company_List(state, window, cmbCompany);
+
+  EXPECT_EQ(cmbCompany.Text(), "North Traders(ABC)");
+  EXPECT_EQ(window.panels[1], "ABC");
+  EXPECT_EQ(cmbYear.Entries(), Entries{"2019-2020"});
+  EXPECT_EQ(cmbYear.Text(), "2019-2020");
+  EXPECT_EQ(cmbYearTo.Entries(), Entries{"2020-2021"});
+  EXPECT_EQ(cmbYearTo.Text(), "2020-2021");
+  EXPECT_EQ(state.companyInfo.CompanyName(), "North Traders");
+  EXPECT_EQ(state.companyInfo.fields[3], "Pune");
+  EXPECT_EQ(state.Year1, 2019);
+  EXPECT_EQ(state.Year2, 2020);
+  EXPECT_TRUE(window.messages.empty());
+}
+
+TEST_F(CompanyListTest, LoadWithoutCompaniesSelectsNothing) {
+  data.AddFolder("XY");
+
+  ui::Load_Company_List(state, window, cmbCompany);
+
+  EXPECT_EQ(cmbCompany.ListIndex(), -1);
+  EXPECT_FALSE(window.panels.count(1));
+  EXPECT_EQ(cmbYear.ListCount(), 0);
+}
+
+TEST_F(CompanyListTest, NameEndingInAParenthesisSplitsAtTheCode) {
+  data.AddCompany("ABC", {"North Traders", "ABC"});
+  data.AddCompany("NTR", {"North (Old)", "NTR", "third"});
+  ui::Load_Company_List(state, window, cmbCompany);
+  ASSERT_EQ(cmbCompany.Entries(), (Entries{"North Traders(ABC)", "North (Old)(NTR)"}));
+
+  cmbCompany.SetText("North (Old)(NTR)");
+
+  EXPECT_EQ(state.companyInfo.CompanyName(), "North (Old)");
+  EXPECT_EQ(state.companyInfo.fields[2], "third");
+  EXPECT_EQ(window.panels[1], "NTR");
+}
+
+TEST_F(CompanyListTest, CodeNamingNoFolderKeepsThePreviousCompany) {
+  data.AddCompany("ABC", {"North Traders", "ABC"});
+  data.AddCompany("XYZ", {"Wrong Code", "QQQ"});  // its code names no folder
+  ui::Load_Company_List(state, window, cmbCompany);
+  ASSERT_EQ(state.companyInfo.CompanyCode(), "ABC");
+
+  cmbCompany.SetText("Wrong Code(QQQ)");
+
+  EXPECT_EQ(cmbCompany.Text(), "Wrong Code(QQQ)");
+  EXPECT_EQ(state.companyInfo.CompanyName(), "North Traders");
+  EXPECT_EQ(window.panels[1], "ABC");
+}
+
+TEST_F(CompanyListTest, FolderWithoutItsFileEmptiesTheRecord) {
+  // Listed while its file was there; chosen after the file went away.
+  data.AddCompany("ABC", {"North Traders", "ABC"});
+  data.AddCompany("DEF", {"Delta Foods", "DEF"});
+  ui::Load_Company_List(state, window, cmbCompany);
+  std::filesystem::remove(data.path() / "DEF" / "DEF.zco");
+
+  cmbCompany.SetText("Delta Foods(DEF)");
+
+  EXPECT_EQ(state.companyInfo.CompanyName(), "");
+  EXPECT_EQ(state.companyInfo.CompanyCode(), "");
+  EXPECT_EQ(window.panels[1], "");
+}
+
+TEST_F(CompanyListTest, YearPastTheIntegerRangeIsReportedAsOverflow) {
+  data.AddCompany("ABC", {"North Traders", "ABC"});
+  state.Year1 = 32767;
+  state.Year2 = 32767;
+
+  ui::Load_Company_List(state, window, cmbCompany);
+
+  EXPECT_EQ(window.messages, (std::vector<Message>{{"Error No : 6 Error Desc : Overflow", 0}}));
+  EXPECT_EQ(cmbYear.Text(), "32767-32767");
+  EXPECT_EQ(cmbYearTo.ListCount(), 0);
+}
+
+TEST_F(CompanyListTest, UnreadableInformationFileIsReportedAndTheListKeepsWhatItHas) {
+  data.AddCompany("ABC", {"North Traders", "ABC"});
+  data.AddFolder("DEF/DEF.zco");  // exists, cannot be read
+
+  ui::Load_Company_List(state, window, cmbCompany);
+
+  EXPECT_EQ(window.messages,
+            (std::vector<Message>{{"Error No : 75 Error Desc : Path/File access error", 0}}));
+  EXPECT_EQ(cmbCompany.Entries(), Entries{"North Traders(ABC)"});
+  EXPECT_EQ(cmbCompany.ListIndex(), -1);
+}
+
+}  // namespace
