@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "app/errors.h"
+#include "app/int16.h"
+#include "app/text_codec.h"
+
+namespace {
+
+int ErrorNumberOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const app::RuntimeError& error) {
+    return error.number();
+  }
+  return 0;
+}
+
+TEST(Int16, StepsAndConversionsRaiseOverflowOutsideTheRange) {
+  EXPECT_EQ(app::Inc16(2019), 2020);
+  EXPECT_EQ(app::Dec16(-32767), -32768);
+  EXPECT_EQ(ErrorNumberOf([] { app::Inc16(32767); }), app::err::kOverflow);
+  EXPECT_EQ(ErrorNumberOf([] { app::Dec16(-32768); }), app::err::kOverflow);
+  EXPECT_EQ(ErrorNumberOf([] { app::ToInt16Checked(int64_t{32768}); }), app::err::kOverflow);
+  EXPECT_EQ(ErrorNumberOf([] { app::ToInt16Checked(40000.0); }), app::err::kOverflow);
+  // Conversion of a fraction rounds half to even.
+  EXPECT_EQ(app::ToInt16Checked(2.5), 2);
+  EXPECT_EQ(app::ToInt16Checked(3.5), 4);
+  EXPECT_EQ(app::ToInt16Checked(-0.4), 0);
+}
+
+TEST(ErrorReport, JoinsLabelNumberAndDescription) {
+  const app::RuntimeError error(94, "Invalid use of Null");
+  EXPECT_EQ(app::ErrorReportText("Err_CreateDB : Error No : ", error),
+            "Err_CreateDB : Error No : 94 Error Desc : Invalid use of Null");
+  const app::RuntimeError internal =
+      app::CurrentErrorAsRuntimeError(std::make_exception_ptr(std::runtime_error("boom")));
+  EXPECT_EQ(internal.number(), app::err::kInternal);
+}
+
+TEST(CodePage, Windows1252BothWays) {
+  EXPECT_EQ(app::Cp1252ToUtf8("\x80 \x9F \xE9"), "\xE2\x82\xAC \xC5\xB8 \xC3\xA9");
+  EXPECT_EQ(app::Utf8ToCp1252("\xE2\x82\xAC \xC3\xA9"), "\x80 \xE9");
+  // A character the code page does not hold becomes '?'.
+  EXPECT_EQ(app::Utf8ToCp1252("a\xE4\xB8\xADz"), "a?z");
+}
+
+}  // namespace

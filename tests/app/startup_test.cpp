@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/mdl_global.h"
+#include "data/connection.h"
+#include "tests/fixtures/data_folder.h"
+
+namespace {
+
+struct StartupCase {
+  const char* name;
+  std::string settings;
+  std::string expectedDataFolder;
+};
+
+class Startup : public ::testing::TestWithParam<StartupCase> {};
+
+TEST_P(Startup, ChoosesTheDataFolderByUseOpenPath) {
+  fixtures::DataFolder folder;
+  std::ofstream(folder.programFolder() + "/Telvar.ini", std::ios::binary) << GetParam().settings;
+  app::ProgramState state;
+  app::Main(state, folder.programFolder());
+  EXPECT_EQ(state.DatabasePath, GetParam().expectedDataFolder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Startup,
+    ::testing::Values(
+        StartupCase{"D", "[Login]\r\nDatabasePath=D:\\Data\\\r\nUseOpenPath=D\r\n", "D:\\Data\\"},
+        StartupCase{
+            "L_with_last_path",
+            "[Login]\r\nDatabasePath=D:\\Data\\\r\nUseOpenPath=L\r\nLastDatabasePath=E:\\\r\n",
+            "E:\\"},
+        StartupCase{"L_without_last_path_is_empty",
+                    "[Login]\r\nDatabasePath=D:\\Data\\\r\nUseOpenPath=L\r\n", ""},
+        StartupCase{
+            "lower_case_l_is_not_L",
+            "[Login]\r\nDatabasePath=D:\\Data\\\r\nUseOpenPath=l\r\nLastDatabasePath=E:\\\r\n",
+            "D:\\Data\\"},
+        StartupCase{"absent_use_open_path", "[Login]\r\nDatabasePath=D:\\Data\\\r\n",
+                    "D:\\Data\\"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(Startup, WritesFinYearOnlyWhenTheSectionHoldsNoKey) {
+  const std::string kept[] = {
+      "[Login]\r\nDatabasePassword=Secret\r\n[FinYear]\r\nOther=1\r\n",
+      "[FinYear]\r\nYear1=2021\r\nYear2=2022\r\n",
+  };
+  for (const std::string& settings : kept) {
+    fixtures::DataFolder folder;
+    const std::string path = folder.programFolder() + "/Telvar.ini";
+    std::ofstream(path, std::ios::binary) << settings;
+    app::ProgramState state;
+    app::Main(state, folder.programFolder());
+    EXPECT_EQ(fixtures::ReadFileBytes(path), settings);
+    EXPECT_EQ(state.Year1, 2019);
+    EXPECT_EQ(state.Year2, 2020);
+  }
+}
+
+TEST(Startup, WithoutSettingsFileCreatesOneHoldingOnlyFinYear) {
+  fixtures::DataFolder folder;
+  app::ProgramState state;
+  app::Main(state, folder.programFolder());
+  EXPECT_EQ(state.DatabasePath, "");
+  EXPECT_EQ(state.databasePassword, "");
+  EXPECT_EQ(fixtures::ReadFileBytes(folder.programFolder() + "/Telvar.ini"),
+            "[FinYear]\r\nYear1=2018\r\nYear2=2019\r\n");
+  ASSERT_TRUE(state.sharedConnection);
+  EXPECT_FALSE(state.sharedConnection->IsOpen());
+}
+
+TEST(Startup, GoesOnWhenTheSettingsFileCannotBeWritten) {
+  app::ProgramState state;
+  app::Main(state, "/nonexistent/program/folder");
+  EXPECT_EQ(state.settingsFilePath, "/nonexistent/program/folder/Telvar.ini");
+  EXPECT_EQ(state.Year1, 2019);
+  ASSERT_TRUE(state.sharedConnection);
+}
+
+TEST(Startup, ReadsThePassword) {
+  fixtures::DataFolder folder;
+  std::ofstream(folder.programFolder() + "/Telvar.ini", std::ios::binary)
+      << "[Login]\r\nDatabasePassword= Vrd!2019#Yc-Pass_01 \r\n";
+  app::ProgramState state;
+  app::Main(state, folder.programFolder());
+  EXPECT_EQ(state.databasePassword, "Vrd!2019#Yc-Pass_01");
+}
+
+}  // namespace

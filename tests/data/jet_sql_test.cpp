@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "app/errors.h"
+#include "data/jet_sql.h"
+
+namespace {
+
+using Kind = data::TranslatedStatement::Kind;
+
+struct SqlCase {
+  const char* jet;
+  const char* sqlite;
+};
+
+class JetSql : public ::testing::TestWithParam<SqlCase> {};
+
+TEST_P(JetSql, TranslatesToSqlite) {
+  const data::TranslatedStatement statement = data::TranslateJetSql(GetParam().jet);
+  ASSERT_EQ(statement.kind, Kind::Sql);
+  EXPECT_EQ(statement.sql, GetParam().sqlite);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JetSql,
+    ::testing::Values(
+        SqlCase{"DELETE * FROM [Vouchers_2020_2021]", "DELETE  FROM \"Vouchers_2020_2021\""},
+        SqlCase{"Delete from REFERENCE_2020_2021 where R_VoucherId<0",
+                "Delete from REFERENCE_2020_2021 where R_VoucherId<0"},
+        SqlCase{"Select * from REFERENCE_2019_2020 where R_AccId=5 and R_Cleared=False",
+                "Select * from REFERENCE_2019_2020 where R_AccId=5 and R_Cleared=0"},
+        SqlCase{"Update [ITEMS_2020_2021] set IM_OpeningBal=0, IM_ClosingBal=0",
+                "Update \"ITEMS_2020_2021\" set IM_OpeningBal=0, IM_ClosingBal=0"},
+        SqlCase{"select * from t where a = \"x'y\" and b='it''s' and c = true",
+                "select * from t where a = 'x''y' and b='it''s' and c = 1"},
+        SqlCase{"Update t set V_Extra5='-3' where V_Id=12",
+                "Update t set V_Extra5='-3' where V_Id=12"},
+        SqlCase{"select * from [odd \"name]] x", "select * from \"odd \"\"name\"] x"}),
+    [](const auto& testInfo) { return "case" + std::to_string(testInfo.index); });
+
+TEST(JetSql, CatalogStatementsGoToTheEngine) {
+  auto copy =
+      data::TranslateJetSql("SELECT * INTO [Acc_Master_2020_2021] FROM [Acc_Master_2019_2020]");
+  EXPECT_EQ(copy.kind, Kind::CopyTable);
+  EXPECT_EQ(copy.table, "Acc_Master_2020_2021");
+  EXPECT_EQ(copy.sourceTable, "Acc_Master_2019_2020");
+  auto drop = data::TranslateJetSql("DROP Table [Acc_Master_2019_2020]");
+  EXPECT_EQ(drop.kind, Kind::DropTable);
+  EXPECT_EQ(drop.table, "Acc_Master_2019_2020");
+}
+
+TEST(JetSql, RefusesWhatItCannotRead) {
+  for (const char* bad : {"select * from t where a = 'open", "select * from [open",
+                          "SELECT a INTO t FROM s", "DROP TABLE", ""}) {
+    try {
+      data::TranslateJetSql(bad);
+      ADD_FAILURE() << bad;
+    } catch (const app::RuntimeError& error) {
+      EXPECT_EQ(error.number(), app::err::kDbSyntax) << bad;
+    }
+  }
+}
+
+}  // namespace
