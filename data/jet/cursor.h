@@ -1,0 +1,63 @@
+// Jet engine — layer 7: walking a table's live rows. Relies on data pages (slots, overflow
+// pointers), the row codec and long values. A scan visits the data pages of the table's owned
+// map in page order and slots in slot order; a row list (from an index) visits given rows.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "data/jet/data_page.h"
+#include "data/jet/long_value.h"
+#include "data/jet/page_file.h"
+#include "data/jet/row.h"
+#include "data/jet/table_def.h"
+#include "data/jet/value.h"
+
+namespace jet {
+
+// Iterates rows of one table. Borrows the PageFile and TableDef, which must outlive it. Any
+// failure is an Error whose message names the table and the page.
+class RowCursor {
+ public:
+  // Table order. `dataPages` is the owned-pages map of the table, ascending.
+  static RowCursor Scan(const PageFile& file, const TableDef& def, std::vector<uint32_t> dataPages);
+  // The given rows in the given order; rows deleted since the list was made are skipped.
+  static RowCursor OverRows(const PageFile& file, const TableDef& def, std::vector<RowId> rows);
+
+  RowCursor(RowCursor&&) noexcept = default;
+  RowCursor& operator=(RowCursor&&) noexcept = default;
+
+  // Moves to the next live row; false once past the last.
+  bool Next();
+
+  const TableDef& def() const { return *def_; }
+  // Where the row is listed: an overflowed row keeps its original page and slot.
+  RowId rowId() const { return rowId_; }
+  const RowView& row() const { return row_; }
+  Value Get(const ColumnDef& column) const;
+  std::vector<Value> GetAll() const;  // column-position order
+
+ private:
+  RowCursor(const PageFile& file, const TableDef& def);
+  bool NextInScan();
+  bool NextInList();
+  // Reads the row at `id` (following overflow pointers) into row_; false if it is deleted.
+  bool Load(RowId id, const DataPageView& view);
+  [[noreturn]] void Fail(const Error& error, uint32_t page) const;
+
+  const PageFile* file_;
+  const TableDef* def_;
+  LongValueReader longValues_;
+  bool scan_ = true;
+  std::vector<uint32_t> pages_;
+  std::vector<RowId> rows_;
+  size_t next_ = 0;  // next page (scan) or next row (list)
+  PagePtr page_;     // current scan page
+  uint16_t slot_ = 0;
+  uint16_t slotCount_ = 0;
+  PagePtr rowPage_;  // page the current row's bytes are on (differs after an overflow)
+  RowId rowId_;
+  RowView row_;
+};
+
+}  // namespace jet

@@ -1,0 +1,36 @@
+// Jet engine — errors (see error.h). Relies on nothing else of the engine.
+#include "data/jet/error.h"
+
+namespace jet {
+
+const char* ErrorKindName(Error::Kind kind) {
+  switch (kind) {
+    case Error::Kind::Io:
+      return "I/O error";
+    case Error::Kind::NotADatabase:
+      return "not a database";
+    case Error::Kind::UnsupportedVersion:
+      return "unsupported database format";
+    case Error::Kind::WrongPassword:
+      return "wrong password";
+    case Error::Kind::Corrupt:
+      return "corrupt database";
+    case Error::Kind::NotSupported:
+      return "not supported";
+    case Error::Kind::NoSuchTable:
+      return "no such table";
+  }
+  return "error";
+}
+
+void ThrowCorrupt(const std::string& message) {
+  throw Error(Error::Kind::Corrupt, message);
+}
+
+void RethrowWithContext(const Error& error, const std::string& context) {
+  std::string message = error.what();
+  if (message.find(context) != std::string::npos) throw error;
+  throw Error(error.kind(), context + ": " + message);
+}
+
+}  // namespace jet

@@ -1,0 +1,40 @@
+// Jet engine — errors. Every layer of data/jet reports failure by throwing jet::Error; nothing
+// below the virtual-table module lets a raw system or library exception escape.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace jet {
+
+// One failure of the engine. kind() says what went wrong in a way callers can branch on; what()
+// is a sentence for people. Messages never contain a database password.
+class Error : public std::runtime_error {
+ public:
+  enum class Kind {
+    Io,
+    NotADatabase,
+    UnsupportedVersion,
+    WrongPassword,
+    Corrupt,
+    NotSupported,
+    NoSuchTable
+  };
+
+  Error(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+const char* ErrorKindName(Error::Kind kind);
+
+[[noreturn]] void ThrowCorrupt(const std::string& message);
+
+// Re-throws `error` with `context` ("table 'X', page 12") in front of its message, keeping the
+// kind, unless the message already names that context.
+[[noreturn]] void RethrowWithContext(const Error& error, const std::string& context);
+
+}  // namespace jet

@@ -1,0 +1,49 @@
+// Jet engine — layer 2: the database header on page 0. Relies on RC4 (the header mask) and the
+// text codecs (the password). Says whether a file is a Jet 4 database at all, whether its pages
+// are encoded, and what its password is.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "data/jet/bytes.h"
+#include "data/jet/page_file.h"
+
+namespace jet {
+
+// First and one-past-last byte of page 0 hidden under the fixed RC4 mask.
+inline constexpr size_t kHeaderMaskBegin = 0x18;
+inline constexpr size_t kHeaderMaskEnd = 0x98;
+
+// XORs the fixed-key RC4 stream over the masked region; applying it twice restores the bytes.
+void ToggleHeaderMask(std::span<uint8_t> page0);
+
+// "Jet 3 (Access 97)", "ACE 12 (Access 2007)", ... or "version byte 0xNN".
+std::string DescribeVersion(uint32_t version);
+
+// Decoded fields of page 0, plus the whole unmasked image so a writer can change a field and
+// keep every byte it does not understand. Plain value type; the Database owns one.
+struct DatabaseHeader {
+  uint32_t version = 0;
+  uint16_t codePage = 0;
+  uint32_t encodingKey = 0;  // non-zero: pages 1.. are RC4-encoded
+  std::u16string password;   // empty: the database has no password
+  uint16_t collationLcid = 0;
+  uint8_t collationVersion = 0;
+  double creationDate = 0;
+  std::array<uint8_t, kPageSize> unmasked{};
+
+  // `stored` is page 0 as read from the file (may be short for tiny files). Throws
+  // NotADatabase, UnsupportedVersion (naming the version found) or Corrupt.
+  static DatabaseHeader Decode(Bytes stored);
+
+  // Page 0 as it must be stored for the current field values (mask and password mask applied).
+  std::array<uint8_t, kPageSize> Encode() const;
+
+  // Exact comparison in UTF-16 code units, as Jet does; a database without password accepts any.
+  bool PasswordMatches(std::string_view utf8) const;
+};
+
+}  // namespace jet

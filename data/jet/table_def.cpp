@@ -1,0 +1,222 @@
+// Jet engine — layer 5: table definitions (see table_def.h). Relies on page_file.h, usage_map.h
+// (references only) and text.h.
+#include "data/jet/table_def.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "data/jet/data_page.h"
+#include "data/jet/error.h"
+#include "data/jet/text.h"
+
+namespace jet {
+
+namespace {
+
+constexpr size_t kColumnDescriptorSize = 25;
+constexpr size_t kRealIndexStatsSize = 12;
+constexpr size_t kRealIndexDefSize = 52;
+constexpr size_t kLogicalIndexDefSize = 28;
+constexpr size_t kLongValueMapsSize = 10;
+constexpr size_t kRealIndexMaxColumns = 10;
+
+std::string ReadName(ByteReader& reader) {
+  uint16_t bytes = reader.U16();
+  const uint8_t* p = reader.Take(bytes);
+  std::string name;
+  AppendUtf16LeAsUtf8(p, bytes, name);
+  return name;
+}
+
+}  // namespace
+
+size_t ColumnDef::fixedSize() const {
+  if (type == ColumnType::Boolean) return 0;
+  if (type == ColumnType::Text || type == ColumnType::Binary) return length;
+  return FixedSizeOf(type);
+}
+
+std::vector<uint8_t> ReadTdefStream(const PageFile& file, uint32_t tdefPage,
+                                    std::vector<uint32_t>* pages) {
+  std::vector<uint8_t> stream;
+  std::unordered_set<uint32_t> seen;
+  uint32_t current = tdefPage;
+  while (true) {
+    if (!seen.insert(current).second) {
+      ThrowCorrupt("table definition pages loop back to page " + std::to_string(current));
+    }
+    PagePtr page = file.Fetch(current);
+    if (page->bytes[0] != kPageTypeTdef) {
+      ThrowCorrupt("page " + std::to_string(current) + " is not a table definition page (type " +
+                   std::to_string(page->bytes[0]) + ")");
+    }
+    if (pages) pages->push_back(current);
+    size_t skip = stream.empty() ? 0 : 8;
+    stream.insert(stream.end(), page->bytes.begin() + static_cast<ptrdiff_t>(skip),
+                  page->bytes.end());
+    current = Le32(page->bytes.data() + 4);
+    if (current == 0) break;
+  }
+  uint32_t declared = Le32(stream.data() + 8);
+  if (declared > stream.size()) {
+    ThrowCorrupt("table definition declares " + std::to_string(declared) +
+                 " bytes but its pages hold " + std::to_string(stream.size()));
+  }
+  return stream;
+}
+
+TableDef TableDef::Parse(std::string name, uint32_t tdefPage, Bytes stream) {
+  TableDef def;
+  def.name = std::move(name);
+  def.tdefPage = tdefPage;
+  ByteReader r(stream, "table definition");
+
+  r.Seek(16);
+  def.rowCount = r.U32();
+  def.lastAutoNumber = r.U32();
+  r.Seek(40);
+  def.tableType = r.U8();
+  def.maxColumns = r.U16();
+  def.variableSlots = r.U16();
+  uint16_t columnCount = r.U16();
+  uint32_t logicalCount = r.U32();
+  uint32_t realCount = r.U32();
+  def.ownedPages = UsageMapRef::Decode(r.Take(4));
+  def.freeSpacePages = UsageMapRef::Decode(r.Take(4));
+
+  // Counts come from the file: check them against the stream before sizing anything by them.
+  size_t fixedPartEnd = r.pos() + static_cast<size_t>(realCount) * kRealIndexStatsSize +
+                        static_cast<size_t>(columnCount) * (kColumnDescriptorSize + 2) +
+                        static_cast<size_t>(realCount) * kRealIndexDefSize +
+                        static_cast<size_t>(logicalCount) * (kLogicalIndexDefSize + 2);
+  if (realCount > 1000 || logicalCount > 1000 || fixedPartEnd > stream.size()) {
+    ThrowCorrupt("table definition counts do not fit (" + std::to_string(columnCount) +
+                 " columns, " + std::to_string(realCount) + " real and " +
+                 std::to_string(logicalCount) + " logical indexes)");
+  }
+
+  std::vector<uint32_t> distinct(realCount);
+  for (uint32_t i = 0; i < realCount; ++i) {
+    const uint8_t* s = r.Take(kRealIndexStatsSize);
+    distinct[i] = Le32(s + 4);
+  }
+
+  std::vector<ColumnDef> columns(columnCount);
+  for (ColumnDef& c : columns) {
+    const uint8_t* d = r.Take(kColumnDescriptorSize);
+    if (!IsKnownColumnType(d[0]) || d[0] == 0x0D || d[0] == 0x0E) {
+      throw Error(Error::Kind::NotSupported,
+                  "column data type " + std::to_string(d[0]) + " is not a Jet 4 type");
+    }
+    c.type = static_cast<ColumnType>(d[0]);
+    c.number = Le16(d + 5);
+    c.varSlot = Le16(d + 7);
+    if (c.type == ColumnType::Numeric) {
+      c.precision = d[11];
+      c.scale = d[12];
+    } else {
+      c.collationLcid = Le16(d + 11);
+    }
+    c.collationVersion = d[14];
+    c.flags = d[15];
+    c.extraFlags = d[16];
+    c.fixedOffset = Le16(d + 21);
+    c.length = Le16(d + 23);
+  }
+  for (ColumnDef& c : columns)
+    c.name = ReadName(r);
+
+  std::sort(columns.begin(), columns.end(),
+            [](const ColumnDef& a, const ColumnDef& b) { return a.number < b.number; });
+  for (size_t i = 0; i < columns.size(); ++i) {
+    ColumnDef& c = columns[i];
+    c.position = static_cast<uint16_t>(i);
+    if (i > 0 && columns[i - 1].number == c.number) {
+      ThrowCorrupt("two columns share column number " + std::to_string(c.number));
+    }
+    std::string where = "column '" + c.name + "'";
+    if (c.isFixed()) {
+      if (c.isLongValue()) ThrowCorrupt(where + " is a long value marked fixed-length");
+      if (c.fixedOffset + c.fixedSize() > kPageSize) {
+        ThrowCorrupt(where + " lies outside any row (fixed offset " +
+                     std::to_string(c.fixedOffset) + ")");
+      }
+    } else if (c.varSlot >= def.variableSlots) {
+      ThrowCorrupt(where + " uses variable slot " + std::to_string(c.varSlot) + " of " +
+                   std::to_string(def.variableSlots));
+    }
+    if (c.type == ColumnType::Numeric && (c.scale > 28 || c.precision > 28)) {
+      ThrowCorrupt(where + " has decimal precision " + std::to_string(c.precision) + " and scale " +
+                   std::to_string(c.scale));
+    }
+  }
+  def.columns = std::move(columns);
+
+  def.realIndexes.resize(realCount);
+  for (uint32_t i = 0; i < realCount; ++i) {
+    RealIndexDef& index = def.realIndexes[i];
+    const uint8_t* d = r.Take(kRealIndexDefSize);
+    index.number = i;
+    index.distinctKeys = distinct[i];
+    for (size_t k = 0; k < kRealIndexMaxColumns; ++k) {
+      uint16_t number = Le16(d + 4 + 3 * k);
+      if (number == 0xFFFF) continue;
+      const ColumnDef* column = def.ColumnByNumber(number);
+      if (!column) {
+        ThrowCorrupt("index " + std::to_string(i) + " refers to missing column number " +
+                     std::to_string(number));
+      }
+      index.columns.push_back(
+          IndexColumn{number, column->position, (d[4 + 3 * k + 2] & 0x01) != 0});
+    }
+    index.pages = UsageMapRef::Decode(d + 34);
+    index.rootPage = Le32(d + 38);
+    index.flags = d[46];
+  }
+
+  def.indexes.resize(logicalCount);
+  for (LogicalIndexDef& index : def.indexes) {
+    const uint8_t* d = r.Take(kLogicalIndexDefSize);
+    index.number = Le32(d + 4);
+    index.realIndex = Le32(d + 8);
+    index.foreignKeyRole = d[12];
+    index.foreignIndex = static_cast<int32_t>(Le32(d + 13));
+    index.foreignTable = Le32(d + 17);
+    index.cascadeUpdates = d[21];
+    index.cascadeDeletes = d[22];
+    index.kind = d[23];
+    if (index.realIndex >= realCount) {
+      ThrowCorrupt("logical index " + std::to_string(index.number) + " refers to real index " +
+                   std::to_string(index.realIndex) + " of " + std::to_string(realCount));
+    }
+  }
+  for (LogicalIndexDef& index : def.indexes)
+    index.name = ReadName(r);
+  std::stable_sort(
+      def.indexes.begin(), def.indexes.end(),
+      [](const LogicalIndexDef& a, const LogicalIndexDef& b) { return a.number < b.number; });
+
+  // Older writers leave these blocks out; the 0xFFFF terminator (or the stream's end) stops them.
+  while (r.pos() + kLongValueMapsSize <= r.size() && Le16(r.At(r.pos(), 2)) != 0xFFFF &&
+         def.longValueMaps.size() < def.columns.size()) {
+    const uint8_t* d = r.Take(kLongValueMapsSize);
+    def.longValueMaps.push_back(
+        LongValueColumnMaps{Le16(d), UsageMapRef::Decode(d + 2), UsageMapRef::Decode(d + 6)});
+  }
+  return def;
+}
+
+const ColumnDef* TableDef::FindColumn(std::string_view columnName) const {
+  for (const ColumnDef& c : columns) {
+    if (EqualsIgnoreAsciiCase(c.name, columnName)) return &c;
+  }
+  return nullptr;
+}
+
+const ColumnDef* TableDef::ColumnByNumber(uint16_t number) const {
+  auto found = std::lower_bound(columns.begin(), columns.end(), number,
+                                [](const ColumnDef& c, uint16_t n) { return c.number < n; });
+  return found != columns.end() && found->number == number ? &*found : nullptr;
+}
+
+}  // namespace jet

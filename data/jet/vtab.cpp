@@ -1,0 +1,558 @@
+// Jet engine — layer 11: the SQLite virtual-table module (see vtab.h). Relies on database.h
+// for definitions, cursors and index seeks, and on sqlite3's virtual-table interface.
+#include "data/jet/vtab.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "data/jet/long_value.h"
+#include "data/jet/text.h"
+
+namespace jet {
+
+namespace {
+
+std::atomic<uint64_t> gFullScans{0};
+std::atomic<uint64_t> gIndexLookups{0};
+std::atomic<uint64_t> gRowidLookups{0};
+std::atomic<uint64_t> gModuleCounter{0};
+
+constexpr int kPlanFullScan = 0;
+constexpr int kPlanRowid = 1;
+// Index plans: kPlanIndexBase + real index number * 16 + number of leading equal columns.
+constexpr int kPlanIndexBase = 0x100;
+
+struct JetTable : sqlite3_vtab {
+  Database* database = nullptr;
+  const TableDef* def = nullptr;
+};
+
+struct JetCursor : sqlite3_vtab_cursor {
+  std::optional<RowCursor> rows;
+  bool eof = true;
+  std::optional<LongValueReader> longValues;
+  std::string text;
+  std::vector<uint8_t> bytes;
+};
+
+JetTable* TableOf(sqlite3_vtab_cursor* cursor) {
+  return static_cast<JetTable*>(cursor->pVtab);
+}
+
+void SetError(sqlite3_vtab* vtab, const std::string& message) {
+  sqlite3_free(vtab->zErrMsg);
+  vtab->zErrMsg = sqlite3_mprintf("%s", message.c_str());
+}
+
+std::string QuoteIdentifier(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) {
+    out.push_back(c);
+    if (c == '"') out.push_back('"');
+  }
+  return out + "\"";
+}
+
+int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out,
+            char** error) {
+  auto* database = static_cast<Database*>(aux);
+  if (argc != 4) {
+    *error = sqlite3_mprintf("the jet module takes one argument: the table's definition page");
+    return SQLITE_ERROR;
+  }
+  char* end = nullptr;
+  unsigned long page = std::strtoul(argv[3], &end, 10);
+  const CatalogObject* object = nullptr;
+  for (const CatalogObject* table : database->catalog().Tables(false)) {
+    if (table->tdefPage() == page) object = table;
+  }
+  if (!object || *end != 0) {
+    *error = sqlite3_mprintf("no Jet table has its definition on page %s", argv[3]);
+    return SQLITE_ERROR;
+  }
+  auto table = std::make_unique<JetTable>();
+  table->database = database;
+  try {
+    table->def = &database->Table(object->name);
+  } catch (const Error& e) {
+    *error = sqlite3_mprintf("%s", e.what());
+    return SQLITE_ERROR;
+  }
+  std::string sql = "CREATE TABLE x(";
+  for (const ColumnDef& c : table->def->columns) {
+    if (c.position > 0) sql += ", ";
+    sql += QuoteIdentifier(c.name) + " " + SqlColumnType(c);
+  }
+  sql += ")";
+  int rc = sqlite3_declare_vtab(db, sql.c_str());
+  if (rc != SQLITE_OK) {
+    *error = sqlite3_mprintf("cannot declare Jet table '%s': %s", object->name.c_str(),
+                             sqlite3_errmsg(db));
+    return rc;
+  }
+  *out = table.release();
+  return SQLITE_OK;
+}
+
+int Disconnect(sqlite3_vtab* vtab) {
+  delete static_cast<JetTable*>(vtab);
+  return SQLITE_OK;
+}
+
+int Destroy(sqlite3_vtab* vtab) {
+  SetError(vtab, "dropping table '" + static_cast<JetTable*>(vtab)->def->name +
+                     "' of a Jet database is not supported yet");
+  return SQLITE_ERROR;
+}
+
+// Key encodings exist for these types (text only for ASCII values, checked at filter time).
+bool Seekable(const ColumnDef& column, bool ascending) {
+  switch (column.type) {
+    case ColumnType::Byte:
+    case ColumnType::Integer:
+    case ColumnType::Long:
+    case ColumnType::Currency:
+    case ColumnType::Single:
+    case ColumnType::Double:
+    case ColumnType::DateTime:
+      return true;
+    case ColumnType::Text:
+      return ascending;
+    default:
+      return false;
+  }
+}
+
+int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
+  const TableDef& def = *static_cast<JetTable*>(vtab)->def;
+  double rows = std::max<double>(1.0, def.rowCount);
+  std::vector<int> equalOn(def.columns.size(), -1);
+  int rowidConstraint = -1;
+  for (int i = 0; i < info->nConstraint; ++i) {
+    const auto& c = info->aConstraint[i];
+    if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ) continue;
+    if (c.iColumn == -1) {
+      rowidConstraint = i;
+    } else if (c.iColumn >= 0 && static_cast<size_t>(c.iColumn) < equalOn.size() &&
+               equalOn[static_cast<size_t>(c.iColumn)] < 0) {
+      equalOn[static_cast<size_t>(c.iColumn)] = i;
+    }
+  }
+
+  if (rowidConstraint >= 0) {
+    info->aConstraintUsage[rowidConstraint].argvIndex = 1;
+    info->aConstraintUsage[rowidConstraint].omit = 1;
+    info->idxNum = kPlanRowid;
+    info->estimatedCost = 1.0;
+    info->estimatedRows = 1;
+    info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
+    return SQLITE_OK;
+  }
+
+  // Pick the real index covering the most leading columns; a fully covered unique index wins.
+  const RealIndexDef* best = nullptr;
+  size_t bestColumns = 0;
+  bool bestUnique = false;
+  for (const RealIndexDef& index : def.realIndexes) {
+    if (index.number >= 16) break;  // plan numbers hold 16 indexes; Jet tables rarely have more
+    size_t n = 0;
+    while (n < index.columns.size() && n < 15) {
+      const IndexColumn& ic = index.columns[n];
+      if (equalOn[ic.position] < 0 || !Seekable(def.columns[ic.position], ic.ascending)) break;
+      ++n;
+    }
+    if (n == 0) continue;
+    bool unique = index.unique() && n == index.columns.size();
+    if (!best || (unique && !bestUnique) || (unique == bestUnique && n > bestColumns)) {
+      best = &index;
+      bestColumns = n;
+      bestUnique = unique;
+    }
+  }
+
+  if (!best) {
+    info->idxNum = kPlanFullScan;
+    info->estimatedCost = rows + 10.0;
+    info->estimatedRows = static_cast<sqlite3_int64>(rows);
+    return SQLITE_OK;
+  }
+  for (size_t k = 0; k < bestColumns; ++k) {
+    int constraint = equalOn[best->columns[k].position];
+    info->aConstraintUsage[constraint].argvIndex = static_cast<int>(k + 1);
+    // SQLite re-checks: the index may answer a superset (Jet keys ignore case and trailing
+    // spaces) or the filter may fall back to a scan for a value it cannot key.
+    info->aConstraintUsage[constraint].omit = 0;
+  }
+  double matches;
+  if (bestUnique) {
+    matches = 1.0;
+    info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
+  } else if (bestColumns == best->columns.size() && best->distinctKeys > 0 &&
+             best->distinctKeys <= def.rowCount) {
+    matches = std::max(1.0, rows / best->distinctKeys);
+  } else {
+    matches = std::max(1.0, rows / 10.0);
+  }
+  info->idxNum =
+      kPlanIndexBase + static_cast<int>(best->number) * 16 + static_cast<int>(bestColumns);
+  info->estimatedRows = static_cast<sqlite3_int64>(matches);
+  info->estimatedCost = std::log2(rows + 1.0) + 2.0 * matches;
+  return SQLITE_OK;
+}
+
+int Open(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
+  auto* cursor = new JetCursor();
+  cursor->longValues.emplace(static_cast<JetTable*>(vtab)->database->file());
+  *out = cursor;
+  return SQLITE_OK;
+}
+
+int Close(sqlite3_vtab_cursor* cursor) {
+  delete static_cast<JetCursor*>(cursor);
+  return SQLITE_OK;
+}
+
+// The lookup value as the column's own type, when it converts exactly; nullopt otherwise (the
+// filter then scans and lets SQLite compare).
+std::optional<Value> KeyValue(const ColumnDef& column, sqlite3_value* v) {
+  int type = sqlite3_value_type(v);
+  if (column.type == ColumnType::Text) {
+    if (type != SQLITE_TEXT) return std::nullopt;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return std::string(text, static_cast<size_t>(sqlite3_value_bytes(v)));
+  }
+  if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) return std::nullopt;
+  double d = sqlite3_value_double(v);
+  bool isInteger = type == SQLITE_INTEGER;
+  sqlite3_int64 i = sqlite3_value_int64(v);
+  if (!isInteger) {
+    if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) > 9.0e15) {
+      i = std::numeric_limits<sqlite3_int64>::min();
+    } else {
+      i = static_cast<sqlite3_int64>(d);
+    }
+  }
+  auto inRange = [&](sqlite3_int64 lo, sqlite3_int64 hi) {
+    return i != std::numeric_limits<sqlite3_int64>::min() && i >= lo && i <= hi;
+  };
+  switch (column.type) {
+    case ColumnType::Byte:
+      if (inRange(0, 255)) return static_cast<uint8_t>(i);
+      return std::nullopt;
+    case ColumnType::Integer:
+      if (inRange(-32768, 32767)) return static_cast<int16_t>(i);
+      return std::nullopt;
+    case ColumnType::Long:
+      if (inRange(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())) {
+        return static_cast<int32_t>(i);
+      }
+      return std::nullopt;
+    case ColumnType::Currency: {
+      // Only a money amount whose double is unambiguous can be keyed.
+      if (!std::isfinite(d) || std::fabs(d) > 9.0e11) return std::nullopt;
+      auto scaled = static_cast<int64_t>(std::llround(d * 10000.0));
+      if (Currency{scaled}.ToDouble() != d || Currency{scaled - 1}.ToDouble() == d ||
+          Currency{scaled + 1}.ToDouble() == d) {
+        return std::nullopt;
+      }
+      return Currency{scaled};
+    }
+    case ColumnType::Single: {
+      auto f = static_cast<float>(d);
+      if (!std::isfinite(d) || d == 0.0 || static_cast<double>(f) != d) return std::nullopt;
+      return f;
+    }
+    case ColumnType::Double:
+      // Zero is left to a scan: +0 and -0 are equal to SQLite but differ as Jet keys.
+      if (!std::isfinite(d) || d == 0.0) return std::nullopt;
+      return d;
+    case ColumnType::DateTime:
+      if (!std::isfinite(d) || d == 0.0) return std::nullopt;
+      return DateTime{d};
+    default:
+      return std::nullopt;
+  }
+}
+
+int Next(sqlite3_vtab_cursor* base) {
+  auto* cursor = static_cast<JetCursor*>(base);
+  try {
+    cursor->eof = !cursor->rows || !cursor->rows->Next();
+  } catch (const Error& e) {
+    cursor->eof = true;
+    SetError(base->pVtab, e.what());
+    return e.kind() == Error::Kind::Corrupt ? SQLITE_CORRUPT : SQLITE_ERROR;
+  }
+  return SQLITE_OK;
+}
+
+int Filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_value** argv) {
+  auto* cursor = static_cast<JetCursor*>(base);
+  JetTable* table = TableOf(base);
+  const TableDef& def = *table->def;
+  Database& database = *table->database;
+  cursor->rows.reset();
+  cursor->eof = true;
+  try {
+    if (plan == kPlanRowid && argc == 1) {
+      ++gRowidLookups;
+      if (sqlite3_value_type(argv[0]) != SQLITE_INTEGER) {
+        cursor->rows.emplace(RowCursor::OverRows(database.file(), def, {}));
+      } else {
+        sqlite3_int64 packed = sqlite3_value_int64(argv[0]);
+        std::vector<RowId> ids;
+        if (packed >= 0 && packed / 256 < database.file().pageCount()) {
+          ids.push_back(RowId::Unpack(packed));
+        }
+        // A rowid pointing nowhere simply matches nothing.
+        RowCursor rows = RowCursor::OverRows(database.file(), def, std::move(ids));
+        cursor->rows.emplace(std::move(rows));
+      }
+      try {
+        cursor->eof = !cursor->rows->Next();
+      } catch (const Error&) {
+        cursor->eof = true;
+      }
+      return SQLITE_OK;
+    }
+    if (plan >= kPlanIndexBase) {
+      auto indexNumber = static_cast<size_t>((plan - kPlanIndexBase) / 16);
+      auto columns = static_cast<size_t>((plan - kPlanIndexBase) % 16);
+      if (indexNumber < def.realIndexes.size() && static_cast<size_t>(argc) == columns) {
+        const RealIndexDef& index = def.realIndexes[indexNumber];
+        std::vector<Value> values;
+        bool keyable = true;
+        for (size_t k = 0; k < columns; ++k) {
+          if (sqlite3_value_type(argv[k]) == SQLITE_NULL) {
+            // "= NULL" is never true.
+            cursor->rows.emplace(RowCursor::OverRows(database.file(), def, {}));
+            return Next(base);
+          }
+          std::optional<Value> v = KeyValue(def.columns[index.columns[k].position], argv[k]);
+          if (!v) {
+            keyable = false;
+            break;
+          }
+          values.push_back(std::move(*v));
+        }
+        if (keyable) {
+          std::optional<RowCursor> rows = database.Seek(def, index, values);
+          if (rows) {
+            ++gIndexLookups;
+            cursor->rows.emplace(std::move(*rows));
+            return Next(base);
+          }
+        }
+      }
+    }
+    ++gFullScans;
+    cursor->rows.emplace(database.Scan(def));
+  } catch (const Error& e) {
+    SetError(base->pVtab, e.what());
+    return e.kind() == Error::Kind::Corrupt ? SQLITE_CORRUPT : SQLITE_ERROR;
+  }
+  return Next(base);
+}
+
+int Eof(sqlite3_vtab_cursor* base) {
+  return static_cast<JetCursor*>(base)->eof ? 1 : 0;
+}
+
+void ResultText(sqlite3_context* ctx, const std::string& text) {
+  sqlite3_result_text(ctx, text.empty() ? "" : text.data(), static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
+}
+
+void ResultBlob(sqlite3_context* ctx, const uint8_t* data, size_t size) {
+  if (size == 0) {
+    sqlite3_result_zeroblob(ctx, 0);
+  } else {
+    sqlite3_result_blob(ctx, data, static_cast<int>(size), SQLITE_TRANSIENT);
+  }
+}
+
+int Column(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int i) {
+  auto* cursor = static_cast<JetCursor*>(base);
+  const TableDef& def = *TableOf(base)->def;
+  if (!cursor->rows || cursor->eof || i < 0 || static_cast<size_t>(i) >= def.columns.size()) {
+    sqlite3_result_null(ctx);
+    return SQLITE_OK;
+  }
+  const ColumnDef& column = def.columns[static_cast<size_t>(i)];
+  const RowView& row = cursor->rows->row();
+  try {
+    if (column.type == ColumnType::Boolean) {
+      sqlite3_result_int(ctx, row.BoolValue(column) ? 1 : 0);
+      return SQLITE_OK;
+    }
+    if (row.IsNull(column)) {
+      sqlite3_result_null(ctx);
+      return SQLITE_OK;
+    }
+    Bytes raw = row.Raw(column);
+    switch (column.type) {
+      case ColumnType::Text:
+        cursor->text.clear();
+        DecodeJetText(raw, cursor->text);
+        ResultText(ctx, cursor->text);
+        return SQLITE_OK;
+      case ColumnType::Memo:
+      case ColumnType::Ole:
+        cursor->bytes.clear();
+        cursor->longValues->Read(raw, cursor->bytes);
+        if (column.type == ColumnType::Ole) {
+          ResultBlob(ctx, cursor->bytes.data(), cursor->bytes.size());
+        } else {
+          cursor->text.clear();
+          DecodeJetText(cursor->bytes, cursor->text);
+          ResultText(ctx, cursor->text);
+        }
+        return SQLITE_OK;
+      case ColumnType::Binary:
+        ResultBlob(ctx, raw.data(), raw.size());
+        return SQLITE_OK;
+      default:
+        break;
+    }
+    Value value = DecodeStored(column, raw);
+    if (auto* b = std::get_if<uint8_t>(&value)) {
+      sqlite3_result_int(ctx, *b);
+    } else if (auto* s = std::get_if<int16_t>(&value)) {
+      sqlite3_result_int(ctx, *s);
+    } else if (auto* l = std::get_if<int32_t>(&value)) {
+      sqlite3_result_int(ctx, *l);
+    } else if (auto* c = std::get_if<Currency>(&value)) {
+      sqlite3_result_double(ctx, c->ToDouble());
+    } else if (auto* f = std::get_if<float>(&value)) {
+      sqlite3_result_double(ctx, static_cast<double>(*f));
+    } else if (auto* d = std::get_if<double>(&value)) {
+      sqlite3_result_double(ctx, *d);
+    } else if (auto* t = std::get_if<DateTime>(&value)) {
+      sqlite3_result_double(ctx, t->days);
+    } else if (auto* g = std::get_if<Guid>(&value)) {
+      ResultText(ctx, g->ToString());
+    } else if (auto* n = std::get_if<Decimal>(&value)) {
+      sqlite3_result_double(ctx, n->ToDouble());
+    } else {
+      sqlite3_result_null(ctx);
+    }
+  } catch (const Error& e) {
+    std::string message = "table '" + def.name + "', column '" + column.name + "', page " +
+                          std::to_string(cursor->rows->rowId().page) + ": " + e.what();
+    sqlite3_result_error(ctx, message.c_str(), -1);
+  }
+  return SQLITE_OK;
+}
+
+int Rowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid) {
+  auto* cursor = static_cast<JetCursor*>(base);
+  *rowid = cursor->rows ? cursor->rows->rowId().Packed() : 0;
+  return SQLITE_OK;
+}
+
+int Update(sqlite3_vtab* vtab, int, sqlite3_value**, sqlite3_int64*) {
+  SetError(vtab, "changing rows of table '" + static_cast<JetTable*>(vtab)->def->name +
+                     "' in a Jet database is not supported yet");
+  return SQLITE_ERROR;
+}
+
+int Rename(sqlite3_vtab* vtab, const char*) {
+  SetError(vtab, "renaming table '" + static_cast<JetTable*>(vtab)->def->name +
+                     "' of a Jet database is not supported yet");
+  return SQLITE_ERROR;
+}
+
+sqlite3_module MakeModule() {
+  sqlite3_module m{};
+  m.iVersion = 0;
+  m.xCreate = Connect;
+  m.xConnect = Connect;
+  m.xBestIndex = BestIndex;
+  m.xDisconnect = Disconnect;
+  m.xDestroy = Destroy;
+  m.xOpen = Open;
+  m.xClose = Close;
+  m.xFilter = Filter;
+  m.xNext = Next;
+  m.xEof = Eof;
+  m.xColumn = Column;
+  m.xRowid = Rowid;
+  m.xUpdate = Update;
+  m.xRename = Rename;
+  return m;
+}
+
+const sqlite3_module kModule = MakeModule();
+
+}  // namespace
+
+std::string SqlColumnType(const ColumnDef& column) {
+  switch (column.type) {
+    case ColumnType::Boolean:
+      return "BOOLEAN";
+    case ColumnType::Byte:
+      return "TINYINT";
+    case ColumnType::Integer:
+      return "SMALLINT";
+    case ColumnType::Long:
+      return "INTEGER";
+    case ColumnType::Currency:
+      return "CURRENCY";
+    case ColumnType::Single:
+      return "REAL";
+    case ColumnType::Double:
+      return "DOUBLE";
+    case ColumnType::DateTime:
+      return "DATETIME";
+    case ColumnType::Text:
+      return "VARCHAR(" + std::to_string(column.maxChars()) + ") COLLATE NOCASE";
+    case ColumnType::Memo:
+      return "LONGTEXT COLLATE NOCASE";
+    case ColumnType::Binary:
+    case ColumnType::Ole:
+      return "BLOB";
+    case ColumnType::Guid:
+      return "GUID";
+    case ColumnType::Numeric:
+      return "DECIMAL(" + std::to_string(column.precision) + "," + std::to_string(column.scale) +
+             ")";
+  }
+  return "BLOB";
+}
+
+void AttachVirtualTables(sqlite3* db, Database& database) {
+  // Each database gets a module of its own, so two Jet files can be attached to one connection.
+  std::string module = "jet" + std::to_string(gModuleCounter.fetch_add(1));
+  if (sqlite3_create_module_v2(db, module.c_str(), &kModule, &database, nullptr) != SQLITE_OK) {
+    throw Error(Error::Kind::NotSupported,
+                std::string("cannot register the Jet module: ") + sqlite3_errmsg(db));
+  }
+  for (const CatalogObject* object : database.catalog().Tables(true)) {
+    database.Table(object->name);  // reports an unreadable definition with its own kind
+    std::string sql = "CREATE VIRTUAL TABLE main." + QuoteIdentifier(object->name) + " USING " +
+                      module + "(" + std::to_string(object->tdefPage()) + ")";
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+      std::string message = error ? error : sqlite3_errmsg(db);
+      sqlite3_free(error);
+      throw Error(Error::Kind::NotSupported,
+                  "cannot create the virtual table for '" + object->name + "': " + message);
+    }
+  }
+}
+
+VirtualTableStats GetVirtualTableStats() {
+  return VirtualTableStats{gFullScans.load(), gIndexLookups.load(), gRowidLookups.load()};
+}
+
+void ResetVirtualTableStats() {
+  gFullScans = 0;
+  gIndexLookups = 0;
+  gRowidLookups = 0;
+}
+
+}  // namespace jet

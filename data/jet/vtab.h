@@ -1,0 +1,38 @@
+// Jet engine — layer 11: the SQLite virtual-table module. Relies on the Database (definitions,
+// scans, index lookups). Lets SQLite run the program's SELECTs over a Jet file: one virtual table
+// per user table, read-only for now.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+
+#include "data/jet/database.h"
+#include "data/jet/table_def.h"
+
+namespace jet {
+
+// Registers the module on `db` and creates, in schema "main", one virtual table per user table
+// named exactly as in the catalog. `database` must outlive every use of those tables through
+// `db`. Throws Error when a table definition cannot be read or SQLite refuses a table.
+//
+// Values: Boolean 0/1; Byte/Integer/Long integers; Currency, Numeric, Single, Double as REAL;
+// Date/Time as REAL (the OLE day number); Text and Memo as UTF-8 TEXT with NOCASE collation;
+// GUID as "{XXXXXXXX-...}" TEXT; Binary and OLE as BLOB. Rowid = page * 256 + slot.
+// Equality on the leading columns of an index is answered from the index pages. INSERT, UPDATE,
+// DELETE, DROP and RENAME fail with a message containing "not supported yet".
+void AttachVirtualTables(sqlite3* db, Database& database);
+
+// The column type declared to SQLite ("INTEGER", "VARCHAR(50) COLLATE NOCASE", "DECIMAL(18,0)").
+std::string SqlColumnType(const ColumnDef& column);
+
+// Counters for tests and tools: how virtual-table queries were answered.
+struct VirtualTableStats {
+  uint64_t fullScans = 0;
+  uint64_t indexLookups = 0;
+  uint64_t rowidLookups = 0;
+};
+VirtualTableStats GetVirtualTableStats();
+void ResetVirtualTableStats();
+
+}  // namespace jet

@@ -1,0 +1,145 @@
+// jet-dump — prints a Jet 4 database's tables, columns, indexes and rows, read through the
+// engine in data/jet. A developer tool for looking inside users' .mdb files.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "data/jet/database.h"
+#include "data/jet/value.h"
+
+namespace {
+
+void Usage() {
+  std::cerr
+      << "usage: jet-dump [--password PASSWORD] [--table NAME] [--rows N] [--system] FILE.mdb\n"
+         "  --table NAME  only this table (any table, system tables included)\n"
+         "  --rows N      print at most N rows per table (default: all; 0: none)\n"
+         "  --system      also list system tables\n";
+}
+
+// Keeps one row on one line: control characters and backslashes are escaped.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", byte);
+      out += buf;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string Describe(const jet::ColumnDef& c) {
+  std::string type = jet::ColumnTypeName(c.type);
+  if (c.type == jet::ColumnType::Text) type += "(" + std::to_string(c.maxChars()) + ")";
+  if (c.type == jet::ColumnType::Binary) type += "(" + std::to_string(c.length) + ")";
+  if (c.type == jet::ColumnType::Numeric) {
+    type += "(" + std::to_string(c.precision) + "," + std::to_string(c.scale) + ")";
+  }
+  std::string flags;
+  if (c.isFixed())
+    flags += " fixed@" + std::to_string(c.fixedOffset);
+  else
+    flags += " var#" + std::to_string(c.varSlot);
+  if (c.isAutoNumber()) flags += " autonumber";
+  if (c.compressedUnicode()) flags += " compressed";
+  if (c.isHyperlink()) flags += " hyperlink";
+  return type + flags;
+}
+
+void DumpTable(const jet::Database& db, const jet::TableDef& def, long maxRows) {
+  std::cout << "TABLE " << def.name << "  (rows " << def.rowCount << ", definition page "
+            << def.tdefPage << ", " << db.DataPages(def).size() << " data pages)\n";
+  for (const jet::ColumnDef& c : def.columns) {
+    std::cout << "  column " << c.number << " " << c.name << " " << Describe(c) << "\n";
+  }
+  for (const jet::LogicalIndexDef& index : def.indexes) {
+    const jet::RealIndexDef& real = def.RealIndexOf(index);
+    std::cout << "  index " << index.name << " (";
+    for (size_t k = 0; k < real.columns.size(); ++k) {
+      if (k > 0) std::cout << ", ";
+      std::cout << def.columns[real.columns[k].position].name
+                << (real.columns[k].ascending ? "" : " DESC");
+    }
+    std::cout << ")";
+    if (index.isPrimaryKey()) std::cout << " primary key";
+    if (index.isForeignKey()) std::cout << " foreign key";
+    if (real.unique()) std::cout << " unique";
+    if (real.ignoreNulls()) std::cout << " ignore-nulls";
+    if (real.required()) std::cout << " required";
+    std::cout << " root page " << real.rootPage << "\n";
+  }
+  if (maxRows == 0) return;
+  jet::RowCursor cursor = db.Scan(def);
+  long printed = 0;
+  while ((maxRows < 0 || printed < maxRows) && cursor.Next()) {
+    std::cout << "  row " << cursor.rowId().page << ":" << int{cursor.rowId().slot} << " ";
+    std::vector<jet::Value> values = cursor.GetAll();
+    for (size_t i = 0; i < values.size(); ++i) {
+      std::cout << (i > 0 ? " | " : "") << Printable(jet::ToDisplayString(values[i]));
+    }
+    std::cout << "\n";
+    ++printed;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string password, table, path;
+  long maxRows = -1;
+  bool system = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        Usage();
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (arg == "--password") {
+      password = value();
+    } else if (arg == "--table") {
+      table = value();
+    } else if (arg == "--rows") {
+      maxRows = std::strtol(value().c_str(), nullptr, 10);
+    } else if (arg == "--system") {
+      system = true;
+    } else if (arg == "--help" || arg == "-h") {
+      Usage();
+      return 0;
+    } else if (!arg.empty() && arg[0] == '-') {
+      Usage();
+      return 2;
+    } else {
+      path = arg;
+    }
+  }
+  if (path.empty()) {
+    Usage();
+    return 2;
+  }
+  try {
+    std::unique_ptr<jet::Database> db = jet::Database::Open(path, password);
+    if (!table.empty()) {
+      DumpTable(*db, db->Table(table), maxRows);
+      return 0;
+    }
+    for (const jet::CatalogObject* object : db->catalog().Tables(!system)) {
+      DumpTable(*db, db->Table(object->name), maxRows);
+    }
+  } catch (const jet::Error& e) {
+    std::cerr << "jet-dump: " << jet::ErrorKindName(e.kind()) << ": " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
