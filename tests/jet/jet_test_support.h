@@ -1,0 +1,59 @@
+// Test support for the Jet engine tests: fixture paths, JSON dumps read with exact number text,
+// conversions from the dumps' notation, and temporary files.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "data/jet/table_def.h"
+#include "data/jet/value.h"
+
+namespace jet_test {
+
+using Json = nlohmann::json;
+
+// Absolute path of a file in tests/data/jet4.
+std::string FixturePath(const std::string& name);
+
+// Parses a JSON file. Numbers with a fraction or exponent are kept as their source text in a
+// one-member object {"#number": "<text>"} so money and decimals can be compared exactly.
+Json LoadJson(const std::string& path);
+bool IsRawNumber(const Json& value);
+std::string NumberText(const Json& value);  // raw text, or the integer printed
+
+// "-12.3400" and "-12.34" are the same decimal: strips sign of zero, leading and trailing zeros.
+std::string NormalizeDecimal(const std::string& text);
+
+// "YYYY-MM-DDTHH:MM:SS[.SSS]" to the OLE day number, Access's way: whole days counted toward zero
+// from 1899-12-30, the time of day added with the sign of the day count.
+double OleDaysFromIso(const std::string& iso);
+
+std::string Hex(const uint8_t* data, size_t size);
+
+// Empty string when `actual` equals the dumped cell, otherwise a description of the difference.
+std::string CompareValue(const jet::ColumnDef& column, const jet::Value& actual,
+                         const Json& expected);
+std::string CompareSqlValue(const jet::ColumnDef& column, sqlite3_stmt* statement, int index,
+                            const Json& expected);
+
+// A copy of a fixture (or arbitrary bytes) in a fresh temporary directory, removed at scope end.
+class TempFile {
+ public:
+  explicit TempFile(const std::vector<uint8_t>& bytes);
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& path() const { return path_; }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+  std::string path_;
+};
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+
+}  // namespace jet_test
