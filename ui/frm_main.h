@@ -1,0 +1,116 @@
+// frmMain: the program's one window. It shows the data folder, the company list and the year
+// pair, offers the commands, holds the group and account filters and reports progress in its
+// status bar. It implements the window port for the operations it runs; the operations
+// themselves reach it through the handlers given to its constructor.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/state.h"
+#include "app/window_port.h"
+#include "ui/combo_box_list.h"
+#include "ui/command_handlers.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+class QTimer;
+
+namespace ui {
+
+class TelvarButton;
+
+class frmMain : public QWidget, public app::WindowPort {
+  Q_OBJECT
+
+ public:
+  // Every message box goes through this hook when one is set: it gets the text and the code and
+  // returns the button pressed (vbOK, vbYes or vbNo). Without a hook a modal QMessageBox asks.
+  using MsgBoxHook = std::function<int(const std::string& text, int code)>;
+
+  // Builds the controls and runs the load step: heading, data folder, company list with its first
+  // entry chosen, caption. The state and the handlers' captures must outlive the window.
+  frmMain(app::ProgramState& state, CommandHandlers handlers, MsgBoxHook msgBoxHook = {},
+          QWidget* parent = nullptr);
+  ~frmMain() override;
+
+  void SetMsgBoxHook(MsgBoxHook hook) { msgBoxHook_ = std::move(hook); }
+
+  // The window port.
+  int MsgBox(const std::string& text, int code) override;
+  void SetStatusPanel(int panel, const std::string& text) override;
+  void SetMousePointer(app::MousePointer pointer) override;
+  bool TransferBalancesTicked() override;
+  int GroupEntryCount() override;
+  std::optional<int32_t> SelectedGroupItem() override;
+  std::optional<int32_t> SelectedAccountItem() override;
+
+  // The filter lists, for the handlers of chkTransferBal and cmbGroup.
+  DropDownList& GroupList() { return *groupList_; }
+  DropDownList& AccountList() { return *accountList_; }
+
+  // Text of status-bar panel 1 to 6.
+  QString StatusPanelText(int panel) const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildHiddenCommandPanel();
+  void BuildStatusBar();
+  void SetTabOrder();
+  void ApplyCommandStates();
+  void Form_Load();
+  void Exit_Confirmation();
+  void RaiseCommand(const CommandHandler& handler);
+  void RefreshClockPanels();
+
+  app::ProgramState& state_;
+  CommandHandlers handlers_;
+  MsgBoxHook msgBoxHook_;
+  bool hourglassShown_ = false;
+  QImage background_;
+
+  QLabel* lblHeading_ = nullptr;
+  QLineEdit* txtPath_ = nullptr;
+  QComboBox* cmbCompany_ = nullptr;
+  QComboBox* cmbYear_ = nullptr;
+  QComboBox* cmbYearTo_ = nullptr;
+  TelvarButton* cmdTransferMasters_ = nullptr;
+  QCheckBox* chkTransferBal_ = nullptr;
+  QComboBox* cmbGroup_ = nullptr;
+  TelvarButton* cmdTrsfrBalances_ = nullptr;
+  QComboBox* cmbAccount_ = nullptr;
+  TelvarButton* cmdTrsfOpngBills_ = nullptr;
+  TelvarButton* cmdTrsfrStock_ = nullptr;
+  QWidget* shpStock_ = nullptr;
+  TelvarButton* cmdCancel_ = nullptr;
+  QStatusBar* sbrYearChange_ = nullptr;
+  QLabel* statusPanels_[6] = {};
+  QTimer* clock_ = nullptr;
+
+  QWidget* fraMain_ = nullptr;
+  QPushButton* cmdCreateDB_ = nullptr;
+  QPushButton* cmdTrsfrAcct_ = nullptr;
+  QPushButton* cmdTrsfrBalances1_ = nullptr;
+  QPushButton* cmdTrsfrStock1_ = nullptr;
+  QPushButton* cmdEmptyTrans_ = nullptr;
+  QPushButton* cmdTrsfOpngBills1_ = nullptr;
+
+  std::unique_ptr<ComboBoxList> companyList_;
+  std::unique_ptr<ComboBoxList> yearList_;
+  std::unique_ptr<ComboBoxList> yearToList_;
+  std::unique_ptr<ComboBoxList> groupList_;
+  std::unique_ptr<ComboBoxList> accountList_;
+};
+
+}  // namespace ui
