@@ -1,0 +1,63 @@
+// The program: start-up fills the program state from the settings file beside the executable,
+// then the main window runs until it is closed.
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "app/errors.h"
+#include "app/mdl_global.h"
+#include "app/state.h"
+#include "ui/command_wiring.h"
+#include "ui/frm_main.h"
+
+namespace {
+
+// Qt aborts with a terse platform-plugin message when there is no screen to open a window on;
+// say plainly what is missing instead.
+bool DisplayAvailable() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  const auto isSet = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM");
+#else
+  return true;
+#endif
+}
+
+int RunWindow(int argc, char** argv) {
+  if (!DisplayAvailable()) {
+    std::fprintf(stderr,
+                 "Year Change needs a graphical display, and none is available "
+                 "(DISPLAY and WAYLAND_DISPLAY are not set).\n"
+                 "To run it without a screen, start it under a virtual X server, for example:\n"
+                 "  xvfb-run -a ./build/release/ui/year-change\n");
+    return 1;
+  }
+  QApplication application(argc, argv);
+  QApplication::setApplicationName("Year Change");
+
+  app::ProgramState state;
+  try {
+    app::Main(state, app::ExecutableFolder());
+  } catch (...) {
+    // Start-up has no error trap of its own; it ends the program with the error's report.
+    const app::RuntimeError error = app::CurrentErrorAsRuntimeError(std::current_exception());
+    QMessageBox::critical(nullptr, QApplication::applicationDisplayName(),
+                          QString::fromStdString(app::ErrorReportText("Error No : ", error)));
+    return 1;
+  }
+
+  ui::frmMain window(state, ui::MakeCommandHandlers());
+  window.show();
+  return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return RunWindow(argc, argv);
+}
