@@ -1,13 +1,142 @@
-// Jet files before the engine is built in: opening one says so plainly.
+// Jet 4.0 company files: the engine in data/jet reads the file; its tables are shown to an
+// in-memory SQLite connection as virtual tables, so the program's queries run unchanged. The
+// engine does not write yet: catalog changes and row writes fail before touching the file.
 #include "data/jet_storage.h"
 
+#include <sqlite3.h>
+
 #include "app/errors.h"
+#include "data/jet/database.h"
+#include "data/jet/error.h"
+#include "data/jet/vtab.h"
+#include "data/sqlite_errors.h"
 
 namespace data {
 
-std::unique_ptr<Storage> OpenJetStorage(const std::string& path, const std::string&) {
+namespace {
+
+[[noreturn]] void RaiseJetError(const jet::Error& error) {
+  switch (error.kind()) {
+    case jet::Error::Kind::WrongPassword:
+      throw app::RuntimeError(app::err::kDbWrongPassword, "Not a valid password.");
+    case jet::Error::Kind::NoSuchTable:
+      throw app::RuntimeError(app::err::kDbNoSuchTable, error.what());
+    case jet::Error::Kind::NotSupported:
+      throw app::RuntimeError(app::err::kDbNotSupported, error.what());
+    case jet::Error::Kind::Io:
+    case jet::Error::Kind::NotADatabase:
+    case jet::Error::Kind::UnsupportedVersion:
+    case jet::Error::Kind::Corrupt:
+      break;
+  }
+  throw app::RuntimeError(app::err::kDbFailure, error.what());
+}
+
+[[noreturn]] void RaiseWriteNotSupported(const std::string& what) {
   throw app::RuntimeError(app::err::kDbNotSupported,
-                          "Jet database files are not supported yet: '" + path + "'.");
+                          "Writing to a Jet database file is not supported yet (" + what + ").");
+}
+
+// Statements may read the virtual tables; nothing may create, drop or alter tables of the
+// in-memory connection, where they would silently live apart from the file.
+int DenyCatalogChanges(void*, int action, const char*, const char*, const char*, const char*) {
+  switch (action) {
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_VTABLE:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+      return SQLITE_DENY;
+    default:
+      return SQLITE_OK;
+  }
+}
+
+class JetStorage final : public Storage {
+ public:
+  JetStorage(std::unique_ptr<jet::Database> database, sqlite3* db)
+      : database_(std::move(database)), db_(db) {}
+  ~JetStorage() override {
+    // The virtual tables borrow the database: close SQLite first.
+    sqlite3_close_v2(db_);
+  }
+
+  sqlite3* db() override { return db_; }
+
+  std::vector<std::string> ListTables() override {
+    try {
+      return database_->UserTableNames();
+    } catch (const jet::Error& error) {
+      RaiseJetError(error);
+    }
+  }
+
+  void CopyTable(const std::string& source, const std::string& target) override {
+    RaiseWriteNotSupported("copy of table '" + source + "' to '" + target + "'");
+  }
+
+  void DropTable(const std::string& name) override {
+    RaiseWriteNotSupported("drop of table '" + name + "'");
+  }
+
+  void CreateTable(const TableSchema& table) override {
+    RaiseWriteNotSupported("creation of table '" + table.name + "'");
+  }
+
+  void RaiseSqliteError(int code, const std::string& message) override {
+    if (message.find("not supported yet") != std::string::npos) {
+      throw app::RuntimeError(app::err::kDbNotSupported, message);
+    }
+    if ((code & 0xFF) == SQLITE_AUTH || message.find("not authorized") != std::string::npos) {
+      RaiseWriteNotSupported("change of the catalog");
+    }
+    RaiseFromSqlite(code, message);
+  }
+
+ private:
+  std::unique_ptr<jet::Database> database_;
+  sqlite3* db_;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> OpenJetStorage(const std::string& path, const std::string& password) {
+  std::unique_ptr<jet::Database> database;
+  try {
+    database = jet::Database::Open(path, password);
+  } catch (const jet::Error& error) {
+    RaiseJetError(error);
+  }
+  sqlite3* db = nullptr;
+  const int rc =
+      sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  jet::Database& engine = *database;
+  auto storage = std::make_unique<JetStorage>(std::move(database), db);
+  if (rc != SQLITE_OK) RaiseFromSqlite(rc, db ? sqlite3_errmsg(db) : "cannot open");
+  sqlite3_extended_result_codes(db, 1);
+  try {
+    jet::AttachVirtualTables(db, engine);
+  } catch (const jet::Error& error) {
+    RaiseJetError(error);
+  }
+  sqlite3_set_authorizer(db, DenyCatalogChanges, nullptr);
+  return storage;
 }
 
 }  // namespace data

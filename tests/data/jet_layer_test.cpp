@@ -1,0 +1,130 @@
+// The database layer over a real Jet 4 file: the program's queries run unchanged; anything that
+// would write fails clearly and leaves the file as it was.
+#include <gtest/gtest.h>
+
+#include "app/errors.h"
+#include "data/company_paths.h"
+#include "data/connection.h"
+#include "data/jet/vtab.h"
+#include "data/recordset.h"
+#include "tests/fixtures/data_folder.h"
+
+namespace {
+
+using data::Value;
+using fixtures::T;
+
+int ErrorNumber(const std::function<void()>& action, std::string* description = nullptr) {
+  try {
+    action();
+  } catch (const app::RuntimeError& error) {
+    if (description) *description = error.description();
+    return error.number();
+  }
+  return 0;
+}
+
+class JetLayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = folder_.AddJetDatabase("VRD", 2019, 2020, "company-pw.mdb");
+    connection_.Open(data::CompanyConnectionText(path_, fixtures::kJetCompanyPassword));
+  }
+  fixtures::DataFolder folder_;
+  std::string path_;
+  data::Connection connection_;
+};
+
+TEST_F(JetLayer, OpensWithThePasswordOnly) {
+  for (const std::string wrong : {"", "vrd!2019#yc-pass_01", "Vrd!2019#Yc-Pass_02"}) {
+    data::Connection connection;
+    std::string description;
+    EXPECT_EQ(ErrorNumber([&] { connection.Open(data::CompanyConnectionText(path_, wrong)); },
+                          &description),
+              app::err::kDbWrongPassword);
+    EXPECT_EQ(description.find("Vrd!"), std::string::npos);
+  }
+  const auto tables = connection_.ListTables();
+  EXPECT_EQ(tables.size(), 10u);
+  EXPECT_EQ(tables.front(), "ACC_MASTER_2019_2020");
+  for (const std::string& table : tables)
+    EXPECT_NE(table.substr(0, 4), "MSys");
+}
+
+TEST_F(JetLayer, RunsTheProgramsQueries) {
+  // The group filter's query: names compared and ordered without case, rows counted on opening.
+  data::Recordset groups;
+  groups.Open(
+      "Select * from Acc_Master_2019_2020 where AM_GrpFlag='g' and AM_AccType in "
+      "('A','L') and AM_LevelNo>0 order by AM_AccName",
+      connection_);
+  EXPECT_EQ(groups.RecordCount(), 20);
+  EXPECT_EQ(groups.Field("AM_AccName").text(), "Bank Accounts");
+  groups.MoveNext();
+  EXPECT_EQ(groups.Field("AM_AccName").text(), "Capital Account");
+  groups.MoveNext();
+  EXPECT_EQ(groups.Field("AM_AccName").text(), "Cash-in-Hand");
+  EXPECT_EQ(groups.Field("AM_Active"), Value::Boolean(true));
+  EXPECT_EQ(groups.Field("AM_CreatedOn").kind(), Value::Kind::Date);
+  groups.Close();
+
+  // The patch check, a sum with a bound parameter, an empty minimum.
+  const auto patch =
+      fixtures::Query(connection_, "Select * from Z_PATCH_HISTORY_52_700 where P_Id=28");
+  ASSERT_EQ(patch.size(), 1u);
+  EXPECT_EQ(patch[0][1], T("5.2.755"));
+  EXPECT_EQ(patch[0][2], T("Patch Successfully Applied..."));
+  EXPECT_EQ(
+      fixtures::Scalar(connection_, "Select Sum(R_CrAmt) from REFERENCE_2019_2020 where R_RefId=?",
+                       {fixtures::I(5)}),
+      fixtures::D(3090));
+  EXPECT_TRUE(fixtures::Scalar(connection_,
+                               "Select Min(R_VoucherId) from REFERENCE_2019_2020 "
+                               "where R_VoucherId<0")
+                  .IsNull());
+  EXPECT_EQ(fixtures::Scalar(connection_,
+                             "Select Count(*) from ACC_MASTER_2019_2020 where "
+                             "AM_AccName = ?",
+                             {T("CASH-IN-HAND")})
+                .integer(),
+            1);
+}
+
+TEST_F(JetLayer, LooksAccountsUpThroughTheIndex) {
+  jet::ResetVirtualTableStats();
+  const auto rows =
+      fixtures::Query(connection_, "Select AM_AccName from ACC_MASTER_2019_2020 where AM_AccId=4");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], T("Capital Account"));
+  EXPECT_GE(jet::GetVirtualTableStats().indexLookups, 1u);
+  EXPECT_EQ(jet::GetVirtualTableStats().fullScans, 0u);
+}
+
+TEST_F(JetLayer, WritesFailBeforeTouchingTheFile) {
+  const std::string before = fixtures::ReadFileBytes(path_);
+  const std::string statements[] = {
+      "Update ACC_MASTER_2019_2020 set AM_OpeningBal=0",
+      "DELETE * FROM [Vouchers_2019_2020]",
+      "Insert into ACC_BALANCE_2019_2020 values (1,'202004',0,0)",
+      "SELECT * INTO [ACC_MASTER_2020_2021] FROM [ACC_MASTER_2019_2020]",
+      "DROP Table [ACC_MASTER_2019_2020]",
+      "CREATE TABLE t (a INTEGER)",
+  };
+  for (const std::string& statement : statements) {
+    std::string description;
+    EXPECT_EQ(ErrorNumber([&] { connection_.Execute(statement); }, &description),
+              app::err::kDbNotSupported)
+        << statement << ": " << description;
+    EXPECT_NE(description.find("not supported yet"), std::string::npos) << description;
+  }
+  data::Recordset details;
+  details.Open("Select * from ACC_DETAILS_2019_2020", connection_);
+  details.AddNew();
+  details.SetField(0, fixtures::I(999));
+  EXPECT_EQ(ErrorNumber([&] { details.Update(); }), app::err::kDbNotSupported);
+  details.Close();
+  connection_.Close();
+  EXPECT_EQ(fixtures::ReadFileBytes(path_), before);
+}
+
+}  // namespace
