@@ -47,6 +47,18 @@ struct MessageScript {
   }
 };
 
+// Notes the text a label shows each time it is painted.
+class PaintSpy : public QObject {
+ public:
+  QStringList painted;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted << static_cast<QLabel*>(watched)->text();
+    return false;
+  }
+};
+
 }  // namespace
 
 class FrmMainTest : public QObject {
@@ -337,6 +349,35 @@ class FrmMainTest : public QObject {
     QCOMPARE(script_.shown.size(), size_t{1});
     QCOMPARE(script_.shown[0].text, std::string("Error No : 53 Error Desc : File not found"));
     QVERIFY(window->isVisible());
+  }
+
+  void statusTextIsPaintedWhileTheOperationRuns() {
+    PaintSpy spy;
+    QStringList paintedDuringTheOperation;
+    ui::CommandHandlers handlers;
+    handlers.cmdTransferMasters_Press = [&](const ui::CommandContext& context) {
+      context.window.SetStatusPanel(2, "Creating Database...");
+      paintedDuringTheOperation = spy.painted;
+    };
+    auto window = MakeWindow(handlers);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->findChild<QLabel*>("sbrPanel2")->installEventFilter(&spy);
+
+    QTest::mouseClick(Control<ui::TelvarButton>(*window, "cmdTransferMasters"), Qt::LeftButton);
+
+    QVERIFY(paintedDuringTheOperation.contains("Creating Database..."));
+    QCOMPARE(window->StatusPanelText(2), QString("Creating Database..."));
+  }
+
+  void hourglassWhileTheOperationWorks() {
+    auto window = MakeWindow();
+    window->SetMousePointer(app::MousePointer::Hourglass);
+    window->SetMousePointer(app::MousePointer::Hourglass);
+    QVERIFY(QApplication::overrideCursor());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    window->SetMousePointer(app::MousePointer::Default);
+    QVERIFY(!QApplication::overrideCursor());
   }
 
   void makersButtonColours() {
