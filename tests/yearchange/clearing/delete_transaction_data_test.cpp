@@ -1,0 +1,146 @@
+// Delete Transaction Data on a new-year database: transaction tables emptied, masters kept
+// whatever the case of their names, tables of other years and without a year left alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "data/company_paths.h"
+#include "tests/fixtures/data_folder.h"
+#include "tests/fixtures/scripted_window.h"
+#include "yearchange/clearing/delete_transaction_data.h"
+
+namespace {
+
+using fixtures::D;
+using fixtures::I;
+using fixtures::T;
+
+int64_t Rows(data::Connection& connection, const std::string& table) {
+  return fixtures::Scalar(connection, "Select Count(*) from [" + table + "]").ToInt32();
+}
+
+// One row in every table of a 2020-21 database, as a database that already holds data has them.
+void FillEveryTable(data::Connection& connection) {
+  fixtures::InsertAccount(connection, 2020, 2021, {101, "Cash"});
+  fixtures::InsertRow(connection, "ACC_DETAILS_2020_2021", {"AD_AccId"}, {I(101)});
+  fixtures::InsertRow(connection, "ACC_BALANCE_2020_2021", {"AB_AccId", "AB_Period"},
+                      {I(101), T("202004")});
+  fixtures::InsertRow(connection, "TAX_CLASS_MASTER_2020_2021", {"TC_Id", "TC_Name"},
+                      {I(1), T("GST 5%")});
+  fixtures::InsertRow(connection, "ITEMS_2020_2021", {"IM_ItemId", "IM_ItemName"},
+                      {I(10), T("Steel Rod")});
+  fixtures::InsertRow(connection, "REFERENCE_2020_2021", {"R_VoucherId", "R_AccId", "R_DrAmt"},
+                      {I(-1), I(101), D(600)});
+  fixtures::InsertRow(connection, "Vouchers_2020_2021", {"V_Id"}, {I(5)});
+  fixtures::InsertRow(connection, "Cheque_Register_2020_2021", {"CR_Id"}, {I(1)});
+  fixtures::InsertRow(connection, "Z_PATCH_HISTORY_52_700", {"P_Id"}, {I(28)});
+}
+
+TEST(DeleteTransactionData, EmptiesTransactionTablesAndKeepsMastersWhateverTheirCase) {
+  fixtures::DataFolder folder;
+  folder.AddCompany("ABC", "Alpha");
+  folder.CreateDatabase("ABC", 2020, 2021);
+  {
+    auto connection = folder.Open("ABC", 2020, 2021);
+    FillEveryTable(*connection);
+    // Masters spelled in mixed and lower case, a table of the old year left in the file, and a
+    // name of exactly ten characters that ends in the year text.
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"ITEMS_2020_2021", "Items_2020_2021"},
+             {"ACC_DETAILS_2020_2021", "acc_details_2020_2021"},
+             {"Cheque_Register_2020_2021", "CHEQUE_REGISTER_2020_2021"}}) {
+      // Names differ only in case for the engine, so the rename goes through a third name.
+      connection->Execute("SELECT * INTO [Renaming] FROM [" + from + "]");
+      connection->Execute("DROP Table [" + from + "]");
+      connection->Execute("SELECT * INTO [" + to + "] FROM [Renaming]");
+      connection->Execute("DROP Table [Renaming]");
+    }
+    connection->Execute("SELECT * INTO [REFERENCE_2019_2020] FROM [REFERENCE_2020_2021]");
+    connection->Execute("SELECT * INTO [V2020_2021] FROM [Vouchers_2020_2021]");
+  }
+
+  app::ProgramState state = folder.State("ABC");
+  fixtures::ScriptedWindow window;
+  yearchange::DeleteTransactionData(state, window);
+
+  EXPECT_EQ(window.Messages(), (std::vector<fixtures::Message>{{"Process Complete...", 0}}));
+  std::vector<std::string> statuses = window.StatusTexts(2);
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back(), "Successfully Deleted data from transacion tables...");
+  statuses.pop_back();
+  std::sort(statuses.begin(), statuses.end());
+  EXPECT_EQ(statuses, (std::vector<std::string>{
+                          "Deleting : ACC_BALANCE_2020_2021", "Deleting : ACC_MASTER_2020_2021",
+                          "Deleting : CHEQUE_REGISTER_2020_2021", "Deleting : Items_2020_2021",
+                          "Deleting : REFERENCE_2020_2021", "Deleting : TAX_CLASS_MASTER_2020_2021",
+                          "Deleting : Vouchers_2020_2021", "Deleting : acc_details_2020_2021"}));
+
+  ASSERT_TRUE(state.sharedConnection->IsOpen());  // left open on the new year
+  data::Connection& connection = *state.sharedConnection;
+  for (const char* kept : {"ACC_MASTER_2020_2021", "acc_details_2020_2021", "ACC_BALANCE_2020_2021",
+                           "TAX_CLASS_MASTER_2020_2021", "Items_2020_2021", "REFERENCE_2019_2020",
+                           "V2020_2021", "Z_PATCH_HISTORY_52_700"}) {
+    EXPECT_EQ(Rows(connection, kept), 1) << kept;
+  }
+  for (const char* emptied :
+       {"REFERENCE_2020_2021", "Vouchers_2020_2021", "CHEQUE_REGISTER_2020_2021"}) {
+    EXPECT_EQ(Rows(connection, emptied), 0) << emptied;
+  }
+}
+
+TEST(DeleteTransactionData, TablesStillNamedWithTheOldYearAreNotTouched) {
+  // A copied file whose tables were not yet rolled forward: nothing carries the new year's name.
+  fixtures::DataFolder folder;
+  folder.AddCompany("ABC", "Alpha");
+  folder.CreateDatabase("ABC", 2019, 2020);
+  std::filesystem::copy_file(folder.DatabasePath("ABC", 2019, 2020),
+                             folder.DatabasePath("ABC", 2020, 2021));
+  {
+    auto connection = folder.Open("ABC", 2020, 2021);
+    fixtures::InsertRow(*connection, "REFERENCE_2019_2020", {"R_VoucherId"}, {I(7)});
+  }
+  app::ProgramState state = folder.State("ABC");
+  fixtures::ScriptedWindow window;
+  yearchange::DeleteTransactionData(state, window);
+
+  EXPECT_EQ(window.StatusTexts(2),
+            (std::vector<std::string>{"Successfully Deleted data from transacion tables..."}));
+  EXPECT_EQ(window.Messages(), (std::vector<fixtures::Message>{{"Process Complete...", 0}}));
+  EXPECT_EQ(Rows(*state.sharedConnection, "REFERENCE_2019_2020"), 1);
+}
+
+TEST(DeleteTransactionData, MissingNewYearFileShowsOnlyTheNotCreatedMessage) {
+  fixtures::DataFolder folder;
+  folder.AddCompany("ABC", "Alpha");
+  folder.CreateDatabase("ABC", 2019, 2020);
+  app::ProgramState state = folder.State("ABC");
+  fixtures::ScriptedWindow window;
+  yearchange::DeleteTransactionData(state, window);
+
+  EXPECT_EQ(window.Messages(),
+            (std::vector<fixtures::Message>{
+                {"Database for the year 2020_2021 not created...\r\nPlease created the database "
+                 "ABC_2020_2021.mdb and then run this utility...",
+                 0}}));
+  EXPECT_TRUE(window.StatusTexts(2).empty());
+  EXPECT_FALSE(state.sharedConnection->IsOpen());
+}
+
+TEST(DeleteTransactionData, FailureEndsWithTheErrorReport) {
+  fixtures::DataFolder folder;
+  folder.AddCompany("ABC", "Alpha");
+  folder.CreateDatabase("ABC", 2020, 2021);
+  app::ProgramState state = folder.State("ABC");
+  state.databasePassword = "wrong";
+  fixtures::ScriptedWindow window;
+  yearchange::DeleteTransactionData(state, window);
+
+  EXPECT_EQ(
+      window.Messages(),
+      (std::vector<fixtures::Message>{
+          {"Err_5Delete_Trans : Error No : -2147217843 Error Desc : Not a valid password.", 0}}));
+  EXPECT_TRUE(window.StatusTexts(2).empty());
+}
+
+}  // namespace
