@@ -229,6 +229,7 @@ frmMain::frmMain(app::ProgramState& state, CommandHandlers handlers, MsgBoxHook 
 }
 
 frmMain::~frmMain() {
+  qApp->removeEventFilter(this);
   if (hourglassShown_) QApplication::restoreOverrideCursor();
 }
 
