@@ -107,9 +107,10 @@ Value DecodeStored(const ColumnDef& column, Bytes raw) {
     case ColumnType::Binary:
     case ColumnType::Ole:
     case ColumnType::Memo:
-      return Binary(raw.begin(), raw.end());
+      break;
   }
-  return Null{};
+  // Binary, long values' raw bytes, and the undocumented types Access uses in system tables.
+  return Binary(raw.begin(), raw.end());
 }
 
 Value DecodeColumn(const ColumnDef& column, const RowView& row, const LongValueReader& longValues) {
@@ -208,6 +209,7 @@ std::vector<uint8_t> EncodeStored(const ColumnDef& column, const Value& value,
       break;
     }
     case ColumnType::Binary:
+    default:
       out = As<Binary>(column, value);
       break;
     case ColumnType::Memo:
@@ -226,7 +228,7 @@ std::vector<uint8_t> EncodeStored(const ColumnDef& column, const Value& value,
     }
   }
   if (column.isFixed() && out.size() != column.fixedSize()) {
-    if (column.type != ColumnType::Binary || out.size() > column.fixedSize()) WrongType(column);
+    if (FixedSizeOf(column.type) != 0 || out.size() > column.fixedSize()) WrongType(column);
     out.resize(column.fixedSize(), 0);
   }
   return out;

@@ -32,8 +32,8 @@ std::string ReadName(ByteReader& reader) {
 
 size_t ColumnDef::fixedSize() const {
   if (type == ColumnType::Boolean) return 0;
-  if (type == ColumnType::Text || type == ColumnType::Binary) return length;
-  return FixedSizeOf(type);
+  size_t size = FixedSizeOf(type);
+  return size != 0 ? size : length;
 }
 
 std::vector<uint8_t> ReadTdefStream(const PageFile& file, uint32_t tdefPage,
@@ -104,10 +104,6 @@ TableDef TableDef::Parse(std::string name, uint32_t tdefPage, Bytes stream) {
   std::vector<ColumnDef> columns(columnCount);
   for (ColumnDef& c : columns) {
     const uint8_t* d = r.Take(kColumnDescriptorSize);
-    if (!IsKnownColumnType(d[0]) || d[0] == 0x0D || d[0] == 0x0E) {
-      throw Error(Error::Kind::NotSupported,
-                  "column data type " + std::to_string(d[0]) + " is not a Jet 4 type");
-    }
     c.type = static_cast<ColumnType>(d[0]);
     c.number = Le16(d + 5);
     c.varSlot = Le16(d + 7);

@@ -44,7 +44,9 @@ const char* ColumnTypeName(ColumnType type) {
     case ColumnType::Numeric:
       return "NUMERIC";
   }
-  return "UNKNOWN";
+  static thread_local char unknown[16];
+  std::snprintf(unknown, sizeof unknown, "UNKNOWN_%02X", static_cast<unsigned>(type));
+  return unknown;
 }
 
 size_t FixedSizeOf(ColumnType type) {

@@ -29,8 +29,10 @@ enum class ColumnType : uint8_t {
   Numeric = 0x10,
 };
 
+// Codes outside the list above (0x0D, 0x0E, 0x11 in Access's own system tables) are kept as
+// they are and read as raw bytes.
 bool IsKnownColumnType(uint8_t code);
-// Upper-case type name as Access tools print it ("LONG", "TEXT", "MEMO" ...).
+// Upper-case type name as Access tools print it ("LONG", "TEXT", "MEMO" ..., "UNKNOWN_11").
 const char* ColumnTypeName(ColumnType type);
 // Bytes a fixed-length value of this type takes; 0 for types whose size the column decides.
 size_t FixedSizeOf(ColumnType type);

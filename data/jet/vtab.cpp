@@ -416,6 +416,10 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int i) {
         ResultBlob(ctx, raw.data(), raw.size());
         return SQLITE_OK;
       default:
+        if (!IsKnownColumnType(static_cast<uint8_t>(column.type))) {
+          ResultBlob(ctx, raw.data(), raw.size());
+          return SQLITE_OK;
+        }
         break;
     }
     Value value = DecodeStored(column, raw);
