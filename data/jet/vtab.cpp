@@ -422,21 +422,34 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int i) {
         }
         break;
     }
+    // Fixed-size numbers go straight from the row bytes to SQLite; this is the hot path of
+    // every scan. DecodeStored has checked nothing here, so check the size first.
+    if (raw.size() >= FixedSizeOf(column.type)) {
+      const uint8_t* p = raw.data();
+      switch (column.type) {
+        case ColumnType::Byte:
+          sqlite3_result_int(ctx, p[0]);
+          return SQLITE_OK;
+        case ColumnType::Integer:
+          sqlite3_result_int(ctx, static_cast<int16_t>(Le16(p)));
+          return SQLITE_OK;
+        case ColumnType::Long:
+          sqlite3_result_int(ctx, static_cast<int32_t>(Le32(p)));
+          return SQLITE_OK;
+        case ColumnType::Double:
+        case ColumnType::DateTime:
+          sqlite3_result_double(ctx, LeDouble(p));
+          return SQLITE_OK;
+        case ColumnType::Single:
+          sqlite3_result_double(ctx, static_cast<double>(LeFloat(p)));
+          return SQLITE_OK;
+        default:
+          break;
+      }
+    }
     Value value = DecodeStored(column, raw);
-    if (auto* b = std::get_if<uint8_t>(&value)) {
-      sqlite3_result_int(ctx, *b);
-    } else if (auto* s = std::get_if<int16_t>(&value)) {
-      sqlite3_result_int(ctx, *s);
-    } else if (auto* l = std::get_if<int32_t>(&value)) {
-      sqlite3_result_int(ctx, *l);
-    } else if (auto* c = std::get_if<Currency>(&value)) {
+    if (auto* c = std::get_if<Currency>(&value)) {
       sqlite3_result_double(ctx, c->ToDouble());
-    } else if (auto* f = std::get_if<float>(&value)) {
-      sqlite3_result_double(ctx, static_cast<double>(*f));
-    } else if (auto* d = std::get_if<double>(&value)) {
-      sqlite3_result_double(ctx, *d);
-    } else if (auto* t = std::get_if<DateTime>(&value)) {
-      sqlite3_result_double(ctx, t->days);
     } else if (auto* g = std::get_if<Guid>(&value)) {
       ResultText(ctx, g->ToString());
     } else if (auto* n = std::get_if<Decimal>(&value)) {
