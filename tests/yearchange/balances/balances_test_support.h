@@ -1,0 +1,144 @@
+// What the balance and stock scenario tests share: a company with its old-year (2019-20) and
+// new-year (2020-21) databases and Difference.csv, a drop-down list kept in memory whose
+// selection event runs a callback as the window's does, and readers of the new year's rows.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/drop_down.h"
+#include "data/connection.h"
+#include "tests/fixtures/data_folder.h"
+#include "tests/fixtures/scripted_window.h"
+
+namespace balances_test {
+
+inline constexpr const char* kCode = "ABC";
+
+// A company "ABC" with both year databases and the difference file's header. The databases are
+// new and empty, or copies of another company's (a copy is much faster than inserting the same
+// rows again, each insert being a committed write).
+struct Company {
+  fixtures::DataFolder folder;
+  app::ProgramState state;
+  std::unique_ptr<data::Connection> oldYear;
+  std::unique_ptr<data::Connection> newYear;
+
+  explicit Company(const Company* copyOf = nullptr) {
+    folder.AddCompany(kCode, "Alpha Traders");
+    if (copyOf) {
+      for (const int16_t year : {2019, 2020}) {
+        const auto next = static_cast<int16_t>(year + 1);
+        std::filesystem::copy_file(copyOf->folder.DatabasePath(kCode, year, next),
+                                   folder.DatabasePath(kCode, year, next));
+      }
+    } else {
+      folder.CreateDatabase(kCode, 2019, 2020);
+      folder.CreateDatabase(kCode, 2020, 2021);
+    }
+    folder.WriteDifferenceFile();
+    state = folder.State(kCode, "Alpha Traders");
+    oldYear = folder.Open(kCode, 2019, 2020);
+    newYear = folder.Open(kCode, 2020, 2021);
+  }
+
+  // The difference file's lines after the header (without line endings).
+  std::vector<std::string> DifferenceRows() const {
+    std::vector<std::string> rows;
+    const std::string text = folder.ReadDifferenceFile();
+    size_t start = text.find("\r\n");
+    while (start != std::string::npos && start + 2 < text.size()) {
+      const size_t end = text.find("\r\n", start + 2);
+      rows.push_back(text.substr(start + 2, end - start - 2));
+      start = end;
+    }
+    return rows;
+  }
+};
+
+// A new-year account's opening balance and sign, as "amount sign" ("1500.5 D"); "absent" when
+// the row is not there.
+inline std::string Opening(data::Connection& newYear, int id) {
+  const auto rows = fixtures::Query(
+      newYear, "Select AM_OpeningBal, AM_OpeningBalSign from ACC_MASTER_2020_2021 where AM_AccId=?",
+      {fixtures::I(id)});
+  if (rows.empty()) return "absent";
+  return (rows[0][0].IsNull() ? std::string("Null") : rows[0][0].ToText()) + " " +
+         rows[0][1].TextOrEmpty();
+}
+
+// Every new-year account's opening balance and sign by id.
+inline std::map<int, std::string> Openings(data::Connection& newYear) {
+  std::map<int, std::string> openings;
+  for (const auto& row : fixtures::Query(newYear, "Select AM_AccId from ACC_MASTER_2020_2021"))
+    openings[row[0].ToInt32()] = Opening(newYear, row[0].ToInt32());
+  return openings;
+}
+
+// A new-year item's opening stock ("Null" when Null, "absent" when there is no such item).
+inline std::string OpeningStock(data::Connection& newYear, int id) {
+  const auto rows = fixtures::Query(
+      newYear, "Select IM_OpeningBal from ITEMS_2020_2021 where IM_ItemId=?", {fixtures::I(id)});
+  if (rows.empty()) return "absent";
+  return rows[0][0].IsNull() ? std::string("Null") : rows[0][0].ToText();
+}
+
+inline void InsertItem(data::Connection& connection, int16_t year1, int16_t year2, int id,
+                       const data::Value& name, const data::Value& opening,
+                       const data::Value& closing, const std::string& flag = "I") {
+  fixtures::InsertRow(connection, "ITEMS_" + std::to_string(year1) + "_" + std::to_string(year2),
+                      {"IM_ItemId", "IM_ItemName", "IM_GrpFlag", "IM_OpeningBal", "IM_ClosingBal"},
+                      {fixtures::I(id), name, fixtures::T(flag), opening, closing});
+}
+
+// A drop-down list in memory. SetText selects the first entry with that text and raises the
+// selection event (onSelect), as the window's lists do.
+class FakeList : public app::DropDownList {
+ public:
+  std::function<void()> onSelect;
+
+  void Clear() override {
+    entries_.clear();
+    index_ = -1;
+  }
+  void AddItem(const std::string& text) override { entries_.push_back({text, 0}); }
+  int ListCount() const override { return static_cast<int>(entries_.size()); }
+  std::string ItemText(int index) const override { return entries_.at(index).first; }
+  void SetItemData(int index, int32_t itemNumber) override {
+    entries_.at(index).second = itemNumber;
+  }
+  int32_t ItemData(int index) const override { return entries_.at(index).second; }
+  int ListIndex() const override { return index_; }
+  std::string Text() const override { return index_ < 0 ? std::string() : entries_[index_].first; }
+  void SetText(const std::string& text) override {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].first == text) {
+        index_ = static_cast<int>(i);
+        if (onSelect) onSelect();
+        return;
+      }
+    }
+  }
+  void SetEnabled(bool enabled) override { enabled_ = enabled; }
+  bool Enabled() const override { return enabled_; }
+
+  // Entries as "text=item number".
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> entries;
+    for (const auto& [text, item] : entries_)
+      entries.push_back(text + "=" + std::to_string(item));
+    return entries;
+  }
+
+ private:
+  std::vector<std::pair<std::string, int32_t>> entries_;
+  int index_ = -1;
+  bool enabled_ = true;
+};
+
+}  // namespace balances_test

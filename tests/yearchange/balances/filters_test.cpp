@@ -1,0 +1,248 @@
+// The group and account filters, driven as the window drives them: the tick fills the group
+// list and selecting its entry 0 raises the group selection, which fills the account list.
+#include "yearchange/balances/filters.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/errors.h"
+#include "tests/yearchange/balances/balances_test_support.h"
+#include "yearchange/balances/ledger_balances.h"
+
+namespace {
+
+using balances_test::Company;
+using balances_test::FakeList;
+using fixtures::Account;
+using fixtures::D;
+using fixtures::I;
+using fixtures::kNull;
+using fixtures::Message;
+using fixtures::ScriptedWindow;
+using fixtures::T;
+
+using Entries = std::vector<std::string>;
+
+// The window's two filter lists, wired as the window wires them.
+struct Filters {
+  Company& company;
+  ScriptedWindow& window;
+  FakeList cmbGroup;
+  FakeList cmbAccount;
+
+  Filters(Company& c, ScriptedWindow& w) : company(c), window(w) {
+    cmbGroup.onSelect = [this] {
+      yearchange::GroupSelected(company.state, window, cmbGroup, cmbAccount);
+    };
+  }
+  void Click(bool ticked) {
+    yearchange::TransferBalancesClick(company.state, window, ticked, cmbGroup, cmbAccount);
+  }
+};
+
+void Add(Company& company, const Account& account) {
+  fixtures::InsertAccount(*company.oldYear, 2019, 2020, account);
+}
+
+// Groups Liabilities (3) and Assets (5) are listed; a group of type E and one of level 0 are
+// not. Ledgers of types A and L with id and level above 0 are listed; the rest are not.
+void AddChart(Company& company) {
+  Add(company, {.id = 0, .name = "Profit & Loss A/c", .group = 3, .type = "L"});
+  Add(company, {.id = 3, .name = "Liabilities", .flag = "G", .type = "L"});
+  Add(company, {.id = 5, .name = "Assets", .flag = "G", .type = "A"});
+  Add(company, {.id = 7, .name = "Expenses", .flag = "G", .type = "E"});
+  Add(company, {.id = 9, .name = "Reserves", .flag = "G", .level = 0, .type = "L"});
+  Add(company, {.id = 101, .name = "Cash", .group = 5, .level = 2, .type = "A"});
+  Add(company, {.id = 102, .name = "Bank", .group = 5, .level = 2, .type = "A"});
+  Add(company, {.id = 103, .name = "Anchor Debtors", .group = 5, .level = 2, .type = "A"});
+  Add(company, {.id = 104, .name = "Capital", .group = 3, .level = 2, .type = "L"});
+  Add(company, {.id = 105, .name = "Rent", .group = 5, .level = 2, .type = "E"});
+  Add(company, {.id = 106, .name = "Hidden", .group = 5, .level = 0, .type = "A"});
+}
+
+const Entries kAllAccounts = {"----- All -----=0", "Cash=101", "Bank=102", "Anchor Debtors=103",
+                              "Capital=104"};
+
+TEST(Filters, TickFillsTheGroupsAndAllAccountsChoosingAGroupNarrowsTheAccounts) {
+  Company company;
+  AddChart(company);
+  ScriptedWindow window;
+  Filters filters(company, window);
+
+  filters.Click(true);
+  EXPECT_EQ(filters.cmbGroup.Entries(),
+            (Entries{"----- All -----=0", "Assets=5", "Liabilities=3"}));
+  EXPECT_EQ(filters.cmbGroup.ListIndex(), 0);
+  EXPECT_EQ(filters.cmbAccount.Entries(), kAllAccounts);
+  EXPECT_EQ(filters.cmbAccount.Text(), "----- All -----");
+  EXPECT_FALSE(filters.cmbAccount.Enabled());
+
+  filters.cmbGroup.SetText("Assets");
+  EXPECT_EQ(filters.cmbAccount.Entries(),
+            (Entries{"----- All -----=0", "Anchor Debtors=103", "Bank=102", "Cash=101"}));
+  EXPECT_EQ(filters.cmbAccount.ListIndex(), 0);
+  EXPECT_TRUE(filters.cmbAccount.Enabled());
+
+  filters.cmbGroup.SetText("----- All -----");
+  EXPECT_EQ(filters.cmbAccount.Entries(), kAllAccounts);
+  EXPECT_FALSE(filters.cmbAccount.Enabled());
+
+  filters.cmbGroup.SetText("Liabilities");
+  filters.Click(false);
+  EXPECT_EQ(filters.cmbGroup.ListCount(), 0);
+  EXPECT_EQ(filters.cmbAccount.Entries(), (Entries{"----- All -----=0", "Capital=104"}));
+  EXPECT_TRUE(filters.cmbAccount.Enabled());
+  EXPECT_EQ(window.Messages(), std::vector<Message>{});
+}
+
+TEST(Filters, WithoutQualifyingGroupsOnlyTheAllEntryAndEveryAccount) {
+  Company company;
+  Add(company, {.id = 7, .name = "Expenses", .flag = "G", .type = "E"});
+  Add(company, {.id = 101, .name = "Cash", .group = 7, .type = "A"});
+  ScriptedWindow window;
+  Filters filters(company, window);
+
+  filters.Click(true);
+
+  EXPECT_EQ(filters.cmbGroup.Entries(), Entries{"----- All -----=0"});
+  EXPECT_EQ(filters.cmbAccount.Entries(), (Entries{"----- All -----=0", "Cash=101"}));
+  EXPECT_FALSE(filters.cmbAccount.Enabled());
+}
+
+// The tick has no command trap: a failure is reported and the group list stays empty.
+struct ClickFailure {
+  const char* what;
+  enum { MissingOldYear, WrongPassword, NullGroupName } kind;
+  std::string report;  // the start of the report
+};
+
+class FilterClickFailure : public testing::TestWithParam<ClickFailure> {};
+
+TEST_P(FilterClickFailure, IsReportedAndTheWindowGoesOn) {
+  const ClickFailure& c = GetParam();
+  Company company;
+  AddChart(company);
+  if (c.kind == ClickFailure::MissingOldYear) {
+    company.oldYear.reset();
+    std::filesystem::remove(company.folder.DatabasePath(balances_test::kCode, 2019, 2020));
+  } else if (c.kind == ClickFailure::WrongPassword) {
+    company.state.databasePassword = "Not-the-password-19";
+  } else {
+    fixtures::InsertRow(*company.oldYear, "ACC_MASTER_2019_2020",
+                        {"AM_AccId", "AM_AccName", "AM_GrpFlag", "AM_AccType", "AM_LevelNo"},
+                        {I(11), kNull, T("G"), T("A"), I(1)});
+  }
+  ScriptedWindow window;
+  Filters filters(company, window);
+
+  filters.Click(true);
+
+  ASSERT_EQ(window.Messages().size(), 1u) << c.what;
+  EXPECT_EQ(window.Messages()[0].text.rfind(c.report, 0), 0u)
+      << c.what << ": " << window.Messages()[0].text;
+  EXPECT_EQ(window.Messages()[0].code, app::vbCritical);
+  EXPECT_EQ(window.Messages()[0].text.find("Not-the-password"), std::string::npos);
+  EXPECT_EQ(filters.cmbGroup.ListCount(), 0) << c.what;
+  EXPECT_EQ(filters.cmbAccount.ListCount(), 0) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilterClickFailure,
+    testing::Values(
+        ClickFailure{"old-year database missing", ClickFailure::MissingOldYear,
+                     "Error No : " + std::to_string(app::err::kDbFailure) + " Error Desc : "},
+        ClickFailure{"wrong password", ClickFailure::WrongPassword,
+                     "Error No : " + std::to_string(app::err::kDbWrongPassword) + " Error Desc : "},
+        ClickFailure{"group without a name", ClickFailure::NullGroupName,
+                     "Error No : 94 Error Desc : Invalid use of Null"}));
+
+TEST(Filters, GroupSelectionFailureIsReportedUnlabelledAndKeepsWhatTheListReceived) {
+  Company company;
+  AddChart(company);
+  ScriptedWindow window;
+  Filters filters(company, window);
+  filters.Click(true);
+
+  // A group whose first account (by name) has no name: the list keeps its "All" entry.
+  fixtures::InsertRow(
+      *company.oldYear, "ACC_MASTER_2019_2020",
+      {"AM_AccId", "AM_AccName", "AM_GrpFlag", "AM_GrpNo", "AM_AccType", "AM_LevelNo"},
+      {I(120), kNull, T("L"), I(3), T("L"), I(1)});
+  filters.cmbGroup.SetText("Liabilities");
+  EXPECT_EQ(window.Messages(),
+            (std::vector<Message>{{"Error No : 94 Error Desc : Invalid use of Null", 0}}));
+  EXPECT_EQ(filters.cmbAccount.Entries(), Entries{"----- All -----=0"});
+
+  // The old-year database gone: the report, and the account list as it was.
+  filters.cmbGroup.SetText("----- All -----");
+  const Entries before = filters.cmbAccount.Entries();
+  company.oldYear.reset();
+  std::filesystem::remove(company.folder.DatabasePath(balances_test::kCode, 2019, 2020));
+  window.ClearEvents();
+  filters.cmbGroup.SetText("Assets");
+  ASSERT_EQ(window.Messages().size(), 1u);
+  EXPECT_EQ(window.Messages()[0].text.rfind(
+                "Error No : " + std::to_string(app::err::kDbFailure) + " Error Desc : ", 0),
+            0u)
+      << window.Messages()[0].text;
+  EXPECT_EQ(window.Messages()[0].code, app::vbOKOnly);
+  EXPECT_EQ(filters.cmbAccount.Entries(), before);
+}
+
+// A window whose filter reads come from the lists themselves, as the real window's do.
+class ListWindow : public ScriptedWindow {
+ public:
+  bool ticked = false;
+  app::DropDownList* cmbGroup = nullptr;
+  app::DropDownList* cmbAccount = nullptr;
+
+  bool TransferBalancesTicked() override { return ticked; }
+  int GroupEntryCount() override { return cmbGroup->ListCount(); }
+  std::optional<int32_t> SelectedGroupItem() override { return Selected(*cmbGroup); }
+  std::optional<int32_t> SelectedAccountItem() override { return Selected(*cmbAccount); }
+
+ private:
+  static std::optional<int32_t> Selected(const app::DropDownList& list) {
+    if (list.ListIndex() < 0) return std::nullopt;
+    return list.ItemData(list.ListIndex());
+  }
+};
+
+TEST(Filters, TransferBalancesRunsOnTheGroupChosenInTheList) {
+  Company company;
+  AddChart(company);
+  company.oldYear->Execute(
+      "Update ACC_MASTER_2019_2020 set AM_ClosingBal=100, AM_ClosingBalSign='D' where AM_AccId>0");
+  for (const int id : {101, 104}) {
+    fixtures::InsertAccount(*company.newYear, 2020, 2021,
+                            {.id = id,
+                             .name = id == 101 ? "Cash" : "Capital",
+                             .group = id == 101 ? 5 : 3,
+                             .type = id == 101 ? "A" : "L",
+                             .opening = D(99)});
+  }
+  ListWindow window;
+  Filters filters(company, window);
+  window.cmbGroup = &filters.cmbGroup;
+  window.cmbAccount = &filters.cmbAccount;
+  window.AnswerYesToAll();
+
+  window.ticked = true;
+  filters.Click(true);
+  filters.cmbGroup.SetText("Assets");
+  yearchange::TransferBalances(company.state, window);
+
+  // Assets' ledgers only, of any level: Cash carried, the others not in the new year (Rent, an
+  // expense, not counted); Capital (Liabilities) keeps its opening balance.
+  EXPECT_EQ(window.Messages().back(),
+            (Message{"Balances Successfully Transferred...", app::vbOKOnly}));
+  EXPECT_EQ(balances_test::Opening(*company.newYear, 101), "100 D");
+  EXPECT_EQ(balances_test::Opening(*company.newYear, 104), "99 D");
+  EXPECT_EQ(company.DifferenceRows(),
+            (std::vector<std::string>{"ABC,1,102,Bank,100,D,...Record Not Found...",
+                                      "ABC,2,103,Anchor Debtors,100,D,...Record Not Found...",
+                                      "ABC,3,106,Hidden,100,D,...Record Not Found..."}));
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include "yearchange/balances/ledger_balances.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/errors.h"
+#include "app/int16.h"
+#include "data/recordset.h"
+#include "yearchange/balances/difference_file.h"
+#include "yearchange/balances/year_databases.h"
+
+namespace yearchange {
+
+namespace {
+
+// Names match only when both are there and equal character for character, letter case
+// included; a Null name on either side matches nothing.
+bool SameName(const data::Value& oldName, const data::Value& newName) {
+  return !oldName.IsNull() && !newName.IsNull() && oldName.ToText() == newName.ToText();
+}
+
+}  // namespace
+
+void TransferBalances(app::ProgramState& state, app::WindowPort& window) {
+  try {
+    const int16_t newYear1 = app::Inc16(state.Year1);
+    const int16_t newYear2 = app::Inc16(state.Year2);
+    const std::string newYearFile = CompanyDatabaseFile(state, newYear1, newYear2);
+
+    if (!window.TransferBalancesTicked()) {
+      window.MsgBox("Please select the group for Balance Transfer...", app::vbOKOnly);
+      return;
+    }
+    if (window.MsgBox("Have you run the Check Balances Utility in the year 2018-19 ?",
+                      app::vbYesNo + app::vbCritical) != app::vbYes) {
+      window.MsgBox(
+          "Sorry!!! Please run the check balances in 2018-19, and then try to run this utility.",
+          app::vbCritical);
+      return;
+    }
+    if (window.MsgBox("Are you sure you want to transfer balances ?",
+                      app::vbYesNo + app::vbQuestion) != app::vbYes) {
+      return;
+    }
+    std::error_code ignored;
+    if (!std::filesystem::exists(newYearFile, ignored)) {
+      const std::string newYears = std::to_string(newYear1) + "_" + std::to_string(newYear2);
+      window.MsgBox("Database for the year " + newYears + " not created...\r\n" +
+                        "Please created the database " + state.companyInfo.CompanyCode() + "_" +
+                        newYears + ".mdb and then run this utility...",
+                    app::vbOKOnly);
+      return;
+    }
+    // A run that refused (empty group list) has already told the user so; it is no success.
+    if (!Transfer_Ledger_Balances(state, window, newYear1, newYear2)) return;
+    window.SetStatusPanel(2, "Balances Successfully Transferred");
+    window.MsgBox("Balances Successfully Transferred...", app::vbOKOnly);
+  } catch (...) {
+    // The run may have stopped under the hourglass; the window is usable again.
+    window.SetMousePointer(app::MousePointer::Default);
+    app::ShowErrorReport(window, "Err_Trsfr : Error No : ",
+                         app::CurrentErrorAsRuntimeError(std::current_exception()));
+  }
+}
+
+bool Transfer_Ledger_Balances(app::ProgramState& state, app::WindowPort& window, int16_t newYear1,
+                              int16_t newYear2) {
+  const int16_t oldYear1 = app::Dec16(newYear1);
+  const int16_t oldYear2 = app::Dec16(newYear2);
+  const auto oldYear = OpenCompanyDatabase(state, oldYear1, oldYear2);
+  const auto newYear = OpenCompanyDatabase(state, newYear1, newYear2);
+
+  if (window.GroupEntryCount() == 0) {
+    window.MsgBox("Balance transfer can not be transferred...!!!", app::vbCritical);
+    return false;
+  }
+  const std::optional<int32_t> group = window.SelectedGroupItem();
+  if (!group) {
+    // The item number of a list without a selection.
+    throw app::RuntimeError(app::err::kInvalidPropertyArrayIndex, "Invalid property array index");
+  }
+
+  const std::string oldAccounts = BracketedYearTable("ACC_MASTER", oldYear1, oldYear2);
+  const std::string newAccounts = BracketedYearTable("ACC_MASTER", newYear1, newYear2);
+
+  // All accounts: the asset and liability ledgers. One group: every ledger of the group, of
+  // whatever type; income and expense ledgers among them are set back to 0 at the end.
+  data::Recordset selection;
+  if (*group == 0) {
+    selection.Open("Select * from " + oldAccounts +
+                       " where AM_GrpFlag='L' and AM_AccType in ('A','L') and AM_AccId>0 "
+                       "order by AM_AccId",
+                   *oldYear);
+    newYear->Execute("Update " + newAccounts +
+                     " set AM_OpeningBal=0 where AM_GrpFlag='L' and AM_AccType in ('A','L') and "
+                     "AM_AccId>0");
+  } else {
+    const data::Value groupId = data::Value::Integer(*group);
+    selection.Open("Select * from " + oldAccounts +
+                       " where AM_GrpFlag='L' and AM_GrpNo=? And AM_AccId>0 order by AM_AccId",
+                   *oldYear, data::CursorType::Keyset, data::LockType::Pessimistic, {groupId});
+    newYear->Execute("Update " + newAccounts +
+                         " set AM_OpeningBal=0 where AM_GrpFlag='L' and AM_GrpNo=? And AM_AccId>0",
+                     {groupId});
+  }
+  const int64_t total = selection.RecordCount();
+
+  window.SetMousePointer(app::MousePointer::Hourglass);
+  int16_t progress = 1;
+  int16_t notMatched = 0;
+  data::Recordset lookup;
+  while (!selection.AtEnd()) {
+    window.SetStatusPanel(
+        2, "Transferring Bal : " + std::to_string(progress) + " Of " + std::to_string(total));
+    const int16_t id = selection.Field("AM_AccId").ToInt16();
+    const double balance = selection.Field("AM_ClosingBal").DoubleOrZero();
+    const std::string sign = selection.Field("AM_ClosingBalSign").TextOrEmpty();
+
+    // Zero, negative and Null balances keep the opening balance 0 of the reset.
+    if (balance > 0) {
+      if (lookup.IsOpen()) lookup.Close();
+      lookup.Open("Select * from " + newAccounts + " where AM_AccId=?", *newYear,
+                  data::CursorType::Keyset, data::LockType::Pessimistic,
+                  {data::Value::Integer(id)});
+      const data::Value oldName = selection.Field("AM_AccName");
+      const bool found = !lookup.AtEnd();
+      const data::Value newName = found ? lookup.Field("AM_AccName") : data::Value::Null();
+      if (found && SameName(oldName, newName)) {
+        newYear->Execute(
+            "Update " + newAccounts + " set AM_OpeningBal=?, AM_OpeningBalSign=? where AM_AccId=?",
+            {data::Value::Double(balance), data::Value::Text(sign), data::Value::Integer(id)});
+      } else {
+        const std::string type = selection.Field("AM_AccType").TextOrEmpty();
+        if (type == "A" || type == "L") {
+          notMatched = app::Inc16(notMatched);
+          Write_Difference_Entry(state, notMatched, id, oldName.TextOrEmpty(), balance, sign,
+                                 found ? newName.TextOrEmpty() : "...Record Not Found...");
+        }
+      }
+    }
+    selection.MoveNext();
+    progress = app::Inc16(progress);
+  }
+
+  // Whatever the scope: income and expense accounts open at 0, and the row with id 0 is zeroed.
+  newYear->Execute("Update " + newAccounts +
+                   " set AM_OpeningBal=0, AM_OpeningBalSign='D' where AM_AccType='E'");
+  newYear->Execute("Update " + newAccounts +
+                   " set AM_OpeningBal=0, AM_OpeningBalSign='C' where AM_AccType='I'");
+  newYear->Execute("Update " + newAccounts +
+                   " set AM_OpeningBal=0, AM_ClosingBal=0 where AM_AccId=0");
+
+  window.MsgBox("No of records not matched : " + std::to_string(notMatched), app::vbOKOnly);
+  window.SetMousePointer(app::MousePointer::Default);
+  window.SetStatusPanel(2, "");
+  return true;
+}
+
+}  // namespace yearchange
