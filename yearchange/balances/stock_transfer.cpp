@@ -1,0 +1,121 @@
+#include "yearchange/balances/stock_transfer.h"
+
+#include <filesystem>
+#include <string>
+
+#include "app/errors.h"
+#include "app/int16.h"
+#include "data/recordset.h"
+#include "yearchange/balances/difference_file.h"
+#include "yearchange/balances/year_databases.h"
+
+namespace yearchange {
+
+namespace {
+
+// Names match only when both are there and equal character for character, letter case
+// included; a Null name on either side matches nothing.
+bool SameName(const data::Value& oldName, const data::Value& newName) {
+  return !oldName.IsNull() && !newName.IsNull() && oldName.ToText() == newName.ToText();
+}
+
+}  // namespace
+
+void TransferStock(app::ProgramState& state, app::WindowPort& window) {
+  try {
+    const int16_t newYear1 = app::Inc16(state.Year1);
+    const int16_t newYear2 = app::Inc16(state.Year2);
+    const std::string newYearFile = CompanyDatabaseFile(state, newYear1, newYear2);
+
+    if (window.MsgBox("Have you run the Update Stock Utility in the year 2018-2019 ?",
+                      app::vbYesNo + app::vbCritical) != app::vbYes) {
+      window.MsgBox(
+          "Sorry!!! Please run the Update Stock in 2018-19, and then try to run this utility.",
+          app::vbCritical);
+      return;
+    }
+    if (window.MsgBox("Are you sure you want to transfer stock ?",
+                      app::vbYesNo + app::vbQuestion) != app::vbYes) {
+      return;
+    }
+    std::error_code ignored;
+    if (!std::filesystem::exists(newYearFile, ignored)) {
+      const std::string newYears = std::to_string(newYear1) + "_" + std::to_string(newYear2);
+      window.MsgBox("Database for the year " + newYears + " not created...\r\n" +
+                        "Please created the database " + state.companyInfo.CompanyCode() + "_" +
+                        newYears + ".mdb and then run this utility...",
+                    app::vbOKOnly);
+      return;
+    }
+    Transfer_Item_Stock(state, window, newYear1, newYear2);
+    window.SetStatusPanel(2, "Balances Successfully Transferred");
+    window.MsgBox("Stock Successfully Transferred...", app::vbOKOnly);
+  } catch (...) {
+    // The run may have stopped under the hourglass; the window is usable again.
+    window.SetMousePointer(app::MousePointer::Default);
+    app::ShowErrorReport(window, "Err_Trsfr : Error No : ",
+                         app::CurrentErrorAsRuntimeError(std::current_exception()));
+  }
+}
+
+void Transfer_Item_Stock(app::ProgramState& state, app::WindowPort& window, int16_t newYear1,
+                         int16_t newYear2) {
+  const int16_t oldYear1 = app::Dec16(newYear1);
+  const int16_t oldYear2 = app::Dec16(newYear2);
+  const auto oldYear = OpenCompanyDatabase(state, oldYear1, oldYear2);
+  const auto newYear = OpenCompanyDatabase(state, newYear1, newYear2);
+  const std::string newItems = BracketedYearTable("ITEMS", newYear1, newYear2);
+
+  data::Recordset selection;
+  selection.Open("Select * from " + BracketedYearTable("ITEMS", oldYear1, oldYear2) +
+                     " where IM_GrpFlag='I' order by IM_ItemId",
+                 *oldYear);
+  const int64_t total = selection.RecordCount();
+
+  window.SetMousePointer(app::MousePointer::Hourglass);
+  int16_t progress = 1;
+  int16_t notMatched = 0;
+  data::Recordset lookup;
+  while (!selection.AtEnd()) {
+    window.SetStatusPanel(
+        2, "Transferring Stock : " + std::to_string(progress) + " Of " + std::to_string(total));
+    const int16_t id = selection.Field("IM_ItemId").ToInt16();
+    const double quantity = selection.Field("IM_ClosingBal").DoubleOrZero();
+    const std::string setOpeningStock =
+        "Update " + newItems + " set IM_OpeningBal=? where IM_ItemId=?";
+
+    if (!(quantity > 0)) {
+      // Nothing to compare: a stock of 0 or below (negative stays negative) is written as it is.
+      newYear->Execute(setOpeningStock, {data::Value::Double(quantity), data::Value::Integer(id)});
+    } else {
+      if (lookup.IsOpen()) lookup.Close();
+      lookup.Open("Select * from " + newItems + " where IM_ItemId=?", *newYear,
+                  data::CursorType::Keyset, data::LockType::Pessimistic,
+                  {data::Value::Integer(id)});
+      // An item the new year does not have is neither carried nor counted.
+      if (!lookup.AtEnd()) {
+        const data::Value oldName = selection.Field("IM_ItemName");
+        const data::Value newName = lookup.Field("IM_ItemName");
+        if (SameName(oldName, newName)) {
+          newYear->Execute(setOpeningStock,
+                           {data::Value::Double(quantity), data::Value::Integer(id)});
+        } else {
+          notMatched = app::Inc16(notMatched);
+          // The row holds the old opening stock as the amount and the old closing stock as text.
+          Write_Difference_Entry(state, notMatched, id, oldName.TextOrEmpty(),
+                                 selection.Field("IM_OpeningBal").DoubleOrZero(),
+                                 selection.Field("IM_ClosingBal").TextOrEmpty(),
+                                 newName.TextOrEmpty());
+        }
+      }
+    }
+    selection.MoveNext();
+    progress = app::Inc16(progress);
+  }
+
+  window.MsgBox("No of records not matched : " + std::to_string(notMatched), app::vbOKOnly);
+  window.SetMousePointer(app::MousePointer::Default);
+  window.SetStatusPanel(2, "");
+}
+
+}  // namespace yearchange
