@@ -1,0 +1,51 @@
+// Transfer Masters and the steps it runs: the patch-level check of the old-year database, the
+// new-year database file, the roll of the year tables into the new year's names, and the twelve
+// monthly balance rows of every ledger account. The window calls the three commands; the
+// procedures with their own names are public because other commands share their terms.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/state.h"
+#include "app/window_port.h"
+
+namespace data {
+class Connection;
+}
+
+namespace yearchange {
+
+// Press of cmdTransferMasters: year test, confirmation, patch check, then Create Database.
+void TransferMasters(app::ProgramState& state, app::WindowPort& window);
+
+// Click of cmdCreateDB (and the last step of Transfer Masters): copies the old-year file to the
+// new-year name and runs Transfer Accounts. When Transfer Accounts fails, the file this run made
+// is removed again (after closing the shared connection), so that the command can be run again.
+void CreateDatabase(app::ProgramState& state, app::WindowPort& window);
+
+// Click of cmdTrsfrAcct: opens the shared connection on the new-year file, rolls its year tables
+// into the new year and rebuilds the monthly balance rows.
+void TransferAccounts(app::ProgramState& state, app::WindowPort& window);
+
+// True when the old-year database carries patch 28 applied successfully by version 5.2.755.
+// Every false outcome has already shown its own message; has its own error trap.
+bool Validate_Exe_Version(app::ProgramState& state, app::WindowPort& window);
+
+// Rolls every table of the database of `connection` whose name ends in the year text of
+// year1/year2 into the next year's name. `connection` is the shared connection, open on the
+// new-year database. No trap: errors reach the caller.
+void Create_Tables_With_Year(data::Connection& connection, app::WindowPort& window, int16_t year1,
+                             int16_t year2);
+
+// Rolls one table: copies it under the next year's name, empties it unless it is a master table,
+// zeroes account and item balances, drops the old table. No trap.
+void Create_Table_With_Year(data::Connection& connection, const std::string& tableName,
+                            int16_t year1, int16_t year2);
+
+// Replaces the monthly balance rows of the year year1/year2 by twelve zero rows per ledger
+// account, April to March. No trap.
+void Create_Acc_Balances(data::Connection& connection, app::WindowPort& window, int16_t year1,
+                         int16_t year2);
+
+}  // namespace yearchange
