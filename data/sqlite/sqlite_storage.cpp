@@ -95,6 +95,9 @@ std::unique_ptr<SqliteStorage> SqliteStorage::Open(const std::string& path,
   if (rc != SQLITE_OK) RaiseFromSqlite(rc, db ? sqlite3_errmsg(db) : "cannot open");
   sqlite3_busy_timeout(db, 1000);
   sqlite3_extended_result_codes(db, 1);
+  // Statements outside a transaction commit without waiting for the disk, as Jet commits its
+  // implicit transactions; otherwise every statement of a row-by-row loop waits for an fsync.
+  ExecOrRaise(db, "PRAGMA synchronous=OFF");
 
   if (storage->TableExists(kSecurityTable)) {
     Statement read(db, std::string("SELECT salt, iterations, hash FROM ") + kSecurityTable);
