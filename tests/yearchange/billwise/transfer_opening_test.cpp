@@ -1,0 +1,267 @@
+// Transfer Opening (Bill-Wise) through its command: the checks before the run, the scopes, the
+// warning, the progress and closing report, and failures.
+#include <gtest/gtest.h>
+
+#include "tests/yearchange/billwise/billwise_company.h"
+#include "yearchange/billwise/transfer_opening.h"
+
+namespace billwise_test {
+namespace {
+
+using fixtures::D;
+using fixtures::I;
+using fixtures::kNull;
+using fixtures::Message;
+using fixtures::T;
+using fixtures::WindowEvent;
+
+constexpr int kYes = app::vbYes;
+constexpr int kNo = app::vbNo;
+
+fixtures::ScriptedWindow AllAccountsWindow() {
+  fixtures::ScriptedWindow window;
+  window.ticked = true;
+  window.groupEntries = 3;
+  window.selectedGroup = 0;
+  window.selectedAccount = 0;
+  return window;
+}
+
+// Every new-year ledger opening set to 77, to see which ones a run resets.
+void MarkNewOpenings(Company& company) {
+  company.newYear().Execute("Update ACC_MASTER_2020_2021 set AM_OpeningBal=77");
+}
+
+TEST(TransferOpeningBillWise, ChecksBeforeTheRunStopWithoutOpeningADatabase) {
+  struct Case {
+    const char* what;
+    bool ticked;
+    std::vector<int> answers;
+    bool oldYearFile;
+    std::vector<Message> shown;
+  };
+  const Message notCreated = {
+      "Database for the year 2020_2021 not created...\r\nPlease created the database "
+      "ABC_2020_2021.mdb and then run this utility...",
+      0};
+  const std::vector<Case> cases = {
+      {"not ticked", false, {}, false, {{"Please select the group for Balance Transfer...", 0}}},
+      {"balances not checked",
+       true,
+       {kNo},
+       false,
+       {CheckBalancesQuestion(),
+        {"Sorry!!! Please run the check balances in 2018-19, and then try to run this utility.",
+         16}}},
+      {"not sure", true, {kYes, kNo}, false, {CheckBalancesQuestion(), ConfirmQuestion()}},
+      {"new year missing",
+       true,
+       {kYes, kYes},
+       true,
+       {CheckBalancesQuestion(), ConfirmQuestion(), notCreated}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // No database at all where the run must not get that far: opening one would fail.
+    fixtures::DataFolder folder;
+    folder.AddCompany("ABC", "Alpha Traders");
+    if (c.oldYearFile) folder.CreateDatabase("ABC", 2019, 2020);
+    app::ProgramState state = folder.State("ABC");
+    fixtures::ScriptedWindow window = AllAccountsWindow();
+    window.ticked = c.ticked;
+    for (int answer : c.answers)
+      window.Answer({answer});
+    yearchange::TransferOpeningBillWise(state, window);
+    EXPECT_EQ(window.Messages(), c.shown);
+    EXPECT_TRUE(window.StatusTexts(2).empty());
+  }
+}
+
+TEST(TransferOpeningBillWise, StoppedRunsChangeNothingAndReportNoSuccess) {
+  struct Case {
+    const char* what;
+    int groupEntries;
+    std::vector<int> answers;
+    std::vector<Message> shown;
+    std::vector<int> pointer;  // pointer changes: 1 hourglass, 0 default
+  };
+  const std::vector<Case> cases = {
+      {"empty group list",
+       0,
+       {kYes, kYes},
+       {CheckBalancesQuestion(),
+        ConfirmQuestion(),
+        {"Balance transfer can not be transferred...!!!", 16}},
+       {}},
+      {"No at the warning",
+       3,
+       {kYes, kYes, kNo},
+       {CheckBalancesQuestion(), ConfirmQuestion(), WarningQuestion()},
+       {1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Company company;
+    company.AddAccountBothYears({101, "Debtor One", "L", 10, 3, "A", D(1000), T("D")});
+    company.AddOldReference({10, "Sales", 101, D(1000), kNull});
+    company.AddNewReference({-1, "Sales", 101, D(400), kNull, 9, 101});
+    MarkNewOpenings(company);
+
+    app::ProgramState state = company.State();
+    fixtures::ScriptedWindow window = AllAccountsWindow();
+    window.groupEntries = c.groupEntries;
+    for (int answer : c.answers)
+      window.Answer({answer});
+    yearchange::TransferOpeningBillWise(state, window);
+
+    EXPECT_EQ(window.Messages(), c.shown);
+    EXPECT_TRUE(window.StatusTexts(2).empty());
+    std::vector<int> pointer;
+    for (const WindowEvent& event : window.Events()) {
+      if (event.kind == WindowEvent::Kind::Pointer) pointer.push_back(event.code);
+    }
+    EXPECT_EQ(pointer, c.pointer);
+    EXPECT_EQ(company.NewOpening(101), (std::vector<data::Value>{D(77), T("D")}));
+    EXPECT_EQ(company.CarriedRows(),
+              (std::vector<std::vector<data::Value>>{
+                  {I(-1), I(101), D(400), kNull, I(9), I(101), T("REF--1")}}));
+    EXPECT_TRUE(company.VoucherMark(10).IsNull());
+  }
+}
+
+TEST(TransferOpeningBillWise, AllAccountsCarriesAssetAndLiabilityLedgersAfterRemovingEarlierRuns) {
+  Company company;
+  company.AddAccountBothYears({1, "Sundry Debtors", "G", 0, 1, "A", D(5000), T("D")});
+  company.AddAccountBothYears({101, "Debtor One", "L", 10, 3, "A", D(1000), T("D")});
+  company.AddAccountBothYears({102, "Creditor One", "L", 13, 3, "L", D(500), T("C")});
+  company.AddAccountBothYears({103, "Zero Party", "L", 10, 3, "A", D(0), T("D")});
+  company.AddAccountBothYears({104, "Rent", "L", 7, 2, "E", D(900), T("D")});
+  company.AddAccountBothYears({105, "Negative Party", "L", 10, 3, "A", D(-50), T("C")});
+  company.AddAccountBothYears({106, "Null Party", "L", 10, 3, "A", kNull, kNull});
+  company.AddOldReference({10, "Sales", 101, D(1000), kNull});
+  company.AddOldReference({11, "Purchase", 102, kNull, D(500)});
+  company.AddOldReference({12, "Sales", 103, D(300), kNull});
+  // Left by an earlier run: a carried bill of an account that is no longer carried and a receipt
+  // against it; and a bill that was not carried.
+  company.AddNewReference({-1, "Sales", 999, D(5), kNull, 3, 999});
+  company.AddNewReference({60, "Receipt", 999, kNull, D(1), -1, 999});
+  company.AddNewReference({61, "Sales", 999, D(5), kNull});
+  MarkNewOpenings(company);
+
+  app::ProgramState state = company.State();
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    fixtures::ScriptedWindow window = AllAccountsWindow();
+    window.AnswerYesToAll();
+    yearchange::TransferOpeningBillWise(state, window);
+
+    EXPECT_EQ(window.Messages(),
+              (std::vector<Message>{CheckBalancesQuestion(), ConfirmQuestion(), WarningQuestion(),
+                                    NotMatchedReport(0), SuccessMessage()}));
+    EXPECT_EQ(window.StatusTexts(2),
+              (std::vector<std::string>{"Transferring Bal : 1 Of 5", "Transferring Bal : 2 Of 5",
+                                        "Transferring Bal : 3 Of 5", "Transferring Bal : 4 Of 5",
+                                        "Transferring Bal : 5 Of 5", "",
+                                        "Opening Balances Successfully Transferred"}));
+    // Hourglass from before the warning until after the closing report.
+    const std::vector<WindowEvent>& events = window.Events();
+    ASSERT_GE(events.size(), 5u);
+    EXPECT_EQ(events[2], (WindowEvent{WindowEvent::Kind::Pointer, "", 1}));
+    EXPECT_EQ(events[events.size() - 5].text, NotMatchedReport(0).text);
+    EXPECT_EQ(events[events.size() - 4], (WindowEvent{WindowEvent::Kind::Pointer, "", 0}));
+
+    // A repeated run starts again from -1.
+    EXPECT_EQ(company.CarriedRows(),
+              (std::vector<std::vector<data::Value>>{
+                  {I(-1), I(101), D(1000), kNull, I(10), I(101), T("REF-10")},
+                  {I(-2), I(102), kNull, D(500), I(11), I(102), T("REF-11")}}));
+    EXPECT_EQ(fixtures::Scalar(company.newYear(), "Select Count(*) from REFERENCE_2020_2021"),
+              I(3));
+    EXPECT_EQ(company.VoucherMark(10), T("-1"));
+    EXPECT_EQ(company.VoucherMark(11), T("-2"));
+    EXPECT_TRUE(company.VoucherMark(12).IsNull());
+    EXPECT_EQ(company.NewOpening(101), (std::vector<data::Value>{D(1000), T("D")}));
+    EXPECT_EQ(company.NewOpening(102), (std::vector<data::Value>{D(500), T("C")}));
+    for (int reset : {103, 105, 106})
+      EXPECT_EQ(company.NewOpening(reset)[0], D(0)) << reset;
+    EXPECT_EQ(company.NewOpening(104)[0], D(77));  // expense: not in this run
+    EXPECT_EQ(company.NewOpening(1)[0], D(77));    // a group
+  }
+}
+
+TEST(TransferOpeningBillWise, OneGroupTakesItsLedgersOfAnyTypeAndRemovesOnlyWhatItCarriesAgain) {
+  Company company;
+  company.AddAccountBothYears({101, "Debtor One", "L", 10, 3, "A", D(1000), T("D")});
+  company.AddAccountBothYears({107, "Debtor Expense", "L", 10, 3, "E", D(200), T("D")});
+  company.AddAccountBothYears({108, "Debtor Quiet", "L", 10, 3, "A", D(0), T("D")});
+  company.AddAccountBothYears({102, "Creditor One", "L", 13, 3, "L", D(500), T("C")});
+  company.AddOldReference({10, "Sales", 101, D(1000), kNull});
+  company.AddOldReference({11, "Purchase", 102, kNull, D(500)});
+  company.AddNewReference({-1, "Purchase", 102, kNull, D(500), 11, 102});  // other group: stays
+  company.AddNewReference({-2, "Sales", 101, D(800), kNull, 10, 101});     // carried again
+  MarkNewOpenings(company);
+
+  app::ProgramState state = company.State();
+  fixtures::ScriptedWindow window = AllAccountsWindow();
+  window.selectedGroup = 10;
+  window.AnswerYesToAll();
+  yearchange::TransferOpeningBillWise(state, window);
+
+  EXPECT_EQ(window.Messages(),
+            (std::vector<Message>{CheckBalancesQuestion(), ConfirmQuestion(), WarningQuestion(),
+                                  NotMatchedReport(0), SuccessMessage()}));
+  EXPECT_EQ(window.StatusTexts(2),
+            (std::vector<std::string>{"Transferring Bal : 1 Of 3", "Transferring Bal : 2 Of 3",
+                                      "Transferring Bal : 3 Of 3", "",
+                                      "Opening Balances Successfully Transferred"}));
+  EXPECT_EQ(company.CarriedRows(),
+            (std::vector<std::vector<data::Value>>{
+                {I(-1), I(102), kNull, D(500), I(11), I(102), T("REF--1")},
+                {I(-2), I(101), D(1000), kNull, I(10), I(101), T("REF-10")}}));
+  EXPECT_EQ(company.NewOpening(101), (std::vector<data::Value>{D(1000), T("D")}));
+  EXPECT_EQ(company.NewOpening(107), (std::vector<data::Value>{D(200), T("D")}));
+  EXPECT_EQ(company.NewOpening(108)[0], D(0));
+  EXPECT_EQ(company.NewOpening(102)[0], D(77));
+}
+
+TEST(TransferOpeningBillWise, AnEmptySelectionStillReportsAndSucceeds) {
+  Company company;
+  app::ProgramState state = company.State();
+  fixtures::ScriptedWindow window = AllAccountsWindow();
+  window.AnswerYesToAll();
+  yearchange::TransferOpeningBillWise(state, window);
+  EXPECT_EQ(window.Messages(),
+            (std::vector<Message>{CheckBalancesQuestion(), ConfirmQuestion(), WarningQuestion(),
+                                  NotMatchedReport(0), SuccessMessage()}));
+  EXPECT_EQ(window.StatusTexts(2),
+            (std::vector<std::string>{"", "Opening Balances Successfully Transferred"}));
+}
+
+TEST(TransferOpeningBillWise, AnErrorEndsTheRunWithTheReportAndKeepsWhatWasCarried) {
+  Company company;
+  company.AddAccountBothYears({101, "Debtor One", "L", 10, 3, "A", D(1000), T("D")});
+  company.AddAccountBothYears({102, "Debtor Two", "L", 10, 3, "A", D(700), T("D")});
+  company.AddOldReference({10, "Sales", 101, D(1000), kNull});
+  // A receipt of a voucher id beyond the 16-bit ids the carry computes with.
+  company.AddOldReference({40000, "Receipt", 102, kNull, D(50), 11, 102});
+
+  app::ProgramState state = company.State();
+  fixtures::ScriptedWindow window = AllAccountsWindow();
+  window.AnswerYesToAll();
+  yearchange::TransferOpeningBillWise(state, window);
+
+  EXPECT_EQ(window.Messages(),
+            (std::vector<Message>{
+                CheckBalancesQuestion(),
+                ConfirmQuestion(),
+                WarningQuestion(),
+                {"Err_TrsfrOpening_BillWise : Error No : 6 Error Desc : Overflow", 0}}));
+  EXPECT_EQ(window.Status(2), "Transferring Bal : 2 Of 2");
+  EXPECT_EQ(window.Pointer(), app::MousePointer::Default);
+  EXPECT_EQ(company.CarriedRows().size(), 1u);
+  EXPECT_EQ(company.NewOpening(101), (std::vector<data::Value>{D(1000), T("D")}));
+  EXPECT_EQ(company.NewOpening(102)[0], D(0));
+}
+
+}  // namespace
+}  // namespace billwise_test

@@ -1,0 +1,124 @@
+// The per-account step of the bill-wise transfer. Relies on the reference carry-forward, the
+// account creation and the difference file; reaches the user only through the window port.
+#include "yearchange/billwise/account_matching.h"
+
+#include "app/int16.h"
+#include "data/company_paths.h"
+#include "yearchange/balances/difference_file.h"
+#include "yearchange/billwise/create_account.h"
+
+namespace yearchange {
+
+BillWiseRun::BillWiseRun(data::Connection& oldYear, data::Connection& newYear, int16_t firstOldYear,
+                         int16_t secondOldYear)
+    : oldConnection(oldYear),
+      newConnection(newYear),
+      oldYear1(firstOldYear),
+      oldYear2(secondOldYear),
+      newAccountTable(
+          data::YearTable("ACC_MASTER", app::Inc16(firstOldYear), app::Inc16(secondOldYear))),
+      newReferences(newYear, data::YearTable("REFERENCE", app::Inc16(firstOldYear),
+                                             app::Inc16(secondOldYear))) {}
+
+namespace {
+
+// How an account is named in the questions: "12 - #Cash#".
+std::string AccountLabel(const std::string& id, const std::string& name) {
+  return id + " - #" + name + "#";
+}
+
+// References first, opening balance second.
+void CarryTo(BillWiseRun& run, const OldAccount& account, int16_t targetId) {
+  Transfer_Account_References(account.id, targetId, run.oldYear1, run.oldYear2, run.oldConnection,
+                              run.newConnection, run.newReferences);
+  run.newConnection.Execute(
+      "Update [" + run.newAccountTable +
+          "] set AM_OpeningBal=?, AM_OpeningBalSign=? where AM_AccId=?",
+      {data::Value::Double(account.closing), data::Value::Text(account.closingSign),
+       data::Value::Integer(targetId)});
+}
+
+// Only asset and liability accounts are counted and written to the difference file.
+void RecordNotMatched(const app::ProgramState& state, BillWiseRun& run, const OldAccount& account,
+                      const std::string& oldName) {
+  const bool assetOrLiability = account.type.kind() == data::Value::Kind::Text &&
+                                (account.type.text() == "A" || account.type.text() == "L");
+  if (!assetOrLiability) return;
+  run.notMatched = app::Inc16(run.notMatched);
+  const std::string newName = run.lookupById.AtEnd() ? std::string("...Record Not Found...")
+                                                     : run.lookupById.Field("AM_AccName").ToText();
+  Write_Difference_Entry(state, run.notMatched, account.id, oldName, account.closing,
+                         account.closingSign, newName);
+}
+
+}  // namespace
+
+void Transfer_BillWise_Account(const app::ProgramState& state, app::WindowPort& window,
+                               BillWiseRun& run, const OldAccount& account) {
+  if (run.lookupById.IsOpen()) run.lookupById.Close();
+  run.lookupById.Open(
+      "Select * from [" + run.newAccountTable + "] where AM_AccId=" + std::to_string(account.id),
+      run.newConnection);
+  const std::string newLabel = run.lookupById.AtEnd()
+                                   ? std::string()
+                                   : AccountLabel(run.lookupById.Field("AM_AccId").ToText(),
+                                                  run.lookupById.Field("AM_AccName").ToText());
+  const std::string oldName = account.name.ToText();
+  const std::string oldLabel = AccountLabel(std::to_string(account.id), oldName);
+
+  // Same id and the very same name (letter case included): no question.
+  if (newLabel == oldLabel) {
+    CarryTo(run, account, account.id);
+    return;
+  }
+
+  if (window.MsgBox("Account Name does not match in the Old Year and the New Year for the "
+                    "following Account ID : \r\n\tOld Account : \t" +
+                        oldLabel + "\r\n\tNew Account : \t" + newLabel +
+                        "\r\nDo you want to still transfer entries in new account ?",
+                    app::vbYesNo) == app::vbYes) {
+    CarryTo(run, account, account.id);
+    return;
+  }
+
+  // An account of the same name under another id; the database's own text equality decides.
+  if (run.lookupByName.IsOpen()) run.lookupByName.Close();
+  run.lookupByName.Open("Select * from [" + run.newAccountTable + "] where AM_AccName=?",
+                        run.newConnection, data::CursorType::Keyset, data::LockType::Pessimistic,
+                        {data::Value::Text(oldName)});
+  if (!run.lookupByName.AtEnd()) {
+    const data::Value candidateIdValue = run.lookupByName.Field("AM_AccId");
+    const int16_t candidateId = candidateIdValue.ToInt16();
+    const std::string candidateLabel =
+        AccountLabel(candidateIdValue.ToText(), run.lookupByName.Field("AM_AccName").ToText());
+    if (window.MsgBox("Another Similar Account Name found in the new year at different Account "
+                      "ID : \r\n\tOld Account : \t" +
+                          oldLabel + "\r\n\tNew Account : \t" + candidateLabel +
+                          "\r\nDo you want to transfer entries into this new account ?",
+                      app::vbYesNo) == app::vbYes) {
+      CarryTo(run, account, candidateId);
+      return;
+    }
+    window.MsgBox(
+        "Sorry!!! Account Balance for the Account Name : " + oldName + " has not been transferred.",
+        app::vbOKOnly);
+    RecordNotMatched(state, run, account, oldName);
+    return;
+  }
+
+  if (window.MsgBox("Sorry!!! Account Name : " + oldName +
+                        " does not exist in New Year.\r\nDo you want to create a similar new "
+                        "account in the New Year ?",
+                    app::vbYesNo) == app::vbYes) {
+    const int16_t createdId = Create_Account_In_New_Year(account.id, run.oldYear1, run.oldYear2,
+                                                         run.oldConnection, run.newConnection);
+    CarryTo(run, account, createdId);
+    return;
+  }
+  window.MsgBox("Sorry!!! Balance Transfer for Account Name : " + oldName +
+                    " could not be transferred in the New Year ?",
+                app::vbOKOnly);
+  RecordNotMatched(state, run, account, oldName);
+}
+
+}  // namespace yearchange

@@ -1,0 +1,52 @@
+// The per-account step of the bill-wise transfer: finds the new-year account that receives an old
+// account's outstanding bills and opening balance (the same id when id and name agree, otherwise
+// by asking the user), carries them there, or records the account as not matched.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/state.h"
+#include "app/window_port.h"
+#include "data/connection.h"
+#include "data/recordset.h"
+#include "data/value.h"
+#include "yearchange/billwise/references.h"
+
+namespace yearchange {
+
+// What one bill-wise run holds for its length: both connections (the run's own), the years, the
+// two lookups over the new account table, what it knows of the new references table, and the
+// not-matched counter, which also numbers the run's rows of the difference file.
+struct BillWiseRun {
+  BillWiseRun(data::Connection& oldYear, data::Connection& newYear, int16_t firstOldYear,
+              int16_t secondOldYear);
+
+  data::Connection& oldConnection;
+  data::Connection& newConnection;
+  int16_t oldYear1;
+  int16_t oldYear2;
+  std::string newAccountTable;  // ACC_MASTER of the new year
+  data::Recordset lookupById;
+  data::Recordset lookupByName;
+  NewYearReferences newReferences;
+  int16_t notMatched = 0;
+};
+
+// The old-year account the step works on. Name and type are kept as read: the name is needed as
+// text (a Null name is an error), the type only when the account is recorded as not matched.
+struct OldAccount {
+  int16_t id = 0;
+  double closing = 0;  // above 0
+  std::string closingSign;
+  data::Value name;
+  data::Value type;
+};
+
+// Places one old account with a closing balance above 0 in the new year and carries its
+// references first and its opening balance second; asks the user where id and name disagree.
+// No error trap.
+void Transfer_BillWise_Account(const app::ProgramState& state, app::WindowPort& window,
+                               BillWiseRun& run, const OldAccount& account);
+
+}  // namespace yearchange

@@ -1,0 +1,198 @@
+// Transfer Opening (Bill-Wise): the command and its run. Relies on the per-account step for what
+// happens to one account, on the database layer for both years, and on the window port for the
+// questions, the filters, status panel 2 and the pointer.
+#include "yearchange/billwise/transfer_opening.h"
+
+#include <filesystem>
+#include <string>
+
+#include "app/errors.h"
+#include "app/int16.h"
+#include "data/company_paths.h"
+#include "data/connection.h"
+#include "data/recordset.h"
+#include "yearchange/billwise/account_matching.h"
+
+namespace yearchange {
+
+namespace {
+
+// The accounts a run covers, as the group and account filters choose them.
+struct Scope {
+  enum class Kind { All, Group, Account };
+  Kind kind = Kind::All;
+  int32_t id = 0;  // the group's or the account's id
+};
+
+// The item number of a list's selected entry; a list with entries but no selection has none to
+// give, as reading the item of selected entry -1 fails.
+int32_t SelectedItem(const std::optional<int32_t>& item) {
+  if (!item) {
+    throw app::RuntimeError(app::err::kInvalidPropertyArrayIndex, "Invalid property array index");
+  }
+  return *item;
+}
+
+Scope ReadScope(app::WindowPort& window) {
+  if (window.GroupEntryCount() == 0) return {};
+  const int32_t group = SelectedItem(window.SelectedGroupItem());
+  if (group == 0) return {};
+  const int32_t account = SelectedItem(window.SelectedAccountItem());
+  if (account == 0) return {Scope::Kind::Group, group};
+  return {Scope::Kind::Account, account};
+}
+
+// The ledger rows in scope; only the selection of all accounts is limited to types A and L.
+std::string ScopeCondition(const Scope& scope) {
+  switch (scope.kind) {
+    case Scope::Kind::All:
+      return "AM_GrpFlag='L' and AM_AccType in ('A','L') and AM_AccId>0";
+    case Scope::Kind::Group:
+      return "AM_GrpFlag='L' and AM_GrpNo=" + std::to_string(scope.id) + " And AM_AccId>0";
+    case Scope::Kind::Account:
+      return "AM_GrpFlag='L' and AM_AccId=" + std::to_string(scope.id) + " And AM_AccId>0";
+  }
+  return {};
+}
+
+// Puts the default pointer back when an error ends the run while the hourglass shows, so that the
+// error report does not leave the window looking busy.
+class HourglassWhileRunning {
+ public:
+  explicit HourglassWhileRunning(app::WindowPort& window) : window_(window) {
+    window_.SetMousePointer(app::MousePointer::Hourglass);
+  }
+  ~HourglassWhileRunning() {
+    if (!restored_) window_.SetMousePointer(app::MousePointer::Default);
+  }
+  HourglassWhileRunning(const HourglassWhileRunning&) = delete;
+  HourglassWhileRunning& operator=(const HourglassWhileRunning&) = delete;
+  void Restore() {
+    window_.SetMousePointer(app::MousePointer::Default);
+    restored_ = true;
+  }
+
+ private:
+  app::WindowPort& window_;
+  bool restored_ = false;
+};
+
+}  // namespace
+
+bool Transfer_BillWise_Opening(app::ProgramState& state, app::WindowPort& window, int16_t newYear1,
+                               int16_t newYear2) {
+  const int16_t oldYear1 = app::Dec16(newYear1);
+  const int16_t oldYear2 = app::Dec16(newYear2);
+  const std::string& code = state.companyInfo.CompanyCode();
+
+  data::Connection oldConnection;
+  oldConnection.Open(data::CompanyConnectionText(
+      data::CompanyDatabasePath(state.DatabasePath, code, oldYear1, oldYear2),
+      state.databasePassword));
+  data::Connection newConnection;
+  newConnection.Open(data::CompanyConnectionText(
+      data::CompanyDatabasePath(state.DatabasePath, code, newYear1, newYear2),
+      state.databasePassword));
+  BillWiseRun run(oldConnection, newConnection, oldYear1, oldYear2);
+
+  const Scope scope = ReadScope(window);
+  const std::string condition = ScopeCondition(scope);
+  data::Recordset selection;
+  selection.Open("Select * from [" + data::YearTable("ACC_MASTER", oldYear1, oldYear2) +
+                     "] where " + condition + " order by AM_AccId",
+                 oldConnection);
+
+  if (window.GroupEntryCount() == 0) {
+    window.MsgBox("Balance transfer can not be transferred...!!!", app::vbCritical);
+    return false;
+  }
+
+  HourglassWhileRunning hourglass(window);
+  // Asked before anything is changed: No, the choice to lose nothing, leaves both years as they
+  // were.
+  if (window.MsgBox("Please Note if you have already transferred the bill-wise invoice references "
+                    "then all the data will be lost...\r\nAre you sure you want to continue... "
+                    "(Y/N)?",
+                    app::vbYesNo) != app::vbYes) {
+    hourglass.Restore();
+    return false;
+  }
+
+  newConnection.Execute("Update [" + run.newAccountTable + "] set AM_OpeningBal=0 where " +
+                        condition);
+  if (scope.kind == Scope::Kind::All) {
+    // Every reference an earlier run carried, and every row referring to one, goes; a run for a
+    // group or an account removes only what it carries again, account by account.
+    const std::string newReferences = data::YearTable("REFERENCE", newYear1, newYear2);
+    newConnection.Execute("Delete from [" + newReferences + "] where R_VoucherId<0");
+    newConnection.Execute("Delete from [" + newReferences + "] where R_RefId<0");
+  }
+
+  const std::string total = std::to_string(selection.RecordCount());
+  int16_t index = 1;
+  for (; !selection.AtEnd(); selection.MoveNext()) {
+    window.SetStatusPanel(2, "Transferring Bal : " + std::to_string(index) + " Of " + total);
+    OldAccount account;
+    account.id = selection.Field("AM_AccId").ToInt16();
+    account.closing = selection.Field("AM_ClosingBal").DoubleOrZero();
+    account.closingSign = selection.Field("AM_ClosingBalSign").TextOrEmpty();
+    if (account.closing > 0) {
+      account.name = selection.Field("AM_AccName");
+      account.type = selection.Field("AM_AccType");
+      Transfer_BillWise_Account(state, window, run, account);
+    }
+    index = app::Inc16(index);
+  }
+
+  window.MsgBox("No of records not matched : " + std::to_string(run.notMatched), app::vbOKOnly);
+  hourglass.Restore();
+  window.SetStatusPanel(2, "");
+  return true;
+}
+
+void TransferOpeningBillWise(app::ProgramState& state, app::WindowPort& window) {
+  try {
+    const int16_t newYear1 = app::Inc16(state.Year1);
+    const int16_t newYear2 = app::Inc16(state.Year2);
+    const std::string& code = state.companyInfo.CompanyCode();
+    const std::string newYearPath =
+        data::CompanyDatabasePath(state.DatabasePath, code, newYear1, newYear2);
+
+    if (!window.TransferBalancesTicked()) {
+      window.MsgBox("Please select the group for Balance Transfer...", app::vbOKOnly);
+      return;
+    }
+    if (window.MsgBox("Have you run the Check Balances Utility in the year 2018-2019 ?",
+                      app::vbYesNo + app::vbCritical) != app::vbYes) {
+      window.MsgBox(
+          "Sorry!!! Please run the check balances in 2018-19, and then try to run this utility.",
+          app::vbOKOnly + app::vbCritical);
+      return;
+    }
+    if (window.MsgBox("Are you sure you want to transfer balances (Bill-wise) ?",
+                      app::vbYesNo + app::vbQuestion) != app::vbYes) {
+      return;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(newYearPath, ec)) {
+      window.MsgBox("Database for the year " + std::to_string(newYear1) + "_" +
+                        std::to_string(newYear2) + " not created...\r\n" +
+                        "Please created the database " + code + "_" + std::to_string(newYear1) +
+                        "_" + std::to_string(newYear2) + ".mdb and then run this utility...",
+                    app::vbOKOnly);
+      return;
+    }
+
+    // Success is reported only when the run went through, not after it stopped at the empty
+    // group list or at the warning.
+    if (Transfer_BillWise_Opening(state, window, newYear1, newYear2)) {
+      window.SetStatusPanel(2, "Opening Balances Successfully Transferred");
+      window.MsgBox("Balances Successfully Transferred...", app::vbOKOnly);
+    }
+  } catch (...) {
+    app::ShowErrorReport(window, "Err_TrsfrOpening_BillWise : Error No : ",
+                         app::CurrentErrorAsRuntimeError(std::current_exception()));
+  }
+}
+
+}  // namespace yearchange
