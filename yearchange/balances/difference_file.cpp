@@ -25,6 +25,9 @@ namespace {
 constexpr int32_t kItemNotFound = 3265;
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kLf = "\n";
+constexpr std::string_view kCr = "\r";
 
 [[noreturn]] void RaiseFileAccess(const std::string& path, int systemError) {
   throw app::RuntimeError(app::err::kPathFileAccess, "Path/File access error: " + path + " (" +
@@ -98,7 +101,7 @@ class File {
 // empty when the file holds one line without an ending.
 struct HeaderLine {
   std::string text;
-  std::string ending;
+  std::string_view ending;  // one of the literals above, or empty
 };
 
 HeaderLine ReadHeaderLine(const File& file, off_t size) {
@@ -116,13 +119,13 @@ HeaderLine ReadHeaderLine(const File& file, off_t size) {
     }
     header.text += chunk.substr(0, end);
     if (chunk[end] == '\n') {
-      header.ending = "\n";
+      header.ending = kLf;
     } else {
       // A CR: look at the next byte, which may lie in the next chunk.
       const std::string next = end + 1 < chunk.size()
                                    ? chunk.substr(end + 1, 1)
                                    : file.ReadAt(offset + static_cast<off_t>(end) + 1, 1);
-      header.ending = next == "\n" ? "\r\n" : "\r";
+      header.ending = next == "\n" ? kCrLf : kCr;
     }
     break;
   }
@@ -236,14 +239,14 @@ void Write_Difference_Entry(const app::ProgramState& state, int16_t recNo, int16
   }
 
   // Rows end as the header line does; a file of one unfinished line gets the system's CRLF.
-  const std::string ending = header.ending.empty() ? "\r\n" : header.ending;
+  const std::string_view ending = header.ending.empty() ? kCrLf : header.ending;
   std::string line;
   // The file's last line may lack its ending (or end in half of a CRLF): finish it first, so
   // that the new row stands on a line of its own.
   const std::string last = size > 0 ? file.ReadAt(size - 1, 1) : std::string();
-  if (last == "\r" && ending == "\r\n") {
-    line += "\n";
-  } else if (last != "\n" && last != ending) {
+  if (last == kCr && ending == kCrLf) {
+    line += kLf;
+  } else if (last != kLf && last != ending) {
     line += ending;
   }
   for (size_t i = 0; i < row.size(); ++i) {

@@ -18,7 +18,10 @@ std::unique_ptr<data::Connection> OpenCompanyDatabase(const app::ProgramState& s
 }
 
 std::string BracketedYearTable(const std::string& baseName, int16_t year1, int16_t year2) {
-  return "[" + data::YearTable(baseName, year1, year2) + "]";
+  std::string bracketed(1, '[');
+  bracketed += data::YearTable(baseName, year1, year2);
+  bracketed += ']';
+  return bracketed;
 }
 
 }  // namespace yearchange
