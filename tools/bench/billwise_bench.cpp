@@ -1,0 +1,170 @@
+// yc-bench-billwise: times Transfer Opening (Bill-Wise) for all accounts on a large generated
+// company (5,000 ledger accounts, 150,000 bills, 50,000 settlements: about 400,000 references),
+// after Transfer Masters has made its new year, every question answered Yes.
+//
+//   yc-bench-billwise [--work DIR]
+//
+// DIR (default: a folder under the system's temporary folder) receives program/ and data/; the
+// old-year database is generated once and kept, the new-year file is made again for every run.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/errors.h"
+#include "app/state.h"
+#include "app/window_port.h"
+#include "data/company_paths.h"
+#include "data/connection.h"
+#include "data/recordset.h"
+#include "data/schema.h"
+#include "tools/demo/demo_data.h"
+#include "yearchange/billwise/transfer_opening.h"
+#include "yearchange/masters/masters.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kPassword = "Bench#2019-Pass0003";
+constexpr const char* kCode = "BIG";
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Answers Yes to every question; the filters choose all accounts. Keeps the messages and counts
+// the status texts.
+class AutoYesWindow : public app::WindowPort {
+ public:
+  int MsgBox(const std::string& text, int code) override {
+    messages.push_back(text);
+    return (code & 7) == app::vbYesNo ? app::vbYes : app::vbOK;
+  }
+  void SetStatusPanel(int, const std::string&) override { ++statusTexts; }
+  void SetMousePointer(app::MousePointer) override {}
+  bool TransferBalancesTicked() override { return true; }
+  int GroupEntryCount() override { return 1; }
+  std::optional<int32_t> SelectedGroupItem() override { return 0; }
+  std::optional<int32_t> SelectedAccountItem() override { return 0; }
+
+  std::vector<std::string> messages;
+  long statusTexts = 0;
+};
+
+int64_t Count(data::Connection& connection, const std::string& sql) {
+  data::Recordset rows;
+  rows.Open(sql, connection);
+  return rows.Field(0).ToInt32();
+}
+
+void MakeLargeCompany(const std::string& dataFolder) {
+  const std::string folder = dataFolder + kCode;
+  fs::create_directories(folder);
+  std::vector<std::string> fields(17);
+  fields[0] = "Large Company";
+  fields[1] = kCode;
+  demo::WriteCompanyInfoFile(app::JoinPath(folder, std::string(kCode) + ".zco"), fields);
+  const std::string path = data::CompanyDatabasePath(dataFolder, kCode, 2019, 2020);
+  data::CreateCompanyDatabase(path, kPassword, 2019, 2020);
+  data::Connection connection;
+  connection.Open(data::CompanyConnectionText(path, kPassword));
+  demo::FillCompany(connection, 2019, 2020, demo::CompanySize{5000, 2000, 150000, 50000, true}, 42);
+}
+
+bool Run(const std::string& programFolder, const std::string& dataFolder) {
+  const std::string oldPath = data::CompanyDatabasePath(dataFolder, kCode, 2019, 2020);
+  const std::string newPath = data::CompanyDatabasePath(dataFolder, kCode, 2020, 2021);
+  app::ProgramState state;
+  state.programFolder = programFolder;
+  state.DatabasePath = dataFolder;
+  state.databasePassword = kPassword;
+  state.companyInfo.fields[0] = "Large Company";
+  state.companyInfo.fields[1] = kCode;
+  state.sharedConnection = std::make_shared<data::Connection>();
+
+  {
+    data::Connection old;
+    old.Open(data::CompanyConnectionText(oldPath, kPassword));
+    std::printf("old year: %lld ledgers, %lld references (%lld uncleared), %.1f MB\n",
+                static_cast<long long>(
+                    Count(old, "Select Count(*) from ACC_MASTER_2019_2020 where AM_GrpFlag='L'")),
+                static_cast<long long>(Count(old, "Select Count(*) from REFERENCE_2019_2020")),
+                static_cast<long long>(
+                    Count(old, "Select Count(*) from REFERENCE_2019_2020 where R_Cleared=False")),
+                static_cast<double>(fs::file_size(oldPath)) / 1e6);
+  }
+
+  fs::remove(newPath);
+  AutoYesWindow masters;
+  Clock::time_point start = Clock::now();
+  yearchange::TransferMasters(state, masters);
+  state.sharedConnection->Close();
+  if (masters.messages.empty() ||
+      masters.messages.back() != "Accounts Successfully Transferred...") {
+    std::printf("Transfer Masters did not go through: %s\n",
+                masters.messages.empty() ? "" : masters.messages.back().c_str());
+    return false;
+  }
+  std::printf("Transfer Masters (making the new year): %.2f s\n", SecondsSince(start));
+
+  AutoYesWindow window;
+  start = Clock::now();
+  yearchange::TransferOpeningBillWise(state, window);
+  const double seconds = SecondsSince(start);
+
+  data::Connection db;
+  db.Open(data::CompanyConnectionText(newPath, kPassword));
+  const int64_t accounts = Count(db,
+                                 "Select Count(*) from ACC_MASTER_2020_2021 where AM_GrpFlag='L' "
+                                 "and AM_AccType in ('A','L') and AM_OpeningBal>0");
+  const int64_t references =
+      Count(db, "Select Count(*) from REFERENCE_2020_2021 where R_VoucherId<0");
+  std::printf("Transfer Opening (Bill-Wise), all accounts: %.2f s wall\n", seconds);
+  std::printf("  accounts carried: %lld, references carried: %lld, status texts: %ld\n",
+              static_cast<long long>(accounts), static_cast<long long>(references),
+              window.statusTexts);
+  for (const std::string& message : window.messages) {
+    std::printf("  message: %s\n", message.c_str());
+  }
+  return !window.messages.empty() &&
+         window.messages.back() == "Balances Successfully Transferred...";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string work = (fs::temp_directory_path() / "yc-bench-billwise").string();
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--work" && i + 1 < argc) {
+      work = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: yc-bench-billwise [--work DIR]\n");
+      return 2;
+    }
+  }
+  try {
+    const std::string programFolder = work + "/program";
+    const std::string dataFolder = work + "/data/";
+    fs::create_directories(programFolder);
+    fs::create_directories(dataFolder);
+    demo::WriteDifferenceFile(app::JoinPath(programFolder, "Difference.csv"));
+    if (!fs::exists(data::CompanyDatabasePath(dataFolder, kCode, 2019, 2020))) {
+      const Clock::time_point start = Clock::now();
+      MakeLargeCompany(dataFolder);
+      std::printf("large company generated in %.1f s\n", SecondsSince(start));
+    }
+    return Run(programFolder, dataFolder) ? 0 : 1;
+  } catch (const app::RuntimeError& error) {
+    std::fprintf(stderr, "yc-bench-billwise: error %d: %s\n", error.number(),
+                 error.description().c_str());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "yc-bench-billwise: %s\n", error.what());
+  }
+  return 1;
+}
