@@ -145,7 +145,7 @@ int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
 
   if (rowidConstraint >= 0) {
     info->aConstraintUsage[rowidConstraint].argvIndex = 1;
-    info->aConstraintUsage[rowidConstraint].omit = 1;
+    info->aConstraintUsage[rowidConstraint].omit = 0;  // the filter may have to scan
     info->idxNum = kPlanRowid;
     info->estimatedCost = 1.0;
     info->estimatedRows = 1;
@@ -299,25 +299,30 @@ int Filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_v
   cursor->eof = true;
   try {
     if (plan == kPlanRowid && argc == 1) {
-      ++gRowidLookups;
-      if (sqlite3_value_type(argv[0]) != SQLITE_INTEGER) {
-        cursor->rows.emplace(RowCursor::OverRows(database.file(), def, {}));
-      } else {
-        sqlite3_int64 packed = sqlite3_value_int64(argv[0]);
+      std::optional<sqlite3_int64> packed;
+      if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
+        packed = sqlite3_value_int64(argv[0]);
+      } else if (sqlite3_value_type(argv[0]) == SQLITE_FLOAT) {
+        double d = sqlite3_value_double(argv[0]);
+        if (d >= 0 && d < 9.0e15 && d == std::trunc(d)) packed = static_cast<sqlite3_int64>(d);
+      }
+      // Anything else (text, fractions) is left to a scan that SQLite filters.
+      if (packed) {
+        ++gRowidLookups;
         std::vector<RowId> ids;
-        if (packed >= 0 && packed / 256 < database.file().pageCount()) {
-          ids.push_back(RowId::Unpack(packed));
+        if (*packed >= 0 && *packed / 256 < database.file().pageCount()) {
+          ids.push_back(RowId::Unpack(*packed));
         }
-        // A rowid pointing nowhere simply matches nothing.
-        RowCursor rows = RowCursor::OverRows(database.file(), def, std::move(ids));
-        cursor->rows.emplace(std::move(rows));
+        cursor->rows.emplace(RowCursor::OverRows(database.file(), def, std::move(ids)));
+        try {
+          cursor->eof = !cursor->rows->Next();
+        } catch (const Error&) {
+          // A rowid that is not a row of this table (another table's page, not a data page)
+          // simply matches nothing.
+          cursor->eof = true;
+        }
+        return SQLITE_OK;
       }
-      try {
-        cursor->eof = !cursor->rows->Next();
-      } catch (const Error&) {
-        cursor->eof = true;
-      }
-      return SQLITE_OK;
     }
     if (plan >= kPlanIndexBase) {
       auto indexNumber = static_cast<size_t>((plan - kPlanIndexBase) / 16);

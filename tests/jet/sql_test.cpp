@@ -219,6 +219,12 @@ TEST_F(SqlTest, RowidFindsTheSameRow) {
                        {std::get<long long>(rows[i][0])});
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0][0], rows[i][1]);
+    auto asReal = Query("SELECT AM_AccId FROM {S}.ACC_MASTER_2019_2020 WHERE rowid = ?", "main",
+                        {static_cast<double>(std::get<long long>(rows[i][0]))});
+    EXPECT_EQ(asReal, again);
+    auto asText = Query("SELECT AM_AccId FROM {S}.ACC_MASTER_2019_2020 WHERE rowid = ?", "main",
+                        {std::to_string(std::get<long long>(rows[i][0]))});
+    EXPECT_EQ(asText, again);
   }
   EXPECT_TRUE(
       Query("SELECT * FROM {S}.ACC_MASTER_2019_2020 WHERE rowid = ?", "main", {7LL}).empty());
