@@ -1,15 +1,20 @@
 // The program: start-up fills the program state from the settings file beside the executable,
-// then the main window runs until it is closed.
+// then the main window runs until it is closed. With arguments (--console and its options, or
+// --help) the console front-end runs the same load step and commands in the terminal instead.
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "app/errors.h"
 #include "app/mdl_global.h"
 #include "app/state.h"
 #include "ui/command_wiring.h"
+#include "ui/console/commands.h"
+#include "ui/console/session.h"
 #include "ui/frm_main.h"
 
 namespace {
@@ -33,8 +38,11 @@ int RunWindow(int argc, char** argv) {
     std::fprintf(stderr,
                  "Year Change needs a graphical display, and none is available "
                  "(DISPLAY and WAYLAND_DISPLAY are not set).\n"
-                 "To run it without a screen, start it under a virtual X server, for example:\n"
-                 "  xvfb-run -a ./build/release/ui/year-change\n");
+                 "To work in this terminal instead, start the console front-end:\n"
+                 "  %s --console\n"
+                 "To open the window without a screen, start it under a virtual X server:\n"
+                 "  xvfb-run -a %s\n",
+                 argv[0], argv[0]);
     return 1;
   }
   QApplication application(argc, argv);
@@ -59,5 +67,8 @@ int RunWindow(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return RunWindow(argc, argv);
+  if (argc <= 1) return RunWindow(argc, argv);
+  const console::CommandSet commands(ui::MakeCommandHandlers(), ui::AllCommandsEnabled());
+  return console::ConsoleMain(std::vector<std::string>(argv + 1, argv + argc), commands,
+                              app::ExecutableFolder(), console::StandardStreams());
 }

@@ -1,0 +1,243 @@
+#include "ui/console/console_window.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace console {
+
+namespace {
+
+// The icon of a message box, as the console marks its text.
+std::string Marker(int code) {
+  switch (code & 0x70) {
+    case app::vbCritical:
+      return "[Critical]";
+    case app::vbQuestion:
+      return "[Question]";
+    case app::vbCritical + app::vbQuestion:
+      return "[Exclamation]";
+    case app::vbInformation:
+      return "[Information]";
+    default:
+      return "[Message]";
+  }
+}
+
+// The lines of a message text: a carriage return and line feed, or either alone, ends a line.
+std::vector<std::string> TextLines(const std::string& text) {
+  std::vector<std::string> lines(1);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines.emplace_back();
+    } else {
+      lines.back() += text[i];
+    }
+  }
+  return lines;
+}
+
+// The first `columns` characters of a UTF-8 text.
+std::string FirstCharacters(const std::string& text, int columns) {
+  int count = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      if (count == columns) return text.substr(0, i);
+      ++count;
+    }
+  }
+  return text;
+}
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string Lowercase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+constexpr std::string_view kEraseLine = "\r\x1b[K";
+constexpr char kSpinner[] = {'|', '/', '-', '\\'};
+
+}  // namespace
+
+Streams StandardStreams() {
+  Streams streams;
+  streams.in = stdin;
+  streams.out = stdout;
+  streams.err = stderr;
+  streams.inIsTerminal = isatty(STDIN_FILENO) == 1;
+  // Overwriting a line needs a terminal that understands the erase sequence.
+  const char* term = std::getenv("TERM");
+  streams.outIsTerminal = isatty(STDOUT_FILENO) == 1 && term != nullptr && *term != '\0' &&
+                          std::strcmp(term, "dumb") != 0;
+  winsize size{};
+  if (streams.outIsTerminal && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    streams.terminalWidth = size.ws_col;
+  }
+  return streams;
+}
+
+ConsoleWindow::ConsoleWindow(Streams streams, bool answerYes)
+    : streams_(streams), answerYes_(answerYes) {}
+
+void ConsoleWindow::Write(const std::string& bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), streams_.out);
+  std::fflush(streams_.out);
+}
+
+void ConsoleWindow::PrintLine(const std::string& text) {
+  EndProgressLine();
+  Write(text + "\n");
+}
+
+void ConsoleWindow::PrintError(const std::string& text) {
+  EndProgressLine();
+  std::fputs((text + "\n").c_str(), streams_.err);
+  std::fflush(streams_.err);
+}
+
+std::optional<std::string> ConsoleWindow::ReadLine(const std::string& prompt) {
+  EndProgressLine();
+  Write(prompt);
+  char* buffer = nullptr;
+  size_t capacity = 0;
+  const ssize_t length = getline(&buffer, &capacity, streams_.in);
+  std::optional<std::string> line;
+  if (length >= 0) {
+    line.emplace(buffer, static_cast<size_t>(length));
+    while (!line->empty() && (line->back() == '\n' || line->back() == '\r'))
+      line->pop_back();
+  }
+  std::free(buffer);
+  // A typed line was echoed by the terminal together with its line end; anything else is not.
+  if (!line) {
+    Write("\n");
+  } else if (!streams_.inIsTerminal) {
+    Write(*line + "\n");
+  }
+  return line;
+}
+
+void ConsoleWindow::EndProgressLine() {
+  if (!progressShown_) return;
+  if (progressText_.empty()) {
+    Write(std::string(kEraseLine));
+  } else {
+    // Drawn once more without the spinner, then left on the screen.
+    const bool hourglass = hourglass_;
+    hourglass_ = false;
+    DrawProgressLine();
+    hourglass_ = hourglass;
+    Write("\n");
+  }
+  progressShown_ = false;
+  progressText_.clear();
+}
+
+std::vector<ShownMessage> ConsoleWindow::TakeMessages() {
+  std::vector<ShownMessage> messages;
+  messages.swap(messages_);
+  return messages;
+}
+
+const std::string& ConsoleWindow::StatusPanel(int panel) const {
+  static const std::string kNone;
+  return panel == 1 || panel == 2 ? statusPanels_[panel - 1] : kNone;
+}
+
+int ConsoleWindow::MsgBox(const std::string& text, int code) {
+  EndProgressLine();
+  const std::string marker = Marker(code);
+  const std::string indent(marker.size() + 1, ' ');
+  std::string block;
+  const std::vector<std::string> lines = TextLines(text);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    block += (i == 0 ? marker + " " : indent) + lines[i] + "\n";
+  }
+  Write(block);
+  const int answer = (code & 0x7) == app::vbYesNo ? AskYesNo() : (WaitForOk(), app::vbOK);
+  messages_.push_back({text, code, answer});
+  return answer;
+}
+
+int ConsoleWindow::AskYesNo() {
+  const std::string prompt = "  Yes or No? [y/n] ";
+  if (answerYes_) {
+    Write(prompt + "y (--yes)\n");
+    return app::vbYes;
+  }
+  for (;;) {
+    const std::optional<std::string> line = ReadLine(prompt);
+    if (!line) {
+      Write("  No answer before the end of input: taken as No.\n");
+      return app::vbNo;
+    }
+    const std::string answer = Lowercase(Trimmed(*line));
+    if (answer == "y" || answer == "yes") return app::vbYes;
+    if (answer == "n" || answer == "no") return app::vbNo;
+    Write("  Please answer y or n.\n");
+  }
+}
+
+void ConsoleWindow::WaitForOk() {
+  // Only a person at a terminal needs time to read; piped input holds answers to questions only.
+  if (answerYes_ || !streams_.inIsTerminal) return;
+  ReadLine("  Press Enter for OK ");
+}
+
+void ConsoleWindow::SetStatusPanel(int panel, const std::string& text) {
+  if (panel != 1 && panel != 2) return;  // the other panels show keys, date and time
+  statusPanels_[panel - 1] = text;
+  if (panel == 1) return;  // the company code: the console prints it with the company chosen
+  if (!streams_.outIsTerminal) {
+    if (!text.empty()) Write("[Status] " + text + "\n");
+    return;
+  }
+  progressText_ = text;
+  ++spinnerStep_;
+  DrawProgressLine();
+}
+
+void ConsoleWindow::SetMousePointer(app::MousePointer pointer) {
+  const bool hourglass = pointer == app::MousePointer::Hourglass;
+  if (hourglass == hourglass_) return;
+  hourglass_ = hourglass;
+  if (streams_.outIsTerminal && (hourglass || progressShown_)) DrawProgressLine();
+}
+
+void ConsoleWindow::DrawProgressLine() {
+  std::string line;
+  if (hourglass_) line += std::string(1, kSpinner[spinnerStep_ % 4]) + " ";
+  if (!progressText_.empty()) line += "[Status] " + progressText_;
+  if (line.empty()) {
+    if (progressShown_) Write(std::string(kEraseLine));
+    progressShown_ = false;
+    return;
+  }
+  // A line longer than the terminal would wrap, and the next one could not overwrite it.
+  Write(std::string(kEraseLine) + FirstCharacters(line, streams_.terminalWidth - 1));
+  progressShown_ = true;
+}
+
+std::optional<int32_t> ConsoleWindow::SelectedGroupItem() {
+  if (cmbGroup.ListIndex() < 0) return std::nullopt;
+  return cmbGroup.ItemData(cmbGroup.ListIndex());
+}
+
+std::optional<int32_t> ConsoleWindow::SelectedAccountItem() {
+  if (cmbAccount.ListIndex() < 0) return std::nullopt;
+  return cmbAccount.ItemData(cmbAccount.ListIndex());
+}
+
+}  // namespace console

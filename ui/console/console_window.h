@@ -1,0 +1,96 @@
+// The console front-end's window: the window port of the operations over a terminal, a pipe or a
+// file. Message boxes print their text marked by their icon kind and ask for their buttons;
+// status panel 2 is a progress line that overwrites itself on a terminal and a plain line
+// elsewhere; the hourglass is a spinner on that line. It holds the window's five lists and the
+// check box, and keeps a record of the messages shown, from which the console judges how a
+// command ended.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/window_port.h"
+#include "ui/console/list_box.h"
+
+namespace console {
+
+// Where the console reads and writes. The streams stay owned by the caller.
+struct Streams {
+  std::FILE* in = nullptr;
+  std::FILE* out = nullptr;
+  std::FILE* err = nullptr;
+  bool inIsTerminal = false;   // answers are typed, and OK boxes wait for Enter
+  bool outIsTerminal = false;  // progress lines overwrite each other
+  int terminalWidth = 80;      // columns; a progress line is cut to fit
+};
+
+// The process's standard streams, with what they are connected to.
+Streams StandardStreams();
+
+// A message box as the user saw it, and the button the answer pressed.
+struct ShownMessage {
+  std::string text;
+  int code = 0;
+  int answer = app::vbOK;
+  bool operator==(const ShownMessage&) const = default;
+};
+
+class ConsoleWindow final : public app::WindowPort {
+ public:
+  // answerYes: every Yes/No question is answered Yes, and OK boxes do not wait.
+  ConsoleWindow(Streams streams, bool answerYes);
+  ConsoleWindow(const ConsoleWindow&) = delete;
+  ConsoleWindow& operator=(const ConsoleWindow&) = delete;
+
+  // The window's lists and its check box "Transfer Account Balances".
+  ListBox cmbCompany;
+  ListBox cmbYear;
+  ListBox cmbYearTo;
+  ListBox cmbGroup;
+  ListBox cmbAccount;
+  bool chkTransferBal = false;
+
+  // A line of the console's own (headings, lists, results) on the output, after the progress
+  // line has been ended.
+  void PrintLine(const std::string& text);
+  // A line on the error stream: what the console itself refuses (usage, unknown entries).
+  void PrintError(const std::string& text);
+  // Shows the prompt and reads one line of input without its line end; nullopt at the end of
+  // input. A line that did not come from a terminal is echoed after the prompt, so that the
+  // output reads as a dialogue.
+  std::optional<std::string> ReadLine(const std::string& prompt);
+  // Ends the progress line: its last text stays on the screen and output goes on below it.
+  void EndProgressLine();
+
+  // The messages shown since the last call, in order.
+  std::vector<ShownMessage> TakeMessages();
+  const std::string& StatusPanel(int panel) const;
+
+  // The window port.
+  int MsgBox(const std::string& text, int code) override;
+  void SetStatusPanel(int panel, const std::string& text) override;
+  void SetMousePointer(app::MousePointer pointer) override;
+  bool TransferBalancesTicked() override { return chkTransferBal; }
+  int GroupEntryCount() override { return cmbGroup.ListCount(); }
+  std::optional<int32_t> SelectedGroupItem() override;
+  std::optional<int32_t> SelectedAccountItem() override;
+
+ private:
+  int AskYesNo();
+  void WaitForOk();
+  void DrawProgressLine();
+  void Write(const std::string& bytes);
+
+  Streams streams_;
+  bool answerYes_;
+  std::string statusPanels_[2];
+  bool hourglass_ = false;
+  std::string progressText_;  // the text of the progress line not yet ended
+  bool progressShown_ = false;
+  unsigned spinnerStep_ = 0;
+  std::vector<ShownMessage> messages_;
+};
+
+}  // namespace console
