@@ -66,10 +66,21 @@ std::string DescribeVersion(uint32_t version) {
   return buf;
 }
 
+namespace {
+
+constexpr char kJetId[] = "Standard Jet DB";
+constexpr char kAceId[] = "Standard ACE DB";
+constexpr char kMoneyId[] = "MSISAM Database";
+
+}  // namespace
+
+bool LooksLikeAccessDatabase(Bytes firstBytes) {
+  if (firstBytes.size() < 20 || firstBytes[0] != 0x00) return false;
+  return std::memcmp(firstBytes.data() + 4, kJetId, 16) == 0 ||
+         std::memcmp(firstBytes.data() + 4, kAceId, 16) == 0;
+}
+
 DatabaseHeader DatabaseHeader::Decode(Bytes stored) {
-  static constexpr char kJetId[] = "Standard Jet DB";
-  static constexpr char kAceId[] = "Standard ACE DB";
-  static constexpr char kMoneyId[] = "MSISAM Database";
   if (stored.empty()) throw Error(Error::Kind::NotADatabase, "the file is empty");
   if (stored.size() < kHeaderMaskBegin || stored[0] != 0x00) {
     throw Error(Error::Kind::NotADatabase, "the file is not a Microsoft Access database");

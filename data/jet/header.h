@@ -20,6 +20,10 @@ inline constexpr size_t kHeaderMaskEnd = 0x98;
 // XORs the fixed-key RC4 stream over the masked region; applying it twice restores the bytes.
 void ToggleHeaderMask(std::span<uint8_t> page0);
 
+// True when the first bytes of a file carry an Access engine signature (Jet or ACE, any
+// version): lets a caller choose this engine before opening. Needs at least 20 bytes.
+bool LooksLikeAccessDatabase(Bytes firstBytes);
+
 // "Jet 3 (Access 97)", "ACE 12 (Access 2007)", ... or "version byte 0xNN".
 std::string DescribeVersion(uint32_t version);
 

@@ -52,6 +52,17 @@ TEST(HeaderTest, FixedMaskKeystreamMatchesKnownBytes) {
   EXPECT_EQ(0, std::memcmp(stream, kExpected, sizeof kExpected));
 }
 
+TEST(HeaderTest, SignatureTellsAccessFilesFromOthers) {
+  std::vector<uint8_t> company = jet_test::ReadFileBytes(jet_test::FixturePath("company.mdb"));
+  EXPECT_TRUE(jet::LooksLikeAccessDatabase(company));
+  company[0x14] = 0;  // any version: the caller still gets the version error from Open
+  EXPECT_TRUE(jet::LooksLikeAccessDatabase(jet::Bytes(company.data(), 20)));
+  std::string sqlite = std::string("SQLite format 3") + '\0' + "and more bytes";
+  EXPECT_FALSE(jet::LooksLikeAccessDatabase(
+      jet::Bytes(reinterpret_cast<const uint8_t*>(sqlite.data()), sqlite.size())));
+  EXPECT_FALSE(jet::LooksLikeAccessDatabase(jet::Bytes(company.data(), 19)));
+}
+
 TEST(PasswordTest, RightPasswordOpensAndReadsLikeTheUnprotectedCopy) {
   auto db = jet::Database::Open(jet_test::FixturePath("company-pw.mdb"), kPassword);
   EXPECT_EQ(db->header().password, u"Vrd!2019#Yc-Pass_01");
