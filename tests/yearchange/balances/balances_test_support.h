@@ -1,12 +1,14 @@
 // What the balance and stock scenario tests share: a company with its old-year (2019-20) and
 // new-year (2020-21) databases and Difference.csv, a drop-down list kept in memory whose
-// selection event runs a callback as the window's does, and readers of the new year's rows.
+// selection event runs a callback as the window's does, a window that reads the filters from
+// such lists, and readers of the new year's rows.
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,6 +141,26 @@ class FakeList : public app::DropDownList {
   std::vector<std::pair<std::string, int32_t>> entries_;
   int index_ = -1;
   bool enabled_ = true;
+};
+
+// A scripted window that owns the two filter lists and reads the filters from them, as the real
+// window does; `checked` stands for the check box.
+class ListWindow : public fixtures::ScriptedWindow {
+ public:
+  bool checked = false;
+  FakeList cmbGroup;
+  FakeList cmbAccount;
+
+  bool TransferBalancesTicked() override { return checked; }
+  int GroupEntryCount() override { return cmbGroup.ListCount(); }
+  std::optional<int32_t> SelectedGroupItem() override { return Selected(cmbGroup); }
+  std::optional<int32_t> SelectedAccountItem() override { return Selected(cmbAccount); }
+
+ private:
+  static std::optional<int32_t> Selected(const FakeList& list) {
+    if (list.ListIndex() < 0) return std::nullopt;
+    return list.ItemData(list.ListIndex());
+  }
 };
 
 }  // namespace balances_test

@@ -190,25 +190,6 @@ TEST(Filters, GroupSelectionFailureIsReportedUnlabelledAndKeepsWhatTheListReceiv
   EXPECT_EQ(filters.cmbAccount.Entries(), before);
 }
 
-// A window whose filter reads come from the lists themselves, as the real window's do.
-class ListWindow : public ScriptedWindow {
- public:
-  bool ticked = false;
-  app::DropDownList* cmbGroup = nullptr;
-  app::DropDownList* cmbAccount = nullptr;
-
-  bool TransferBalancesTicked() override { return ticked; }
-  int GroupEntryCount() override { return cmbGroup->ListCount(); }
-  std::optional<int32_t> SelectedGroupItem() override { return Selected(*cmbGroup); }
-  std::optional<int32_t> SelectedAccountItem() override { return Selected(*cmbAccount); }
-
- private:
-  static std::optional<int32_t> Selected(const app::DropDownList& list) {
-    if (list.ListIndex() < 0) return std::nullopt;
-    return list.ItemData(list.ListIndex());
-  }
-};
-
 TEST(Filters, TransferBalancesRunsOnTheGroupChosenInTheList) {
   Company company;
   AddChart(company);
@@ -222,15 +203,16 @@ TEST(Filters, TransferBalancesRunsOnTheGroupChosenInTheList) {
                              .type = id == 101 ? "A" : "L",
                              .opening = D(99)});
   }
-  ListWindow window;
-  Filters filters(company, window);
-  window.cmbGroup = &filters.cmbGroup;
-  window.cmbAccount = &filters.cmbAccount;
+  balances_test::ListWindow window;
+  window.cmbGroup.onSelect = [&] {
+    yearchange::GroupSelected(company.state, window, window.cmbGroup, window.cmbAccount);
+  };
   window.AnswerYesToAll();
 
-  window.ticked = true;
-  filters.Click(true);
-  filters.cmbGroup.SetText("Assets");
+  window.checked = true;
+  yearchange::TransferBalancesClick(company.state, window, true, window.cmbGroup,
+                                    window.cmbAccount);
+  window.cmbGroup.SetText("Assets");
   yearchange::TransferBalances(company.state, window);
 
   // Assets' ledgers only, of any level: Cash carried, the others not in the new year (Rent, an
