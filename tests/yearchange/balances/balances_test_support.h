@@ -4,6 +4,9 @@
 // such lists, and readers of the new year's rows.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -142,6 +145,22 @@ class FakeList : public app::DropDownList {
   int index_ = -1;
   bool enabled_ = true;
 };
+
+// Test names for table-driven cases: the case's `what` in CamelCase, letters and digits only.
+template <class Case>
+std::string CaseName(const testing::TestParamInfo<Case>& param) {
+  std::string name;
+  bool upper = true;
+  for (const char c : std::string(param.param.what)) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+      upper = false;
+    } else {
+      upper = true;
+    }
+  }
+  return name;
+}
 
 // A scripted window that owns the two filter lists and reads the filters from them, as the real
 // window does; `checked` stands for the check box.

@@ -9,6 +9,7 @@
 
 #include "app/errors.h"
 #include "tests/fixtures/data_folder.h"
+#include "tests/yearchange/balances/balances_test_support.h"
 
 namespace {
 
@@ -94,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"header alone without a line ending", kHeader, "A", "D", "B",
                    "\r\nABC,3,-7,A,-1234.25,D,B\r\n"},
         LayoutCase{"last row cut after its CR", kHeader + "\r\nABC,1,5,Old,10,D,Older\r", "A", "D",
-                   "B", "\nABC,3,-7,A,-1234.25,D,B\r\n"}));
+                   "B", "\nABC,3,-7,A,-1234.25,D,B\r\n"}),
+    balances_test::CaseName<LayoutCase>);
 
 TEST(DifferenceFile, MissingFileIsFileNotFoundAndIsNotCreated) {
   DataFolder folder;

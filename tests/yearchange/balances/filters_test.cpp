@@ -155,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClickFailure{"wrong password", ClickFailure::WrongPassword,
                      "Error No : " + std::to_string(app::err::kDbWrongPassword) + " Error Desc : "},
         ClickFailure{"group without a name", ClickFailure::NullGroupName,
-                     "Error No : 94 Error Desc : Invalid use of Null"}));
+                     "Error No : 94 Error Desc : Invalid use of Null"}),
+    balances_test::CaseName<ClickFailure>);
 
 TEST(Filters, GroupSelectionFailureIsReportedUnlabelledAndKeepsWhatTheListReceived) {
   Company company;

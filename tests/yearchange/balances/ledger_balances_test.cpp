@@ -359,7 +359,8 @@ INSTANTIATE_TEST_SUITE_P(
                  StopCase::Keep,
                  {kCheckQuestion,
                   kSureQuestion,
-                  {"Balance transfer can not be transferred...!!!", app::vbCritical}}}));
+                  {"Balance transfer can not be transferred...!!!", app::vbCritical}}}),
+    balances_test::CaseName<StopCase>);
 
 TEST(TransferBalances, MissingDifferenceFileEndsTheRunAndKeepsEarlierWrites) {
   const auto owner = CompanyWithChart();

@@ -137,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                   kSureQuestion,
                   {"Database for the year 2020_2021 not created...\r\nPlease created the database "
                    "ABC_2020_2021.mdb and then run this utility...",
-                   app::vbOKOnly}}}));
+                   app::vbOKOnly}}}),
+    balances_test::CaseName<StopCase>);
 
 TEST(TransferStock, MissingDifferenceFileEndsTheRunAndKeepsEarlierWrites) {
   const auto owner = CompanyWithItems();
