@@ -66,8 +66,15 @@ void DecodeJetText(Bytes stored, std::string& out) {
     }
     if (compressed) {
       size_t start = i;
-      while (i < stored.size() && stored[i] != 0x00)
+      bool ascii = true;
+      while (i < stored.size() && stored[i] != 0x00) {
+        ascii = ascii && stored[i] < 0x80;
         ++i;
+      }
+      if (ascii) {  // the common case, and one bytes-to-UTF-8 copy
+        out.append(reinterpret_cast<const char*>(stored.data() + start), i - start);
+        continue;
+      }
       for (size_t k = start; k < i; ++k)
         AppendCodePoint(stored[k], out);
     } else {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -13,23 +14,33 @@ namespace jet_fuzz {
 
 inline constexpr uint8_t kEscape = 0xFA;
 
-// Expands an input; stops at `limit` bytes so one input cannot ask for gigabytes.
+// Expands an input; stops at `limit` bytes so one input cannot ask for gigabytes. Sizes the
+// result first, since growing it run by run dominated the fuzzer's time.
 inline std::vector<uint8_t> Expand(const uint8_t* data, size_t size, size_t limit) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i < size && out.size() < limit; ++i) {
-    if (data[i] != kEscape || i + 2 >= size) {
-      out.push_back(data[i]);
-      continue;
+  auto walk = [&](auto emit) {
+    size_t length = 0;
+    for (size_t i = 0; i < size && length < limit; ++i) {
+      if (data[i] != kEscape || i + 2 >= size) {
+        emit(length++, data[i], 1);
+        continue;
+      }
+      size_t count = data[i + 1] | (static_cast<size_t>(data[i + 2]) << 8);
+      i += 2;
+      if (count == 0) {
+        emit(length++, kEscape, 1);
+      } else {
+        count = std::min(count, limit - length);
+        emit(length, 0, count);
+        length += count;
+      }
     }
-    size_t count = data[i + 1] | (static_cast<size_t>(data[i + 2]) << 8);
-    i += 2;
-    if (count == 0) {
-      out.push_back(kEscape);
-    } else {
-      out.resize(std::min(limit, out.size() + count), 0);
-    }
-  }
-  if (out.size() > limit) out.resize(limit);
+    return std::min(length, limit);
+  };
+  std::vector<uint8_t> out(walk([](size_t, uint8_t, size_t) {}), 0);
+  walk([&](size_t at, uint8_t byte, size_t count) {
+    if (byte != 0 && at < out.size()) out[at] = byte;  // zeros are already there
+    (void)count;
+  });
   return out;
 }
 

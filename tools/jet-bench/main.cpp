@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,17 +25,32 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
+// Wall time and CPU time (user + system) of one run. CPU time is what to compare on a busy
+// machine: other processes stretch wall time but not the work a reader does.
+struct Timing {
+  double wall = 1e100;
+  double cpu = 1e100;
+};
+
+double CpuSeconds(const struct rusage& usage) {
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Best wall time of `runs` calls; `rows` receives what the last call counted.
-double Best(int runs, const std::function<long()>& run, long& rows) {
-  double best = 1e100;
+// Best wall and best CPU time over `runs` calls of an in-process reader; `rows` receives what
+// the last call counted.
+Timing Best(int runs, const std::function<long()>& run, long& rows) {
+  Timing best;
   for (int i = 0; i < runs; ++i) {
+    struct rusage before {
+    }, after{};
+    getrusage(RUSAGE_SELF, &before);
     Clock::time_point start = Clock::now();
     rows = run();
-    best = std::min(best, Seconds(Clock::now() - start));
+    double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    getrusage(RUSAGE_SELF, &after);
+    best.wall = std::min(best.wall, wall);
+    best.cpu = std::min(best.cpu, CpuSeconds(after) - CpuSeconds(before));
   }
   return best;
 }
@@ -104,23 +120,31 @@ long ScanSql(const std::string& path, const std::string& table, bool noMutex) {
   return bytes > 0 ? rows : -rows;
 }
 
-// Runs mdb-export with its output thrown away; -1 if it could not be started or failed.
-long RunMdbExport(const std::string& path, const std::string& table) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> args = {"mdb-export", path, table};
-  std::vector<char*> argv;
-  for (std::string& a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, "mdb-export", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
+// Runs mdb-export with its output thrown away, `runs` times; false if it could not be run.
+bool TimeMdbExport(int runs, const std::string& path, const std::string& table, Timing& best) {
+  for (int i = 0; i < runs; ++i) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args = {"mdb-export", path, table};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Clock::time_point start = Clock::now();
+    pid_t pid;
+    int rc = posix_spawnp(&pid, "mdb-export", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    best.wall = std::min(best.wall, wall);
+    best.cpu = std::min(best.cpu, CpuSeconds(usage));
+  }
+  return true;
 }
 
 }  // namespace
@@ -147,35 +171,38 @@ int main(int argc, char** argv) {
   }
 
   try {
-    long apiRows = 0, sqlRows = 0, fastRows = 0, exportRows = 0;
-    double api = Best(
+    long apiRows = 0, sqlRows = 0, fastRows = 0;
+    Timing api = Best(
         runs, [&] { return ScanApi(path, table); }, apiRows);
-    double sql = Best(
+    Timing sql = Best(
         runs, [&] { return ScanSql(path, table, false); }, sqlRows);
-    double fast = Best(
+    Timing fast = Best(
         runs, [&] { return ScanSql(path, table, true); }, fastRows);
-    double exporter = Best(
-        runs, [&] { return RunMdbExport(path, table); }, exportRows);
+    Timing exporter;
+    bool haveExporter = TimeMdbExport(runs, path, table, exporter);
     sqlRows = std::labs(sqlRows);
     fastRows = std::labs(fastRows);
 
     std::printf("%s, table %s, best of %d runs (each from opening the file)\n", path.c_str(),
                 table.c_str(), runs);
-    std::printf("%-34s %10s %10s %14s\n", "reader", "rows", "seconds", "rows/second");
-    std::printf("%-34s %10ld %10.4f %14.0f\n", "jet API (every value decoded)", apiRows, api,
-                apiRows / api);
-    std::printf("%-34s %10ld %10.4f %14.0f\n", "jet virtual table (SELECT *)", sqlRows, sql,
-                sqlRows / sql);
-    std::printf("%-34s %10ld %10.4f %14.0f\n", "  same, connection NOMUTEX", fastRows, fast,
-                fastRows / fast);
-    if (exportRows < 0) {
-      std::printf("%-34s %10s\n", "mdb-export", "not available (apt-get install mdbtools)");
-    } else {
-      std::printf("%-34s %10ld %10.4f %14.0f\n", "mdb-export > /dev/null", apiRows, exporter,
-                  apiRows / exporter);
-      std::printf("speed-up over mdb-export: API %.1fx, virtual table %.1fx (NOMUTEX %.1fx)\n",
-                  exporter / api, exporter / sql, exporter / fast);
+    std::printf("%-32s %8s %9s %12s %9s %12s\n", "reader", "rows", "wall s", "rows/s wall", "CPU s",
+                "rows/s CPU");
+    auto line = [](const char* name, long rows, const Timing& t) {
+      std::printf("%-32s %8ld %9.4f %12.0f %9.4f %12.0f\n", name, rows, t.wall, rows / t.wall,
+                  t.cpu, rows / t.cpu);
+    };
+    line("jet API (every value decoded)", apiRows, api);
+    line("jet virtual table (SELECT *)", sqlRows, sql);
+    line("  same, connection NOMUTEX", fastRows, fast);
+    if (!haveExporter) {
+      std::printf("mdb-export: not available (apt-get install mdbtools)\n");
+      return 0;
     }
+    line("mdb-export > /dev/null", apiRows, exporter);
+    std::printf("speed-up over mdb-export, wall: API %.1fx, virtual table %.1fx (NOMUTEX %.1fx)\n",
+                exporter.wall / api.wall, exporter.wall / sql.wall, exporter.wall / fast.wall);
+    std::printf("speed-up over mdb-export, CPU:  API %.1fx, virtual table %.1fx (NOMUTEX %.1fx)\n",
+                exporter.cpu / api.cpu, exporter.cpu / sql.cpu, exporter.cpu / fast.cpu);
   } catch (const jet::Error& e) {
     std::fprintf(stderr, "jet-bench: %s\n", e.what());
     return 1;
