@@ -1,8 +1,9 @@
 // The program driven as a process, as a script or a remote terminal drives it: Transfer Masters
 // with --yes gives the database and the messages of the window's run; answers read from standard
-// input reach their questions; bad usage ends with exit status 2 before anything is touched; and
-// the output stays readable in a file.
+// input reach their questions; bad usage ends with exit status 2 before anything is touched; the
+// output stays readable in a file; and a reader that goes away does not stop a run half-way.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,8 +99,10 @@ class Installation {
   }
 
   // Runs the program with these arguments and this text on standard input; standard output and
-  // error go to files, as when a script redirects them.
-  ProgramRun Run(const std::vector<std::string>& arguments, const std::string& input = "") {
+  // error go to files, as when a script redirects them, or, with readerGone, to a pipe whose
+  // reader has already closed it (output piped into a program that has ended).
+  ProgramRun Run(const std::vector<std::string>& arguments, const std::string& input = "",
+                 bool readerGone = false) {
     const std::string inPath = folder_.root() + "/stdin.txt";
     const std::string outPath = folder_.root() + "/stdout.txt";
     const std::string errPath = folder_.root() + "/stderr.txt";
@@ -115,14 +118,23 @@ class Installation {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    int pipeEnds[2] = {-1, -1};
+    if (readerGone) {
+      if (pipe(pipeEnds) != 0) ADD_FAILURE() << "no pipe";
+      close(pipeEnds[0]);
+      posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+      posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+      posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+    }
     pid_t pid = 0;
     const int spawned =
         posix_spawn(&pid, program_.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (readerGone) close(pipeEnds[1]);
     ProgramRun run;
     if (spawned != 0) {
       ADD_FAILURE() << "cannot start " << program_;
@@ -141,8 +153,10 @@ class Installation {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
-    run.out = ReadText(outPath);
-    run.err = ReadText(errPath);
+    if (!readerGone) {
+      run.out = ReadText(outPath);
+      run.err = ReadText(errPath);
+    }
     return run;
   }
 
@@ -245,6 +259,27 @@ TEST(ConsoleProgram, TransferMastersWithYesMatchesTheWindowsRun) {
                             kTransferMastersMessages[1],
                             {"Database for the year 2020_2021 has already been created...", 0}}));
   EXPECT_EQ(fixtures::ReadFileBytes(installation.NewYearPath("NTR")), newYearBytes);
+}
+
+// Output piped into a program that has already ended: the writes fail, and the year change
+// still runs to its end instead of stopping half-way through the roll of the tables.
+TEST(ConsoleProgram, AReaderThatHasGoneDoesNotStopTheRun) {
+  Installation installation;
+  installation.AddFilledCompany("NTR", "North Traders", 11);
+
+  const ProgramRun run =
+      installation.Run({"--console", "--run", "transfer-masters", "--yes"}, "", true);
+
+  EXPECT_EQ(run.status, 0);
+  ASSERT_TRUE(fs::exists(installation.NewYearPath("NTR")));
+  auto connection = installation.folder().Open("NTR", 2020, 2021);
+  std::vector<std::string> tables = connection->ListTables();
+  EXPECT_NE(std::find(tables.begin(), tables.end(), "ACC_MASTER_2020_2021"), tables.end());
+  EXPECT_EQ(std::find(tables.begin(), tables.end(), "ACC_MASTER_2019_2020"), tables.end());
+  EXPECT_EQ(fixtures::Scalar(*connection, "Select Count(*) from ACC_BALANCE_2020_2021").integer(),
+            12 * fixtures::Scalar(*connection,
+                                  "Select Count(*) from ACC_MASTER_2020_2021 where AM_GrpFlag='L'")
+                     .integer());
 }
 
 TEST(ConsoleProgram, AnswersFromStandardInputReachTheirQuestions) {

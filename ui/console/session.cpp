@@ -1,5 +1,6 @@
 #include "ui/console/session.h"
 
+#include <csignal>
 #include <exception>
 #include <optional>
 
@@ -328,6 +329,13 @@ int ConsoleMain(const std::vector<std::string>& arguments, const CommandSet& com
     }
     run.push_back(checked);
   }
+
+  // A reader that goes away (output piped into head) or a remote terminal that hangs up must not
+  // end the program in the middle of an operation and leave a half-made new year behind: writes
+  // then fail quietly, a question finds the end of its input and is answered No, and the
+  // operation runs to its end.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGHUP, SIG_IGN);
 
   ConsoleWindow window(streams, options.answerYes);
   app::ProgramState state;
