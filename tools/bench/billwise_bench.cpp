@@ -6,6 +6,8 @@
 //
 // DIR (default: a folder under the system's temporary folder) receives program/ and data/; the
 // old-year database is generated once and kept, the new-year file is made again for every run.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -35,6 +37,15 @@ constexpr const char* kCode = "BIG";
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// User and system processor time of this process so far: steadier than wall time on a machine
+// shared with other work.
+std::pair<double, double> ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
 // Answers Yes to every question; the filters choose all accounts. Keeps the messages and counts
@@ -113,9 +124,11 @@ bool Run(const std::string& programFolder, const std::string& dataFolder) {
   std::printf("Transfer Masters (making the new year): %.2f s\n", SecondsSince(start));
 
   AutoYesWindow window;
+  const auto [userBefore, systemBefore] = ProcessorSeconds();
   start = Clock::now();
   yearchange::TransferOpeningBillWise(state, window);
   const double seconds = SecondsSince(start);
+  const auto [userAfter, systemAfter] = ProcessorSeconds();
 
   data::Connection db;
   db.Open(data::CompanyConnectionText(newPath, kPassword));
@@ -124,7 +137,9 @@ bool Run(const std::string& programFolder, const std::string& dataFolder) {
                                  "and AM_AccType in ('A','L') and AM_OpeningBal>0");
   const int64_t references =
       Count(db, "Select Count(*) from REFERENCE_2020_2021 where R_VoucherId<0");
-  std::printf("Transfer Opening (Bill-Wise), all accounts: %.2f s wall\n", seconds);
+  std::printf(
+      "Transfer Opening (Bill-Wise), all accounts: %.2f s wall, %.2f s user, %.2f s system\n",
+      seconds, userAfter - userBefore, systemAfter - systemBefore);
   std::printf("  accounts carried: %lld, references carried: %lld, status texts: %ld\n",
               static_cast<long long>(accounts), static_cast<long long>(references),
               window.statusTexts);
