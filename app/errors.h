@@ -18,10 +18,15 @@ inline constexpr int32_t kTypeMismatch = 13;
 inline constexpr int32_t kInternal = 51;
 inline constexpr int32_t kFileNotFound = 53;
 inline constexpr int32_t kFileAlreadyOpen = 55;
+inline constexpr int32_t kFileAlreadyExists = 58;
 inline constexpr int32_t kPathFileAccess = 75;
 inline constexpr int32_t kInvalidUseOfNull = 94;
 inline constexpr int32_t kInvalidPropertyArrayIndex = 381;
 inline constexpr int32_t kNoCurrentRecord = 3021;
+inline constexpr int32_t kItemNotFound = 3265;  // no such column name or position
+inline constexpr int32_t kObjectClosed = 3704;  // operation on a closed connection or cursor
+inline constexpr int32_t kObjectOpen = 3705;    // opening what is already open
+inline constexpr int32_t kNoProvider = 3706;
 // Database provider errors.
 inline constexpr int32_t kDbNoSuchTable = -2147217865;    // input table or query not found
 inline constexpr int32_t kDbNoSuchColumn = -2147217904;   // unknown name: "no value given"

@@ -45,11 +45,13 @@ Connection::~Connection() = default;
 
 void Connection::Open(const std::string& connectionText) {
   if (IsOpen()) {
-    throw app::RuntimeError(3705, "Operation is not allowed when the object is open.");
+    throw app::RuntimeError(app::err::kObjectOpen,
+                            "Operation is not allowed when the object is open.");
   }
   const ConnectionTextParts parts = ParseConnectionText(connectionText);
   if (!app::EqualsIgnoreAsciiCase(parts.provider, "Microsoft.Jet.OLEDB.4.0")) {
-    throw app::RuntimeError(3706, "Provider cannot be found. It may not be properly installed.");
+    throw app::RuntimeError(app::err::kNoProvider,
+                            "Provider cannot be found. It may not be properly installed.");
   }
   const std::string& path = parts.dataSource;
   std::error_code ec;
@@ -84,7 +86,8 @@ void Connection::Close() {
 
 Storage& Connection::storage() {
   if (!storage_) {
-    throw app::RuntimeError(3704, "Operation is not allowed when the object is closed.");
+    throw app::RuntimeError(app::err::kObjectClosed,
+                            "Operation is not allowed when the object is closed.");
   }
   return *storage_;
 }

@@ -15,7 +15,7 @@ namespace data {
 namespace {
 
 [[noreturn]] void RaiseItemNotFound() {
-  throw app::RuntimeError(3265,
+  throw app::RuntimeError(app::err::kItemNotFound,
                           "Item cannot be found in the collection corresponding to the requested "
                           "name or ordinal.");
 }
@@ -37,7 +37,8 @@ Recordset::~Recordset() {
 void Recordset::Open(const std::string& jetSql, Connection& connection, CursorType /*cursor*/,
                      LockType /*lock*/, const std::vector<Value>& parameters) {
   if (IsOpen()) {
-    throw app::RuntimeError(3705, "Operation is not allowed when the object is open.");
+    throw app::RuntimeError(app::err::kObjectOpen,
+                            "Operation is not allowed when the object is open.");
   }
   Storage& engine = connection.storage();
   const TranslatedStatement statement = TranslateJetSql(jetSql);
@@ -110,7 +111,8 @@ void Recordset::Close() {
 
 void Recordset::RequireOpen() const {
   if (!IsOpen()) {
-    throw app::RuntimeError(3704, "Operation is not allowed when the object is closed.");
+    throw app::RuntimeError(app::err::kObjectClosed,
+                            "Operation is not allowed when the object is closed.");
   }
 }
 

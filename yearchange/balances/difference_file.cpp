@@ -22,7 +22,6 @@ namespace {
 
 // ADO's number for a name that the row does not have; the data layer raises it for a missing
 // column too.
-constexpr int32_t kItemNotFound = 3265;
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kCrLf = "\r\n";
@@ -232,9 +231,10 @@ void Write_Difference_Entry(const app::ProgramState& state, int16_t recNo, int16
       }
     }
     if (!placed) {
-      throw app::RuntimeError(kItemNotFound, std::string("Item cannot be found in the collection: "
-                                                         "Difference.csv has no column ") +
-                                                 column.name + ".");
+      throw app::RuntimeError(app::err::kItemNotFound,
+                              std::string("Item cannot be found in the collection: "
+                                          "Difference.csv has no column ") +
+                                  column.name + ".");
     }
   }
 

@@ -20,14 +20,13 @@ namespace yearchange {
 namespace {
 
 // Not in the shared catalogue: the number a whole-file copy reports when its target exists.
-constexpr int32_t kFileAlreadyExists = 58;
 
 [[noreturn]] void RaiseFileNotFound() {
   throw app::RuntimeError(app::err::kFileNotFound, "File not found");
 }
 
 [[noreturn]] void RaiseFileAlreadyExists() {
-  throw app::RuntimeError(kFileAlreadyExists, "File already exists");
+  throw app::RuntimeError(app::err::kFileAlreadyExists, "File already exists");
 }
 
 [[noreturn]] void RaisePathFileAccess() {
