@@ -25,7 +25,7 @@ bool ParseEntry(const std::string& text, int& entry) {
 
 std::string MenuLine(const std::string& command, const std::string& description) {
   std::string line = "  " + command;
-  line.resize(std::max<size_t>(line.size() + 2, 32), ' ');
+  line.resize(std::max<size_t>(line.size() + 2, 38), ' ');
   return line + description;
 }
 

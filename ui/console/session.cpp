@@ -25,9 +25,12 @@ void PrintList(ConsoleWindow& window, const std::string& title, const ListBox& l
     return;
   }
   window.PrintLine(title + " :");
+  const size_t width = std::to_string(list.ListCount() - 1 + firstNumber).size();
   for (int index = 0; index < list.ListCount(); ++index) {
+    const std::string number = std::to_string(index + firstNumber);
     window.PrintLine((index == list.ListIndex() ? "* " : "  ") +
-                     std::to_string(index + firstNumber) + "  " + list.ItemText(index));
+                     std::string(width - number.size(), ' ') + number + "  " +
+                     list.ItemText(index));
   }
 }
 
