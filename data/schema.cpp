@@ -116,7 +116,10 @@ std::vector<TableSchema> CompanyTables(int16_t year1, int16_t year2,
 
 void CreateCompanyDatabase(const std::string& path, const std::string& password, int16_t year1,
                            int16_t year2, const CompanyDatabaseOptions& options) {
-  sqlite::SqliteStorage::CreateFile(path, password);
+  sqlite::SqliteStorage::CreateFile(path, password,
+                                    options.passwordHashIterations
+                                        ? options.passwordHashIterations
+                                        : sqlite::SqliteStorage::kDefaultHashIterations);
   Connection connection;
   connection.Open(CompanyConnectionText(path, password));
   connection.Execute("BEGIN");

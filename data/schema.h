@@ -24,6 +24,8 @@ struct CompanyDatabaseOptions {
   bool referenceNetFlag = true;  // REFERENCE has the optional R_NetFlag column
   bool chequeRegister = true;    // a further transaction table, named in mixed case
   bool patchHistory = true;      // Z_PATCH_HISTORY_52_700
+  // Work factor of the stored password hash (SQLite-format files); 0 takes the engine's default.
+  uint32_t passwordHashIterations = 0;
 };
 
 // The tables of a company database of the year pair, in creation order.

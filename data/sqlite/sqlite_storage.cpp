@@ -16,8 +16,6 @@ namespace data::sqlite {
 
 namespace {
 
-constexpr uint32_t kIterations = 20000;
-
 // A prepared statement that finalizes itself.
 class Statement {
  public:
@@ -115,7 +113,8 @@ std::unique_ptr<SqliteStorage> SqliteStorage::Open(const std::string& path,
   return storage;
 }
 
-void SqliteStorage::CreateFile(const std::string& path, const std::string& password) {
+void SqliteStorage::CreateFile(const std::string& path, const std::string& password,
+                               uint32_t hashIterations) {
   if (std::filesystem::exists(path)) {
     throw app::RuntimeError(app::err::kDbFailure, "Database '" + path + "' already exists.");
   }
@@ -127,10 +126,10 @@ void SqliteStorage::CreateFile(const std::string& path, const std::string& passw
   ExecOrRaise(db, std::string("CREATE TABLE ") + kSecurityTable +
                       " (salt BLOB NOT NULL, iterations INTEGER NOT NULL, hash BLOB NOT NULL)");
   const std::vector<uint8_t> salt = RandomSalt();
-  const Digest digest = Pbkdf2Sha256(password, salt, kIterations);
+  const Digest digest = Pbkdf2Sha256(password, salt, hashIterations);
   Statement insert(db, std::string("INSERT INTO ") + kSecurityTable + " VALUES (?, ?, ?)");
   sqlite3_bind_blob(insert.get(), 1, salt.data(), static_cast<int>(salt.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_int64(insert.get(), 2, kIterations);
+  sqlite3_bind_int64(insert.get(), 2, hashIterations);
   sqlite3_bind_blob(insert.get(), 3, digest.data(), static_cast<int>(digest.size()),
                     SQLITE_TRANSIENT);
   if (sqlite3_step(insert.get()) != SQLITE_DONE)

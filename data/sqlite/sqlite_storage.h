@@ -3,6 +3,7 @@
 // fails the open like the Jet engine does.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,7 +16,10 @@ class SqliteStorage final : public Storage {
   // Opens an existing file for reading and writing and checks the password.
   static std::unique_ptr<SqliteStorage> Open(const std::string& path, const std::string& password);
   // Creates a new, empty company database protected by password. Fails when path exists.
-  static void CreateFile(const std::string& path, const std::string& password);
+  // The hash's iteration count is stored with it; tests may choose a smaller one.
+  static void CreateFile(const std::string& path, const std::string& password,
+                         uint32_t hashIterations = kDefaultHashIterations);
+  static constexpr uint32_t kDefaultHashIterations = 20000;
 
   ~SqliteStorage() override;
 

@@ -1,14 +1,5 @@
 #include "tests/yearchange/billwise/billwise_company.h"
 
-namespace data {
-void PrintTo(const Value& value, std::ostream* out) {
-  static const char* const kKinds[] = {"Null",    "Text", "Integer", "Double",
-                                       "Boolean", "Date", "Binary"};
-  *out << kKinds[static_cast<int>(value.kind())];
-  if (!value.IsNull()) *out << "(" << value.ToText() << ")";
-}
-}  // namespace data
-
 namespace billwise_test {
 
 using fixtures::B;

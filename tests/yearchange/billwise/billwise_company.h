@@ -15,11 +15,6 @@
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/scripted_window.h"
 
-// Values print as their kind and text in failure messages.
-namespace data {
-void PrintTo(const Value& value, std::ostream* out);
-}  // namespace data
-
 namespace billwise_test {
 
 inline constexpr const char* kOldReferences = "REFERENCE_2019_2020";
