@@ -428,7 +428,7 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int i) {
         break;
     }
     // Fixed-size numbers go straight from the row bytes to SQLite; this is the hot path of
-    // every scan. DecodeStored has checked nothing here, so check the size first.
+    // every scan. A value too short for its type goes on to DecodeStored, which reports it.
     if (raw.size() >= FixedSizeOf(column.type)) {
       const uint8_t* p = raw.data();
       switch (column.type) {
