@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "app/list_box.h"
 #include "company_folders.h"
-#include "fake_window.h"
+#include "tests/fixtures/lists.h"
+#include "tests/fixtures/scripted_window.h"
 
 namespace {
 
-using ui_test::FakeDropDownList;
-using ui_test::Message;
-using ui_test::ScriptedWindow;
+using fixtures::EntryTexts;
+using fixtures::Message;
+using fixtures::ScriptedWindow;
 using ui_test::TempFolder;
 using Entries = std::vector<std::string>;
 
@@ -18,7 +20,7 @@ class CompanyListTest : public ::testing::Test {
  protected:
   CompanyListTest() {
     state.DatabasePath = data.DataFolder();
-    cmbCompany.onSelect = [this] { ui::cmbCompany_Click(state, window, Lists()); };
+    cmbCompany.SetSelectionHandler([this] { ui::cmbCompany_Click(state, window, Lists()); });
   }
 
   ui::CompanyLists Lists() { return {cmbCompany, cmbYear, cmbYearTo}; }
@@ -26,9 +28,9 @@ class CompanyListTest : public ::testing::Test {
   TempFolder data;
   app::ProgramState state;
   ScriptedWindow window;
-  FakeDropDownList cmbCompany;
-  FakeDropDownList cmbYear;
-  FakeDropDownList cmbYearTo;
+  app::ListBox cmbCompany;
+  app::ListBox cmbYear;
+  app::ListBox cmbYearTo;
 };
 
 TEST_F(CompanyListTest, ListsOnlyThreeCharacterFoldersWithANamedInformationFile) {
@@ -42,9 +44,9 @@ TEST_F(CompanyListTest, ListsOnlyThreeCharacterFoldersWithANamedInformationFile)
 
   ui::Fill_Company_List(state, window, cmbCompany);
 
-  EXPECT_EQ(cmbCompany.Entries(), Entries{"North Traders(ABC)"});
+  EXPECT_EQ(EntryTexts(cmbCompany), Entries{"North Traders(ABC)"});
   EXPECT_EQ(cmbCompany.ListIndex(), -1);
-  EXPECT_TRUE(window.messages.empty());
+  EXPECT_TRUE(window.Messages().empty());
 }
 
 TEST_F(CompanyListTest, EntriesFollowTheFolderNamesInByteOrder) {
@@ -54,7 +56,7 @@ TEST_F(CompanyListTest, EntriesFollowTheFolderNamesInByteOrder) {
 
   ui::Fill_Company_List(state, window, cmbCompany);
 
-  EXPECT_EQ(cmbCompany.Entries(),
+  EXPECT_EQ(EntryTexts(cmbCompany),
             (Entries{"North Traders(ABC)", "Zed Stores(ZED)", "Small Letters(abc)"}));
 }
 
@@ -64,7 +66,7 @@ TEST_F(CompanyListTest, MissingDataFolderIsReportedAndEmptiesTheList) {
 
   ui::Fill_Company_List(state, window, cmbCompany);
 
-  EXPECT_EQ(window.messages,
+  EXPECT_EQ(window.Messages(),
             (std::vector<Message>{
                 {"Folder does not exists...!!!\r\nPlease Choose Correct Folder...", 0}}));
   EXPECT_EQ(cmbCompany.ListCount(), 0);
@@ -78,7 +80,7 @@ TEST_F(CompanyListTest, DataFolderIsAPlainPrefix) {
   ui::Fill_Company_List(state, window, cmbCompany);
 
   EXPECT_EQ(cmbCompany.ListCount(), 0);
-  EXPECT_TRUE(window.messages.empty());
+  EXPECT_TRUE(window.Messages().empty());
 }
 
 TEST_F(CompanyListTest, LoadChoosesTheFirstCompany) {
@@ -88,16 +90,16 @@ TEST_F(CompanyListTest, LoadChoosesTheFirstCompany) {
   ui::Load_Company_List(state, window, cmbCompany);
 
   EXPECT_EQ(cmbCompany.Text(), "North Traders(ABC)");
-  EXPECT_EQ(window.panels[1], "ABC");
-  EXPECT_EQ(cmbYear.Entries(), Entries{"2019-2020"});
+  EXPECT_EQ(window.Status(1), "ABC");
+  EXPECT_EQ(EntryTexts(cmbYear), Entries{"2019-2020"});
   EXPECT_EQ(cmbYear.Text(), "2019-2020");
-  EXPECT_EQ(cmbYearTo.Entries(), Entries{"2020-2021"});
+  EXPECT_EQ(EntryTexts(cmbYearTo), Entries{"2020-2021"});
   EXPECT_EQ(cmbYearTo.Text(), "2020-2021");
   EXPECT_EQ(state.companyInfo.CompanyName(), "North Traders");
   EXPECT_EQ(state.companyInfo.fields[3], "Pune");
   EXPECT_EQ(state.Year1, 2019);
   EXPECT_EQ(state.Year2, 2020);
-  EXPECT_TRUE(window.messages.empty());
+  EXPECT_TRUE(window.Messages().empty());
 }
 
 TEST_F(CompanyListTest, LoadWithoutCompaniesSelectsNothing) {
@@ -106,7 +108,7 @@ TEST_F(CompanyListTest, LoadWithoutCompaniesSelectsNothing) {
   ui::Load_Company_List(state, window, cmbCompany);
 
   EXPECT_EQ(cmbCompany.ListIndex(), -1);
-  EXPECT_FALSE(window.panels.count(1));
+  EXPECT_TRUE(window.StatusTexts(1).empty());
   EXPECT_EQ(cmbYear.ListCount(), 0);
 }
 
@@ -114,13 +116,13 @@ TEST_F(CompanyListTest, NameEndingInAParenthesisSplitsAtTheCode) {
   data.AddCompany("ABC", {"North Traders", "ABC"});
   data.AddCompany("NTR", {"North (Old)", "NTR", "third"});
   ui::Load_Company_List(state, window, cmbCompany);
-  ASSERT_EQ(cmbCompany.Entries(), (Entries{"North Traders(ABC)", "North (Old)(NTR)"}));
+  ASSERT_EQ(EntryTexts(cmbCompany), (Entries{"North Traders(ABC)", "North (Old)(NTR)"}));
 
   cmbCompany.SetText("North (Old)(NTR)");
 
   EXPECT_EQ(state.companyInfo.CompanyName(), "North (Old)");
   EXPECT_EQ(state.companyInfo.fields[2], "third");
-  EXPECT_EQ(window.panels[1], "NTR");
+  EXPECT_EQ(window.Status(1), "NTR");
 }
 
 TEST_F(CompanyListTest, CodeNamingNoFolderKeepsThePreviousCompany) {
@@ -133,7 +135,7 @@ TEST_F(CompanyListTest, CodeNamingNoFolderKeepsThePreviousCompany) {
 
   EXPECT_EQ(cmbCompany.Text(), "Wrong Code(QQQ)");
   EXPECT_EQ(state.companyInfo.CompanyName(), "North Traders");
-  EXPECT_EQ(window.panels[1], "ABC");
+  EXPECT_EQ(window.Status(1), "ABC");
 }
 
 TEST_F(CompanyListTest, FolderWithoutItsFileEmptiesTheRecord) {
@@ -147,7 +149,7 @@ TEST_F(CompanyListTest, FolderWithoutItsFileEmptiesTheRecord) {
 
   EXPECT_EQ(state.companyInfo.CompanyName(), "");
   EXPECT_EQ(state.companyInfo.CompanyCode(), "");
-  EXPECT_EQ(window.panels[1], "");
+  EXPECT_EQ(window.Status(1), "");
 }
 
 TEST_F(CompanyListTest, YearPastTheIntegerRangeIsReportedAsOverflow) {
@@ -157,7 +159,7 @@ TEST_F(CompanyListTest, YearPastTheIntegerRangeIsReportedAsOverflow) {
 
   ui::Load_Company_List(state, window, cmbCompany);
 
-  EXPECT_EQ(window.messages, (std::vector<Message>{{"Error No : 6 Error Desc : Overflow", 0}}));
+  EXPECT_EQ(window.Messages(), (std::vector<Message>{{"Error No : 6 Error Desc : Overflow", 0}}));
   EXPECT_EQ(cmbYear.Text(), "32767-32767");
   EXPECT_EQ(cmbYearTo.ListCount(), 0);
 }
@@ -168,9 +170,9 @@ TEST_F(CompanyListTest, UnreadableInformationFileIsReportedAndTheListKeepsWhatIt
 
   ui::Load_Company_List(state, window, cmbCompany);
 
-  EXPECT_EQ(window.messages,
+  EXPECT_EQ(window.Messages(),
             (std::vector<Message>{{"Error No : 75 Error Desc : Path/File access error", 0}}));
-  EXPECT_EQ(cmbCompany.Entries(), Entries{"North Traders(ABC)"});
+  EXPECT_EQ(EntryTexts(cmbCompany), Entries{"North Traders(ABC)"});
   EXPECT_EQ(cmbCompany.ListIndex(), -1);
 }
 

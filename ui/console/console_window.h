@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/list_box.h"
 #include "app/window_port.h"
-#include "ui/console/list_box.h"
 
 namespace console {
 
@@ -45,11 +45,11 @@ class ConsoleWindow final : public app::WindowPort {
   ConsoleWindow& operator=(const ConsoleWindow&) = delete;
 
   // The window's lists and its check box "Transfer Account Balances".
-  ListBox cmbCompany;
-  ListBox cmbYear;
-  ListBox cmbYearTo;
-  ListBox cmbGroup;
-  ListBox cmbAccount;
+  app::ListBox cmbCompany;
+  app::ListBox cmbYear;
+  app::ListBox cmbYearTo;
+  app::ListBox cmbGroup;
+  app::ListBox cmbAccount;
   bool chkTransferBal = false;
 
   // A line of the console's own (headings, lists, results) on the output, after the progress

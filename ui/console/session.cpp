@@ -18,7 +18,7 @@ namespace console {
 namespace {
 
 // A list as the console prints it: the entry's number, the text, the selected entry marked.
-void PrintList(ConsoleWindow& window, const std::string& title, const ListBox& list,
+void PrintList(ConsoleWindow& window, const std::string& title, const app::ListBox& list,
                int firstNumber) {
   if (list.ListCount() == 0) {
     window.PrintLine(title + " : no entries");
@@ -114,7 +114,7 @@ class Session {
     if (!commands_.FiltersOffered()) return;
     window_.PrintLine(std::string("Transfer Account Balances : ") +
                       (window_.chkTransferBal ? "ticked" : "not ticked"));
-    const auto describe = [](const ListBox& list) {
+    const auto describe = [](const app::ListBox& list) {
       if (list.ListCount() == 0) return std::string("(empty)");
       return (list.ListIndex() < 0 ? std::string("(none chosen)") : list.Text()) + "   (" +
              std::to_string(list.ListCount()) + " entries" + (list.Enabled() ? "" : ", disabled") +
@@ -157,7 +157,7 @@ class Session {
       case Kind::ChooseGroup:
       case Kind::ChooseAccount: {
         const bool group = command.kind == Kind::ChooseGroup;
-        ListBox& list = group ? window_.cmbGroup : window_.cmbAccount;
+        app::ListBox& list = group ? window_.cmbGroup : window_.cmbAccount;
         const std::string name = group ? "group" : "account";
         if (list.ListCount() == 0) {
           window_.PrintError("The " + name + " list is empty" +

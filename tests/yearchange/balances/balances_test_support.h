@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/drop_down.h"
+#include "app/list_box.h"
 #include "data/connection.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/scripted_window.h"
@@ -101,51 +102,6 @@ inline void InsertItem(data::Connection& connection, int16_t year1, int16_t year
                       {fixtures::I(id), name, fixtures::T(flag), opening, closing});
 }
 
-// A drop-down list in memory. SetText selects the first entry with that text and raises the
-// selection event (onSelect), as the window's lists do.
-class FakeList : public app::DropDownList {
- public:
-  std::function<void()> onSelect;
-
-  void Clear() override {
-    entries_.clear();
-    index_ = -1;
-  }
-  void AddItem(const std::string& text) override { entries_.push_back({text, 0}); }
-  int ListCount() const override { return static_cast<int>(entries_.size()); }
-  std::string ItemText(int index) const override { return entries_.at(index).first; }
-  void SetItemData(int index, int32_t itemNumber) override {
-    entries_.at(index).second = itemNumber;
-  }
-  int32_t ItemData(int index) const override { return entries_.at(index).second; }
-  int ListIndex() const override { return index_; }
-  std::string Text() const override { return index_ < 0 ? std::string() : entries_[index_].first; }
-  void SetText(const std::string& text) override {
-    for (size_t i = 0; i < entries_.size(); ++i) {
-      if (entries_[i].first == text) {
-        index_ = static_cast<int>(i);
-        if (onSelect) onSelect();
-        return;
-      }
-    }
-  }
-  void SetEnabled(bool enabled) override { enabled_ = enabled; }
-  bool Enabled() const override { return enabled_; }
-
-  // Entries as "text=item number".
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> entries;
-    for (const auto& [text, item] : entries_)
-      entries.push_back(text + "=" + std::to_string(item));
-    return entries;
-  }
-
- private:
-  std::vector<std::pair<std::string, int32_t>> entries_;
-  int index_ = -1;
-  bool enabled_ = true;
-};
-
 // Test names for table-driven cases: the case's `what` in CamelCase, letters and digits only.
 template <class Case>
 std::string CaseName(const testing::TestParamInfo<Case>& param) {
@@ -167,8 +123,8 @@ std::string CaseName(const testing::TestParamInfo<Case>& param) {
 class ListWindow : public fixtures::ScriptedWindow {
  public:
   bool checked = false;
-  FakeList cmbGroup;
-  FakeList cmbAccount;
+  app::ListBox cmbGroup;
+  app::ListBox cmbAccount;
 
   bool TransferBalancesTicked() override { return checked; }
   int GroupEntryCount() override { return cmbGroup.ListCount(); }
@@ -176,7 +132,7 @@ class ListWindow : public fixtures::ScriptedWindow {
   std::optional<int32_t> SelectedAccountItem() override { return Selected(cmbAccount); }
 
  private:
-  static std::optional<int32_t> Selected(const FakeList& list) {
+  static std::optional<int32_t> Selected(const app::ListBox& list) {
     if (list.ListIndex() < 0) return std::nullopt;
     return list.ItemData(list.ListIndex());
   }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "tests/fixtures/data_folder.h"
+#include "tests/fixtures/lists.h"
 #include "tests/fixtures/scripted_window.h"
 #include "tests/yearchange/balances/balances_test_support.h"
 #include "tools/demo/demo_data.h"
@@ -45,9 +46,8 @@ TEST(DemoCompany, BalancesAndStockCarriedIntoTheYearTransferMastersMade) {
   ASSERT_GT(hdfc[0][1].DoubleOrZero(), 0);
 
   ListWindow window;
-  window.cmbGroup.onSelect = [&] {
-    yearchange::GroupSelected(state, window, window.cmbGroup, window.cmbAccount);
-  };
+  window.cmbGroup.SetSelectionHandler(
+      [&] { yearchange::GroupSelected(state, window, window.cmbGroup, window.cmbAccount); });
   window.AnswerYesToAll();
   window.checked = true;
   yearchange::TransferBalancesClick(state, window, true, window.cmbGroup, window.cmbAccount);

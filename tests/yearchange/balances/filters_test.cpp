@@ -7,13 +7,13 @@
 #include <filesystem>
 
 #include "app/errors.h"
+#include "tests/fixtures/lists.h"
 #include "tests/yearchange/balances/balances_test_support.h"
 #include "yearchange/balances/ledger_balances.h"
 
 namespace {
 
 using balances_test::Company;
-using balances_test::FakeList;
 using fixtures::Account;
 using fixtures::D;
 using fixtures::I;
@@ -28,13 +28,12 @@ using Entries = std::vector<std::string>;
 struct Filters {
   Company& company;
   ScriptedWindow& window;
-  FakeList cmbGroup;
-  FakeList cmbAccount;
+  app::ListBox cmbGroup;
+  app::ListBox cmbAccount;
 
   Filters(Company& c, ScriptedWindow& w) : company(c), window(w) {
-    cmbGroup.onSelect = [this] {
-      yearchange::GroupSelected(company.state, window, cmbGroup, cmbAccount);
-    };
+    cmbGroup.SetSelectionHandler(
+        [this] { yearchange::GroupSelected(company.state, window, cmbGroup, cmbAccount); });
   }
   void Click(bool ticked) {
     yearchange::TransferBalancesClick(company.state, window, ticked, cmbGroup, cmbAccount);
@@ -71,27 +70,28 @@ TEST(Filters, TickFillsTheGroupsAndAllAccountsChoosingAGroupNarrowsTheAccounts) 
   Filters filters(company, window);
 
   filters.Click(true);
-  EXPECT_EQ(filters.cmbGroup.Entries(),
+  EXPECT_EQ(fixtures::EntriesWithItems(filters.cmbGroup),
             (Entries{"----- All -----=0", "Assets=5", "Liabilities=3"}));
   EXPECT_EQ(filters.cmbGroup.ListIndex(), 0);
-  EXPECT_EQ(filters.cmbAccount.Entries(), kAllAccounts);
+  EXPECT_EQ(fixtures::EntriesWithItems(filters.cmbAccount), kAllAccounts);
   EXPECT_EQ(filters.cmbAccount.Text(), "----- All -----");
   EXPECT_FALSE(filters.cmbAccount.Enabled());
 
   filters.cmbGroup.SetText("Assets");
-  EXPECT_EQ(filters.cmbAccount.Entries(),
+  EXPECT_EQ(fixtures::EntriesWithItems(filters.cmbAccount),
             (Entries{"----- All -----=0", "Anchor Debtors=103", "Bank=102", "Cash=101"}));
   EXPECT_EQ(filters.cmbAccount.ListIndex(), 0);
   EXPECT_TRUE(filters.cmbAccount.Enabled());
 
   filters.cmbGroup.SetText("----- All -----");
-  EXPECT_EQ(filters.cmbAccount.Entries(), kAllAccounts);
+  EXPECT_EQ(fixtures::EntriesWithItems(filters.cmbAccount), kAllAccounts);
   EXPECT_FALSE(filters.cmbAccount.Enabled());
 
   filters.cmbGroup.SetText("Liabilities");
   filters.Click(false);
   EXPECT_EQ(filters.cmbGroup.ListCount(), 0);
-  EXPECT_EQ(filters.cmbAccount.Entries(), (Entries{"----- All -----=0", "Capital=104"}));
+  EXPECT_EQ(fixtures::EntriesWithItems(filters.cmbAccount),
+            (Entries{"----- All -----=0", "Capital=104"}));
   EXPECT_TRUE(filters.cmbAccount.Enabled());
   EXPECT_EQ(window.Messages(), std::vector<Message>{});
 }
@@ -105,8 +105,9 @@ TEST(Filters, WithoutQualifyingGroupsOnlyTheAllEntryAndEveryAccount) {
 
   filters.Click(true);
 
-  EXPECT_EQ(filters.cmbGroup.Entries(), Entries{"----- All -----=0"});
-  EXPECT_EQ(filters.cmbAccount.Entries(), (Entries{"----- All -----=0", "Cash=101"}));
+  EXPECT_EQ(fixtures::EntriesWithItems(filters.cmbGroup), Entries{"----- All -----=0"});
+  EXPECT_EQ(fixtures::EntriesWithItems(filters.cmbAccount),
+            (Entries{"----- All -----=0", "Cash=101"}));
   EXPECT_FALSE(filters.cmbAccount.Enabled());
 }
 
@@ -173,11 +174,11 @@ TEST(Filters, GroupSelectionFailureIsReportedUnlabelledAndKeepsWhatTheListReceiv
   filters.cmbGroup.SetText("Liabilities");
   EXPECT_EQ(window.Messages(),
             (std::vector<Message>{{"Error No : 94 Error Desc : Invalid use of Null", 0}}));
-  EXPECT_EQ(filters.cmbAccount.Entries(), Entries{"----- All -----=0"});
+  EXPECT_EQ(fixtures::EntriesWithItems(filters.cmbAccount), Entries{"----- All -----=0"});
 
   // The old-year database gone: the report, and the account list as it was.
   filters.cmbGroup.SetText("----- All -----");
-  const Entries before = filters.cmbAccount.Entries();
+  const Entries before = fixtures::EntriesWithItems(filters.cmbAccount);
   company.oldYear.reset();
   std::filesystem::remove(company.folder.DatabasePath(balances_test::kCode, 2019, 2020));
   window.ClearEvents();
@@ -188,7 +189,7 @@ TEST(Filters, GroupSelectionFailureIsReportedUnlabelledAndKeepsWhatTheListReceiv
             0u)
       << window.Messages()[0].text;
   EXPECT_EQ(window.Messages()[0].code, app::vbOKOnly);
-  EXPECT_EQ(filters.cmbAccount.Entries(), before);
+  EXPECT_EQ(fixtures::EntriesWithItems(filters.cmbAccount), before);
 }
 
 TEST(Filters, TransferBalancesRunsOnTheGroupChosenInTheList) {
@@ -205,9 +206,9 @@ TEST(Filters, TransferBalancesRunsOnTheGroupChosenInTheList) {
                              .opening = D(99)});
   }
   balances_test::ListWindow window;
-  window.cmbGroup.onSelect = [&] {
+  window.cmbGroup.SetSelectionHandler([&] {
     yearchange::GroupSelected(company.state, window, window.cmbGroup, window.cmbAccount);
-  };
+  });
   window.AnswerYesToAll();
 
   window.checked = true;

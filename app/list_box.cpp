@@ -1,8 +1,8 @@
-#include "ui/console/list_box.h"
+#include "app/list_box.h"
 
 #include "app/errors.h"
 
-namespace console {
+namespace app {
 
 void ListBox::Choose(int index) {
   CheckIndex(index);
@@ -49,8 +49,8 @@ void ListBox::SetText(const std::string& text) {
 
 void ListBox::CheckIndex(int index) const {
   if (index < 0 || index >= ListCount()) {
-    throw app::RuntimeError(app::err::kInvalidPropertyArrayIndex, "Invalid property array index");
+    throw RuntimeError(err::kInvalidPropertyArrayIndex, "Invalid property array index");
   }
 }
 
-}  // namespace console
+}  // namespace app

@@ -1,6 +1,6 @@
-// A drop-down list of the console front-end: entries with their item numbers in a vector, a
-// selection, an enabled flag and a selection event. The console prints the lists and the user
-// chooses entries by their position.
+// A drop-down list kept in memory: entries with their item numbers in a vector, a selection, an
+// enabled flag and a selection event. The console front-end's lists are these (it prints them and
+// the user chooses entries by their position); so are the lists of the tests.
 #pragma once
 
 #include <functional>
@@ -10,9 +10,9 @@
 
 #include "app/drop_down.h"
 
-namespace console {
+namespace app {
 
-class ListBox final : public app::DropDownList {
+class ListBox final : public DropDownList {
  public:
   // The selection event, raised by Choose and by SetText; an empty handler does nothing.
   void SetSelectionHandler(std::function<void()> handler) {
@@ -44,4 +44,4 @@ class ListBox final : public app::DropDownList {
   std::function<void()> selectionHandler_;
 };
 
-}  // namespace console
+}  // namespace app
