@@ -1,22 +1,28 @@
 // jet-dump — prints a Jet 4 database's tables, columns, indexes and rows, read through the
 // engine in data/jet. A developer tool for looking inside users' .mdb files.
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "data/jet/database.h"
 #include "data/jet/value.h"
+#include "data/jet/vtab.h"
 
 namespace {
 
 void Usage() {
   std::cerr
-      << "usage: jet-dump [--password PASSWORD] [--table NAME] [--rows N] [--system] FILE.mdb\n"
+      << "usage: jet-dump [--password PASSWORD] [--table NAME] [--rows N] [--system] [--sql QUERY] "
+         "FILE.mdb\n"
          "  --table NAME  only this table (any table, system tables included)\n"
          "  --rows N      print at most N rows per table (default: all; 0: none)\n"
-         "  --system      also list system tables\n";
+         "  --system      also list system tables\n"
+         "  --sql QUERY   run one SQL statement over the virtual tables and print its rows\n";
 }
 
 // Keeps one row on one line: control characters and backslashes are escaped.
@@ -91,10 +97,53 @@ void DumpTable(const jet::Database& db, const jet::TableDef& def, long maxRows) 
   }
 }
 
+// Prints a statement's rows as the program's SQL layer would see them, one row a line.
+int RunSql(jet::Database& database, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(":memory:", &db);
+  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> owner(db, sqlite3_close);
+  jet::AttachVirtualTables(db, database);
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    std::cerr << "jet-dump: " << sqlite3_errmsg(db) << "\n";
+    return 1;
+  }
+  int columns = sqlite3_column_count(statement);
+  for (int i = 0; i < columns; ++i)
+    std::cout << (i ? " | " : "") << sqlite3_column_name(statement, i);
+  std::cout << "\n";
+  int rc;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    for (int i = 0; i < columns; ++i) {
+      std::cout << (i ? " | " : "");
+      switch (sqlite3_column_type(statement, i)) {
+        case SQLITE_NULL:
+          std::cout << "NULL";
+          break;
+        case SQLITE_BLOB: {
+          const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(statement, i));
+          jet::Binary bytes(p, p + sqlite3_column_bytes(statement, i));
+          std::cout << "x'" << jet::ToDisplayString(bytes) << "'";
+          break;
+        }
+        case SQLITE_FLOAT:
+          std::cout << jet::ToDisplayString(sqlite3_column_double(statement, i));
+          break;
+        default:
+          std::cout << Printable(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)));
+      }
+    }
+    std::cout << "\n";
+  }
+  if (rc != SQLITE_DONE) std::cerr << "jet-dump: " << sqlite3_errmsg(db) << "\n";
+  sqlite3_finalize(statement);
+  return rc == SQLITE_DONE ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string password, table, path;
+  std::string password, table, path, sql;
   long maxRows = -1;
   bool system = false;
   for (int i = 1; i < argc; ++i) {
@@ -112,6 +161,8 @@ int main(int argc, char** argv) {
       table = value();
     } else if (arg == "--rows") {
       maxRows = std::strtol(value().c_str(), nullptr, 10);
+    } else if (arg == "--sql") {
+      sql = value();
     } else if (arg == "--system") {
       system = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -130,6 +181,7 @@ int main(int argc, char** argv) {
   }
   try {
     std::unique_ptr<jet::Database> db = jet::Database::Open(path, password);
+    if (!sql.empty()) return RunSql(*db, sql);
     if (!table.empty()) {
       DumpTable(*db, db->Table(table), maxRows);
       return 0;
