@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace jet {
 
@@ -66,6 +67,16 @@ const std::array<TextCode, 128>& AsciiCodes() {
   return table;
 }
 
+// Characters whose key bytes have been compared with index entries that Access and another Jet
+// writer stored (the test databases check every entry). A lookup for text with any other
+// character scans instead: a wrong code would silently miss rows.
+bool KeyVerified(uint8_t c) {
+  static constexpr char kChecked[] = " \"%&'(),-./@_\t\n\r\x03";
+  if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+  return c != 0 && std::string_view(kChecked, sizeof kChecked - 1).find(static_cast<char>(c)) !=
+                       std::string_view::npos;
+}
+
 bool AppendTextKey(const std::string& text, std::vector<uint8_t>& out) {
   // Jet keys only the first 255 characters and ignores trailing spaces.
   size_t length = text.size();
@@ -81,7 +92,7 @@ bool AppendTextKey(const std::string& text, std::vector<uint8_t>& out) {
   const auto& codes = AsciiCodes();
   for (size_t i = 0; i < length; ++i) {
     auto c = static_cast<uint8_t>(text[i]);
-    if (c >= 0x80) return false;
+    if (c >= 0x80 || !KeyVerified(c)) return false;
     const TextCode& code = codes[c];
     if (code.unprintable) {
       unprintables.push_back(Unprintable{position, code.first});

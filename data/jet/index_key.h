@@ -14,7 +14,8 @@ namespace jet {
 
 // Appends one column's key bytes. Returns false (leaving `out` unspecified) when this engine can
 // not produce the exact bytes Jet would: text outside ASCII (its collation tables are not
-// built in), descending text, empty binary. Callers then fall back to scanning.
+// built in) or with ASCII characters no test database has confirmed, descending text, empty
+// binary. Callers then fall back to scanning.
 bool AppendIndexKey(const ColumnDef& column, bool ascending, const Value& value,
                     std::vector<uint8_t>& out);
 
