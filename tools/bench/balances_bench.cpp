@@ -62,7 +62,7 @@ int64_t Count(data::Connection& connection, const std::string& sql) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  demo::CompanySize size{5000, 2000, 150000, 50000, true};
+  demo::CompanySize size = demo::CompanySize::Large();
   if (argc == 5) {
     size.ledgers = std::atoi(argv[1]);
     size.items = std::atoi(argv[2]);

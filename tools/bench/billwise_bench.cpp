@@ -84,7 +84,7 @@ void MakeLargeCompany(const std::string& dataFolder) {
   data::CreateCompanyDatabase(path, kPassword, 2019, 2020);
   data::Connection connection;
   connection.Open(data::CompanyConnectionText(path, kPassword));
-  demo::FillCompany(connection, 2019, 2020, demo::CompanySize{5000, 2000, 150000, 50000, true}, 42);
+  demo::FillCompany(connection, 2019, 2020, demo::CompanySize::Large(), 42);
 }
 
 bool Run(const std::string& programFolder, const std::string& dataFolder) {

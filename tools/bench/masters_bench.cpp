@@ -75,13 +75,7 @@ void MakeLargeCompany(const std::string& dataFolder, const std::string& code) {
   data::CreateCompanyDatabase(path, kPassword, 2019, 2020);
   data::Connection connection;
   connection.Open(data::CompanyConnectionText(path, kPassword));
-  demo::CompanySize size;
-  size.ledgers = 5000;
-  size.items = 2000;
-  size.bills = 150000;
-  size.settlements = 50000;
-  size.clearAllSettled = true;
-  demo::FillCompany(connection, 2019, 2020, size, 42);
+  demo::FillCompany(connection, 2019, 2020, demo::CompanySize::Large(), 42);
 }
 
 bool RunCompany(const std::string& dataFolder, const std::string& code) {

@@ -243,34 +243,58 @@ void FillCompany(data::Connection& connection, int16_t year1, int16_t year2,
     billsOfAccount[bill.account].push_back(bills.size());
     bills.push_back(bill);
   }
+  // Each bill's fate is drawn first: most are paid in one to three instalments, some only in
+  // part, the rest not at all (an instalment due after 31 March is paid on that day). Each
+  // party's instalments, in date order, are then gathered into
+  // receipt or payment vouchers of about the size that gives the number of settlements asked.
+  struct Instalment {
+    size_t bill;
+    double date;
+    double amount;
+  };
+  std::map<int, std::vector<Instalment>> instalmentsOfAccount;
+  size_t instalmentCount = 0;
+  for (size_t index = 0; index < bills.size(); ++index) {
+    Bill& bill = bills[index];
+    const int fate = random.Range(1, 100);
+    const int settledPercent = 100 - size.openBillsPercent;
+    int parts = 0;
+    double share = 1.0;
+    if (fate <= settledPercent) {
+      parts = random.Chance(45) ? 1 : random.Chance(60) ? 2 : 3;
+    } else if (fate <= settledPercent + size.openBillsPercent / 3) {
+      parts = 1;
+      share = random.Range(20, 80) / 100.0;
+    }
+    double remaining = std::round(bill.amount * share * 100) / 100;
+    double date = bill.date;
+    for (int part = 0; part < parts; ++part) {
+      date = std::min(yearEnd, date + random.Range(7, 60));
+      const double amount =
+          part + 1 == parts ? remaining : std::round(remaining * random.Range(30, 70)) / 100.0;
+      remaining = std::round((remaining - amount) * 100) / 100;
+      bill.settled += amount;
+      bill.lastSettlement = date;
+      instalmentsOfAccount[bill.account].push_back({index, date, amount});
+      ++instalmentCount;
+    }
+  }
   std::vector<Settlement> settlements;
-  for (int i = 0; i < size.settlements && !bills.empty(); ++i) {
-    const Bill& pick =
-        bills[static_cast<size_t>(random.Range(0, static_cast<int>(bills.size()) - 1))];
-    Settlement settlement{pick.account, pick.sales, 0, {}, 0};
-    double latest = 0;
-    // A receipt or payment settles up to four open bills of the party, oldest first.
-    std::vector<size_t> open;
-    for (size_t index : billsOfAccount[pick.account]) {
-      if (bills[index].settled < bills[index].amount) open.push_back(index);
+  const int perVoucher = std::max<int>(
+      1, static_cast<int>(instalmentCount / static_cast<size_t>(std::max(1, size.settlements))));
+  for (auto& [account, instalments] : instalmentsOfAccount) {
+    std::sort(instalments.begin(), instalments.end(),
+              [](const Instalment& a, const Instalment& b) { return a.date < b.date; });
+    size_t next = 0;
+    while (next < instalments.size()) {
+      const size_t count = static_cast<size_t>(random.Range(1, 2 * perVoucher - 1));
+      Settlement settlement{account, bills[instalments[next].bill].sales, 0, {}, 0};
+      for (size_t k = 0; k < count && next < instalments.size(); ++k, ++next) {
+        settlement.parts.emplace_back(instalments[next].bill, instalments[next].amount);
+        settlement.date = std::max(settlement.date, instalments[next].date);
+      }
+      settlements.push_back(settlement);
     }
-    std::sort(open.begin(), open.end(),
-              [&](size_t a, size_t b) { return bills[a].date < bills[b].date; });
-    for (size_t k = 0; k < open.size() && k < 4; ++k) {
-      Bill& bill = bills[open[k]];
-      const double outstanding = bill.amount - bill.settled;
-      const double part =
-          random.Chance(75) ? outstanding : std::round(outstanding * random.Range(20, 80)) / 100.0;
-      if (part <= 0) continue;
-      bill.settled += part;
-      const double date = std::min(yearEnd, bill.date + random.Range(7, 75));
-      bill.lastSettlement = std::max(bill.lastSettlement, date);
-      latest = std::max(latest, date);
-      settlement.parts.emplace_back(open[k], part);
-    }
-    if (settlement.parts.empty()) continue;
-    settlement.date = latest;
-    settlements.push_back(settlement);
   }
   auto cleared = [&](const Bill& bill) {
     const bool fullySettled = bill.settled >= bill.amount - 0.005;

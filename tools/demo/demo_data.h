@@ -30,11 +30,16 @@ struct CompanySize {
   int ledgers = 60;  // ledger accounts, besides the groups
   int items = 40;
   int bills = 260;        // sales and purchase bills
-  int settlements = 150;  // receipt and payment vouchers settling them
+  int settlements = 150;  // receipt and payment vouchers settling them (about)
   // Clear every fully settled bill, so that few rows stay uncleared (keeps the voucher ids of
   // uncleared bills within the 16-bit ids the program computes with). When false only bills
   // settled before January of the second year are cleared, as users' books have them.
   bool clearAllSettled = false;
+  int openBillsPercent = 20;  // bills left unpaid or paid in part
+
+  // The large company of the benchmarks: 5,000 ledger accounts, 2,000 items, about 200,000
+  // vouchers and 400,000 bill-wise references, of which a few thousand bills stay open.
+  static CompanySize Large() { return {5000, 2000, 150000, 50000, true, 6}; }
 };
 
 // Fills an empty company database of the year pair with groups, ledger accounts of types A, L,

@@ -2,7 +2,7 @@
 //
 //   yc-demo --program-folder DIR --data-folder DIR/ --password TEXT
 //   yc-demo --large --data-folder DIR/ --code BIG --password TEXT
-//           [--ledgers 5000] [--bills 150000] [--settlements 50000]
+//           [--ledgers 5000] [--bills 150000] [--settlements 50000] [--open-percent 6]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +22,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: yc-demo --program-folder DIR --data-folder DIR/ --password TEXT\n"
                "       yc-demo --large --data-folder DIR/ --code CODE --password TEXT\n"
-               "               [--ledgers N] [--bills N] [--settlements N]\n");
+               "               [--ledgers N] [--bills N] [--settlements N] [--open-percent N]\n");
   return 2;
 }
 
@@ -40,12 +40,7 @@ int main(int argc, char** argv) {
   std::string password;
   std::string code = "BIG";
   bool large = false;
-  demo::CompanySize size;
-  size.ledgers = 5000;
-  size.items = 2000;
-  size.bills = 150000;
-  size.settlements = 50000;
-  size.clearAllSettled = true;
+  demo::CompanySize size = demo::CompanySize::Large();
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     auto next = [&]() -> std::string {
@@ -68,6 +63,8 @@ int main(int argc, char** argv) {
       size.ledgers = std::atoi(next().c_str());
     } else if (option == "--bills") {
       size.bills = std::atoi(next().c_str());
+    } else if (option == "--open-percent") {
+      size.openBillsPercent = std::atoi(next().c_str());
     } else if (option == "--settlements") {
       size.settlements = std::atoi(next().c_str());
     } else {
