@@ -125,6 +125,14 @@ bool IsName(const Token& token) {
 
 }  // namespace
 
+std::string BracketedName(const std::string& name) {
+  if (name.find_first_of("[]") != std::string::npos) {
+    SyntaxError("the name '" + name +
+                "' holds a bracket and cannot be written as a delimited name");
+  }
+  return "[" + name + "]";
+}
+
 std::string QuoteIdentifier(const std::string& name) {
   std::string out = "\"";
   for (char c : name) {

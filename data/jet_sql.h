@@ -20,6 +20,10 @@ struct TranslatedStatement {
 // "SELECT ... INTO" of another shape).
 TranslatedStatement TranslateJetSql(const std::string& jetSql);
 
+// A name from a catalog as a Jet delimited identifier: "[name]". Jet names cannot hold brackets;
+// a name that does could end the identifier early, so it is refused with the syntax error.
+std::string BracketedName(const std::string& name);
+
 // A table name as a quoted SQLite identifier.
 std::string QuoteIdentifier(const std::string& name);
 

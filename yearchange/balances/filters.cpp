@@ -3,7 +3,7 @@
 #include "app/errors.h"
 #include "app/int16.h"
 #include "data/recordset.h"
-#include "yearchange/balances/year_databases.h"
+#include "yearchange/common/company_databases.h"
 
 namespace yearchange {
 

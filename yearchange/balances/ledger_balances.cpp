@@ -1,6 +1,5 @@
 #include "yearchange/balances/ledger_balances.h"
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -8,7 +7,7 @@
 #include "app/int16.h"
 #include "data/recordset.h"
 #include "yearchange/balances/difference_file.h"
-#include "yearchange/balances/year_databases.h"
+#include "yearchange/common/company_databases.h"
 
 namespace yearchange {
 
@@ -26,7 +25,6 @@ void TransferBalances(app::ProgramState& state, app::WindowPort& window) {
   try {
     const int16_t newYear1 = app::Inc16(state.Year1);
     const int16_t newYear2 = app::Inc16(state.Year2);
-    const std::string newYearFile = CompanyDatabaseFile(state, newYear1, newYear2);
 
     if (!window.TransferBalancesTicked()) {
       window.MsgBox("Please select the group for Balance Transfer...", app::vbOKOnly);
@@ -43,15 +41,7 @@ void TransferBalances(app::ProgramState& state, app::WindowPort& window) {
                       app::vbYesNo + app::vbQuestion) != app::vbYes) {
       return;
     }
-    std::error_code ignored;
-    if (!std::filesystem::exists(newYearFile, ignored)) {
-      const std::string newYears = std::to_string(newYear1) + "_" + std::to_string(newYear2);
-      window.MsgBox("Database for the year " + newYears + " not created...\r\n" +
-                        "Please created the database " + state.companyInfo.CompanyCode() + "_" +
-                        newYears + ".mdb and then run this utility...",
-                    app::vbOKOnly);
-      return;
-    }
+    if (!NewYearDatabaseExists(state, window, newYear1, newYear2)) return;
     // A run that refused (empty group list) has already told the user so; it is no success.
     if (!Transfer_Ledger_Balances(state, window, newYear1, newYear2)) return;
     window.SetStatusPanel(2, "Balances Successfully Transferred");

@@ -1,13 +1,12 @@
 #include "yearchange/balances/stock_transfer.h"
 
-#include <filesystem>
 #include <string>
 
 #include "app/errors.h"
 #include "app/int16.h"
 #include "data/recordset.h"
 #include "yearchange/balances/difference_file.h"
-#include "yearchange/balances/year_databases.h"
+#include "yearchange/common/company_databases.h"
 
 namespace yearchange {
 
@@ -25,7 +24,6 @@ void TransferStock(app::ProgramState& state, app::WindowPort& window) {
   try {
     const int16_t newYear1 = app::Inc16(state.Year1);
     const int16_t newYear2 = app::Inc16(state.Year2);
-    const std::string newYearFile = CompanyDatabaseFile(state, newYear1, newYear2);
 
     if (window.MsgBox("Have you run the Update Stock Utility in the year 2018-2019 ?",
                       app::vbYesNo + app::vbCritical) != app::vbYes) {
@@ -38,15 +36,7 @@ void TransferStock(app::ProgramState& state, app::WindowPort& window) {
                       app::vbYesNo + app::vbQuestion) != app::vbYes) {
       return;
     }
-    std::error_code ignored;
-    if (!std::filesystem::exists(newYearFile, ignored)) {
-      const std::string newYears = std::to_string(newYear1) + "_" + std::to_string(newYear2);
-      window.MsgBox("Database for the year " + newYears + " not created...\r\n" +
-                        "Please created the database " + state.companyInfo.CompanyCode() + "_" +
-                        newYears + ".mdb and then run this utility...",
-                    app::vbOKOnly);
-      return;
-    }
+    if (!NewYearDatabaseExists(state, window, newYear1, newYear2)) return;
     Transfer_Item_Stock(state, window, newYear1, newYear2);
     window.SetStatusPanel(2, "Balances Successfully Transferred");
     window.MsgBox("Stock Successfully Transferred...", app::vbOKOnly);

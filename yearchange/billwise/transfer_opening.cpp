@@ -3,15 +3,16 @@
 // questions, the filters, status panel 2 and the pointer.
 #include "yearchange/billwise/transfer_opening.h"
 
-#include <filesystem>
 #include <string>
 
 #include "app/errors.h"
+#include "app/hourglass.h"
 #include "app/int16.h"
 #include "data/company_paths.h"
 #include "data/connection.h"
 #include "data/recordset.h"
 #include "yearchange/billwise/account_matching.h"
+#include "yearchange/common/company_databases.h"
 
 namespace yearchange {
 
@@ -55,28 +56,6 @@ std::string ScopeCondition(const Scope& scope) {
   return {};
 }
 
-// Puts the default pointer back when an error ends the run while the hourglass shows, so that the
-// error report does not leave the window looking busy.
-class HourglassWhileRunning {
- public:
-  explicit HourglassWhileRunning(app::WindowPort& window) : window_(window) {
-    window_.SetMousePointer(app::MousePointer::Hourglass);
-  }
-  ~HourglassWhileRunning() {
-    if (!restored_) window_.SetMousePointer(app::MousePointer::Default);
-  }
-  HourglassWhileRunning(const HourglassWhileRunning&) = delete;
-  HourglassWhileRunning& operator=(const HourglassWhileRunning&) = delete;
-  void Restore() {
-    window_.SetMousePointer(app::MousePointer::Default);
-    restored_ = true;
-  }
-
- private:
-  app::WindowPort& window_;
-  bool restored_ = false;
-};
-
 }  // namespace
 
 bool Transfer_BillWise_Opening(app::ProgramState& state, app::WindowPort& window, int16_t newYear1,
@@ -107,7 +86,7 @@ bool Transfer_BillWise_Opening(app::ProgramState& state, app::WindowPort& window
     return false;
   }
 
-  HourglassWhileRunning hourglass(window);
+  app::HourglassPointer hourglass(window);
   // Asked before anything is changed: No, the choice to lose nothing, leaves both years as they
   // were.
   if (window.MsgBox("Please Note if you have already transferred the bill-wise invoice references "
@@ -154,10 +133,6 @@ void TransferOpeningBillWise(app::ProgramState& state, app::WindowPort& window) 
   try {
     const int16_t newYear1 = app::Inc16(state.Year1);
     const int16_t newYear2 = app::Inc16(state.Year2);
-    const std::string& code = state.companyInfo.CompanyCode();
-    const std::string newYearPath =
-        data::CompanyDatabasePath(state.DatabasePath, code, newYear1, newYear2);
-
     if (!window.TransferBalancesTicked()) {
       window.MsgBox("Please select the group for Balance Transfer...", app::vbOKOnly);
       return;
@@ -173,15 +148,7 @@ void TransferOpeningBillWise(app::ProgramState& state, app::WindowPort& window) 
                       app::vbYesNo + app::vbQuestion) != app::vbYes) {
       return;
     }
-    std::error_code ec;
-    if (!std::filesystem::exists(newYearPath, ec)) {
-      window.MsgBox("Database for the year " + std::to_string(newYear1) + "_" +
-                        std::to_string(newYear2) + " not created...\r\n" +
-                        "Please created the database " + code + "_" + std::to_string(newYear1) +
-                        "_" + std::to_string(newYear2) + ".mdb and then run this utility...",
-                    app::vbOKOnly);
-      return;
-    }
+    if (!NewYearDatabaseExists(state, window, newYear1, newYear2)) return;
 
     // Success is reported only when the run went through, not after it stopped at the empty
     // group list or at the warning.

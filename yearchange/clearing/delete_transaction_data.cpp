@@ -2,7 +2,6 @@
 // the shared connection of the program state (opened here on the new-year database).
 #include "yearchange/clearing/delete_transaction_data.h"
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,7 +10,9 @@
 #include "app/text_codec.h"
 #include "data/company_paths.h"
 #include "data/connection.h"
+#include "data/jet_sql.h"
 #include "data/schema.h"
+#include "yearchange/common/company_databases.h"
 
 namespace yearchange {
 
@@ -46,17 +47,6 @@ std::string BaseName(const std::string& name, const std::string& yearText) {
   return name.substr(0, end);
 }
 
-// A catalog name as a delimited identifier. Jet forbids ']' in object names, so a name holding
-// one cannot be delimited safely and is refused rather than run.
-std::string Bracketed(const std::string& name) {
-  if (name.find(']') != std::string::npos) {
-    throw app::RuntimeError(app::err::kDbSyntax, "Syntax error in statement: the table name '" +
-                                                     name +
-                                                     "' cannot be written as a delimited name.");
-  }
-  return "[" + name + "]";
-}
-
 }  // namespace
 
 void Delete_Transaction_Data(app::ProgramState& state, app::WindowPort& window, int16_t year1,
@@ -73,7 +63,7 @@ void Delete_Transaction_Data(app::ProgramState& state, app::WindowPort& window, 
     if (!IsTableOfYear(table, yearText)) continue;
     window.SetStatusPanel(2, "Deleting : " + table);
     if (!data::IsMasterBaseName(app::AsciiUpper(BaseName(table, yearText)))) {
-      shared.Execute("DELETE * FROM " + Bracketed(table));
+      shared.Execute("DELETE * FROM " + data::BracketedName(table));
     }
   }
   catalog.Close();
@@ -83,23 +73,8 @@ void DeleteTransactionData(app::ProgramState& state, app::WindowPort& window) {
   try {
     const int16_t newYear1 = app::Inc16(state.Year1);
     const int16_t newYear2 = app::Inc16(state.Year2);
-    const std::string& code = state.companyInfo.CompanyCode();
-    const std::string newYearPath =
-        data::CompanyDatabasePath(state.DatabasePath, code, newYear1, newYear2);
-
-    std::error_code ec;
-    if (!std::filesystem::exists(newYearPath, ec)) {
-      window.MsgBox("Database for the year " + std::to_string(newYear1) + "_" +
-                        std::to_string(newYear2) + " not created...\r\n" +
-                        "Please created the database " + code + "_" + std::to_string(newYear1) +
-                        "_" + std::to_string(newYear2) + ".mdb and then run this utility...",
-                    app::vbOKOnly);
-      return;
-    }
-
-    data::Connection& shared = *state.sharedConnection;
-    if (shared.IsOpen()) shared.Close();
-    shared.Open(data::CompanyConnectionText(newYearPath, state.databasePassword));
+    if (!NewYearDatabaseExists(state, window, newYear1, newYear2)) return;
+    ReopenSharedConnection(state, newYear1, newYear2);
 
     Delete_Transaction_Data(state, window, newYear1, newYear2);
 

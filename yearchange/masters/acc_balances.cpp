@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/hourglass.h"
 #include "app/int16.h"
 #include "data/company_paths.h"
 #include "data/connection.h"
@@ -15,27 +16,6 @@
 namespace yearchange {
 
 namespace {
-
-// The hourglass goes back to the normal pointer however the work ends.
-class HourglassPointer {
- public:
-  explicit HourglassPointer(app::WindowPort& window) : window_(window) {
-    window_.SetMousePointer(app::MousePointer::Hourglass);
-  }
-  ~HourglassPointer() {
-    if (!restored_) window_.SetMousePointer(app::MousePointer::Default);
-  }
-  HourglassPointer(const HourglassPointer&) = delete;
-  HourglassPointer& operator=(const HourglassPointer&) = delete;
-  void Restore() {
-    window_.SetMousePointer(app::MousePointer::Default);
-    restored_ = true;
-  }
-
- private:
-  app::WindowPort& window_;
-  bool restored_ = false;
-};
 
 // "202004" ... "202103": the calendar year and the two-digit month, April to March.
 std::vector<std::string> Periods(int16_t year1, int16_t year2) {
@@ -53,7 +33,7 @@ std::vector<std::string> Periods(int16_t year1, int16_t year2) {
 
 void Create_Acc_Balances(data::Connection& connection, app::WindowPort& window, int16_t year1,
                          int16_t year2) {
-  HourglassPointer pointer(window);
+  app::HourglassPointer pointer(window);
   const std::string accounts = data::YearTable("ACC_MASTER", year1, year2);
   const std::string balances = data::YearTable("ACC_BALANCE", year1, year2);
   const std::vector<std::string> periods = Periods(year1, year2);

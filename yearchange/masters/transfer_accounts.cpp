@@ -4,7 +4,6 @@
 // monthly balance rows are rebuilt. Runs on the shared connection and leaves it open.
 #include "yearchange/masters/transfer_accounts.h"
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +13,9 @@
 #include "app/text_codec.h"
 #include "data/company_paths.h"
 #include "data/connection.h"
+#include "data/jet_sql.h"
 #include "data/schema.h"
+#include "yearchange/common/company_databases.h"
 #include "yearchange/masters/masters.h"
 
 namespace yearchange {
@@ -38,17 +39,6 @@ size_t StartOfLastCharacters(std::string_view text, size_t count) {
   return position;
 }
 
-// A table name from the catalog enters a statement only in brackets. A name holding a bracket
-// could close the identifier early, so it is refused instead.
-std::string Bracketed(const std::string& name) {
-  if (name.find_first_of("[]") != std::string::npos) {
-    throw app::RuntimeError(app::err::kDbSyntax,
-                            "Syntax error in statement: the table name '" + name +
-                                "' holds a bracket and cannot be named in a statement.");
-  }
-  return "[" + name + "]";
-}
-
 }  // namespace
 
 void Create_Table_With_Year(data::Connection& connection, const std::string& tableName,
@@ -59,8 +49,8 @@ void Create_Table_With_Year(data::Connection& connection, const std::string& tab
   const std::string stem = tableName.substr(0, stemEnd == std::string::npos ? 0 : stemEnd);
   const std::string baseName = app::AsciiUpper(stem);
   const std::string newName = stem + data::YearSuffix(app::Inc16(year1), app::Inc16(year2));
-  const std::string oldTable = Bracketed(tableName);
-  const std::string newTable = Bracketed(newName);
+  const std::string oldTable = data::BracketedName(tableName);
+  const std::string newTable = data::BracketedName(newName);
 
   connection.Execute("SELECT * INTO " + newTable + " FROM " + oldTable);
   if (!data::IsMasterBaseName(baseName)) connection.Execute("DELETE * FROM " + newTable);
@@ -93,24 +83,12 @@ void Create_Tables_With_Year(data::Connection& connection, app::WindowPort& wind
 
 TransferAccountsOutcome RunTransferAccounts(app::ProgramState& state, app::WindowPort& window) {
   try {
-    const std::string& code = state.companyInfo.CompanyCode();
     const int16_t newYear1 = app::Inc16(state.Year1);
     const int16_t newYear2 = app::Inc16(state.Year2);
-    const std::string newPath =
-        data::CompanyDatabasePath(state.DatabasePath, code, newYear1, newYear2);
-    std::error_code ec;
-    if (!std::filesystem::exists(newPath, ec)) {
-      const std::string years = std::to_string(newYear1) + "_" + std::to_string(newYear2);
-      window.MsgBox("Database for the year " + years +
-                        " not created...\r\nPlease created the database " + code + "_" + years +
-                        ".mdb and then run this utility...",
-                    app::vbOKOnly);
+    if (!NewYearDatabaseExists(state, window, newYear1, newYear2)) {
       return TransferAccountsOutcome::NotCreated;
     }
-    if (!state.sharedConnection) state.sharedConnection = std::make_shared<data::Connection>();
-    data::Connection& shared = *state.sharedConnection;
-    if (shared.IsOpen()) shared.Close();
-    shared.Open(data::CompanyConnectionText(newPath, state.databasePassword));
+    data::Connection& shared = ReopenSharedConnection(state, newYear1, newYear2);
     window.SetStatusPanel(2, "Copying Tables....");
     Create_Tables_With_Year(shared, window, state.Year1, state.Year2);
     window.SetStatusPanel(2, "Creating Acc Balances....");
