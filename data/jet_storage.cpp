@@ -114,6 +114,9 @@ class JetStorage final : public Storage {
   sqlite3* db_;
 };
 
+// The program uses each connection from its one thread: SQLite's per-call locking only costs time.
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+
 }  // namespace
 
 std::unique_ptr<Storage> OpenJetStorage(const std::string& path, const std::string& password) {
@@ -124,8 +127,7 @@ std::unique_ptr<Storage> OpenJetStorage(const std::string& path, const std::stri
     RaiseJetError(error);
   }
   sqlite3* db = nullptr;
-  const int rc =
-      sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int rc = sqlite3_open_v2(":memory:", &db, kOpenFlags, nullptr);
   jet::Database& engine = *database;
   auto storage = std::make_unique<JetStorage>(std::move(database), db);
   if (rc != SQLITE_OK) RaiseFromSqlite(rc, db ? sqlite3_errmsg(db) : "cannot open");

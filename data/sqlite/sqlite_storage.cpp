@@ -85,10 +85,12 @@ std::string DeclaredType(const ColumnSchema& column) {
 
 }  // namespace
 
+// Connections are used from the program's one thread, so SQLite need not lock every call.
 std::unique_ptr<SqliteStorage> SqliteStorage::Open(const std::string& path,
                                                    const std::string& password) {
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   std::unique_ptr<SqliteStorage> storage(new SqliteStorage(db));
   if (rc != SQLITE_OK) RaiseFromSqlite(rc, db ? sqlite3_errmsg(db) : "cannot open");
   sqlite3_busy_timeout(db, 1000);
@@ -119,8 +121,8 @@ void SqliteStorage::CreateFile(const std::string& path, const std::string& passw
     throw app::RuntimeError(app::err::kDbFailure, "Database '" + path + "' already exists.");
   }
   sqlite3* db = nullptr;
-  const int rc =
-      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int rc = sqlite3_open_v2(
+      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   std::unique_ptr<SqliteStorage> storage(new SqliteStorage(db));
   if (rc != SQLITE_OK) RaiseFromSqlite(rc, db ? sqlite3_errmsg(db) : "cannot create");
   ExecOrRaise(db, std::string("CREATE TABLE ") + kSecurityTable +
