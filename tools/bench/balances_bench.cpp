@@ -19,6 +19,7 @@
 #include "data/connection.h"
 #include "data/recordset.h"
 #include "data/schema.h"
+#include "tools/bench/bench_window.h"
 #include "tools/demo/demo_data.h"
 #include "yearchange/balances/ledger_balances.h"
 #include "yearchange/balances/stock_transfer.h"
@@ -26,28 +27,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 constexpr const char* kPassword = "Bench#2019-Passwd01";
 constexpr const char* kCode = "BIG";
-
-// Answers Yes to every question, scope "all accounts"; prints every message and counts the
-// status texts.
-class AutoYesWindow : public app::WindowPort {
- public:
-  long statusTexts = 0;
-
-  int MsgBox(const std::string& text, int code) override {
-    std::printf("  message (%d): %s\n", code, text.c_str());
-    return (code & 7) == app::vbYesNo ? app::vbYes : app::vbOK;
-  }
-  void SetStatusPanel(int, const std::string&) override { ++statusTexts; }
-  void SetMousePointer(app::MousePointer) override {}
-  bool TransferBalancesTicked() override { return true; }
-  int GroupEntryCount() override { return 1; }
-  std::optional<int32_t> SelectedGroupItem() override { return 0; }
-  std::optional<int32_t> SelectedAccountItem() override { return 0; }
-};
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -144,18 +127,19 @@ int main(int argc, char** argv) {
     }
     std::printf("new year: copied, renamed, some names changed (%.1f s)\n", SecondsSince(start));
 
-    AutoYesWindow window;
+    bench::AutoYesWindow window;
+    window.printMessages = true;
     start = Clock::now();
     yearchange::TransferBalances(state, window);
     const double balances = SecondsSince(start);
-    std::printf("Transfer Balances (all accounts): %.2f s, %ld status texts\n", balances,
-                window.statusTexts);
+    std::printf("Transfer Balances (all accounts): %.2f s, %zu status texts\n", balances,
+                window.statusTexts.size());
 
-    window.statusTexts = 0;
+    window.statusTexts.clear();
     start = Clock::now();
     yearchange::TransferStock(state, window);
     const double stock = SecondsSince(start);
-    std::printf("Transfer Stock: %.2f s, %ld status texts\n", stock, window.statusTexts);
+    std::printf("Transfer Stock: %.2f s, %zu status texts\n", stock, window.statusTexts.size());
     std::printf("Difference.csv: %lld bytes\n", static_cast<long long>(fs::file_size(app::JoinPath(
                                                     state.programFolder, "Difference.csv"))));
     status = 0;

@@ -23,6 +23,7 @@
 #include "data/connection.h"
 #include "data/recordset.h"
 #include "data/schema.h"
+#include "tools/bench/bench_window.h"
 #include "tools/demo/demo_data.h"
 #include "yearchange/billwise/transfer_opening.h"
 #include "yearchange/masters/masters.h"
@@ -30,7 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 constexpr const char* kPassword = "Bench#2019-Pass0003";
 constexpr const char* kCode = "BIG";
@@ -47,25 +48,6 @@ std::pair<double, double> ProcessorSeconds() {
   auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
   return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
-
-// Answers Yes to every question; the filters choose all accounts. Keeps the messages and counts
-// the status texts.
-class AutoYesWindow : public app::WindowPort {
- public:
-  int MsgBox(const std::string& text, int code) override {
-    messages.push_back(text);
-    return (code & 7) == app::vbYesNo ? app::vbYes : app::vbOK;
-  }
-  void SetStatusPanel(int, const std::string&) override { ++statusTexts; }
-  void SetMousePointer(app::MousePointer) override {}
-  bool TransferBalancesTicked() override { return true; }
-  int GroupEntryCount() override { return 1; }
-  std::optional<int32_t> SelectedGroupItem() override { return 0; }
-  std::optional<int32_t> SelectedAccountItem() override { return 0; }
-
-  std::vector<std::string> messages;
-  long statusTexts = 0;
-};
 
 int64_t Count(data::Connection& connection, const std::string& sql) {
   data::Recordset rows;
@@ -111,7 +93,7 @@ bool Run(const std::string& programFolder, const std::string& dataFolder) {
   }
 
   fs::remove(newPath);
-  AutoYesWindow masters;
+  bench::AutoYesWindow masters;
   Clock::time_point start = Clock::now();
   yearchange::TransferMasters(state, masters);
   state.sharedConnection->Close();
@@ -123,7 +105,7 @@ bool Run(const std::string& programFolder, const std::string& dataFolder) {
   }
   std::printf("Transfer Masters (making the new year): %.2f s\n", SecondsSince(start));
 
-  AutoYesWindow window;
+  bench::AutoYesWindow window;
   const auto [userBefore, systemBefore] = ProcessorSeconds();
   start = Clock::now();
   yearchange::TransferOpeningBillWise(state, window);
@@ -140,9 +122,9 @@ bool Run(const std::string& programFolder, const std::string& dataFolder) {
   std::printf(
       "Transfer Opening (Bill-Wise), all accounts: %.2f s wall, %.2f s user, %.2f s system\n",
       seconds, userAfter - userBefore, systemAfter - systemBefore);
-  std::printf("  accounts carried: %lld, references carried: %lld, status texts: %ld\n",
+  std::printf("  accounts carried: %lld, references carried: %lld, status texts: %zu\n",
               static_cast<long long>(accounts), static_cast<long long>(references),
-              window.statusTexts);
+              window.statusTexts.size());
   for (const std::string& message : window.messages) {
     std::printf("  message: %s\n", message.c_str());
   }

@@ -20,43 +20,19 @@
 #include "data/connection.h"
 #include "data/recordset.h"
 #include "data/schema.h"
+#include "tools/bench/bench_window.h"
 #include "tools/demo/demo_data.h"
 #include "yearchange/masters/masters.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 constexpr const char* kPassword = "Bench#2019-Pass0001";
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
-
-// Answers Yes to every question and notes when each step of the command begins.
-class AutoYesWindow : public app::WindowPort {
- public:
-  int MsgBox(const std::string& text, int code) override {
-    messages.push_back(text);
-    return (code & 7) == app::vbYesNo ? app::vbYes : app::vbOK;
-  }
-  void SetStatusPanel(int, const std::string& text) override {
-    ++statusTexts;
-    if (text == "Database successfully created." || text == "Copying Tables...." ||
-        text == "Creating Acc Balances...." || text == "Accounts successfully transferred.") {
-      steps.push_back({text, Clock::now()});
-    }
-  }
-  void SetMousePointer(app::MousePointer) override {}
-  bool TransferBalancesTicked() override { return false; }
-  int GroupEntryCount() override { return 0; }
-  std::optional<int32_t> SelectedGroupItem() override { return std::nullopt; }
-  std::optional<int32_t> SelectedAccountItem() override { return std::nullopt; }
-
-  std::vector<std::string> messages;
-  std::vector<std::pair<std::string, Clock::time_point>> steps;
-  long statusTexts = 0;
-};
 
 int64_t Count(data::Connection& connection, const std::string& sql) {
   data::Recordset rows;
@@ -102,7 +78,7 @@ bool RunCompany(const std::string& dataFolder, const std::string& code) {
   state.databasePassword = kPassword;
   state.companyInfo.fields[1] = code;
   state.sharedConnection = std::make_shared<data::Connection>();
-  AutoYesWindow window;
+  bench::AutoYesWindow window;
 
   const Clock::time_point start = Clock::now();
   yearchange::TransferMasters(state, window);
@@ -115,15 +91,18 @@ bool RunCompany(const std::string& dataFolder, const std::string& code) {
               transferred ? "transferred" : window.messages.back().c_str());
   Clock::time_point previous = start;
   std::string label = "check and file copy";
-  for (const auto& [text, at] : window.steps) {
-    if (text == "Database successfully created.") continue;
+  for (const auto& [text, at] : window.statusTexts) {
+    if (text != "Copying Tables...." && text != "Creating Acc Balances...." &&
+        text != "Accounts successfully transferred.") {
+      continue;
+    }
     std::printf("    %-26s %.2f s\n", label.c_str(), Seconds(previous, at));
     previous = at;
     label = text == "Copying Tables...."          ? "roll of the year tables"
             : text == "Creating Acc Balances...." ? "monthly balance rows"
                                                   : "";
   }
-  std::printf("    status texts shown: %ld\n", window.statusTexts);
+  std::printf("    status texts shown: %zu\n", window.statusTexts.size());
   if (transferred) {
     data::Connection db;
     db.Open(data::CompanyConnectionText(newPath, kPassword));
