@@ -5,9 +5,12 @@
 
 #include <filesystem>
 
+#include "app/list_box.h"
 #include "data/connection.h"
 #include "tests/fixtures/data_folder.h"
+#include "tests/fixtures/lists.h"
 #include "tests/fixtures/scripted_window.h"
+#include "yearchange/balances/filters.h"
 #include "yearchange/masters/masters.h"
 
 namespace {
@@ -67,6 +70,31 @@ TEST_F(OnJet, TransferMastersStopsCleanlyWhereTheEngineCannotWrite) {
   EXPECT_FALSE(std::filesystem::exists(folder_.DatabasePath("VRD", 2020, 2021)));
   EXPECT_EQ(fixtures::ReadFileBytes(oldPath_), before);
   EXPECT_FALSE(state_.sharedConnection->IsOpen());
+}
+
+TEST_F(OnJet, FiltersFillFromTheUsersFile) {
+  app::ListBox cmbGroup;
+  app::ListBox cmbAccount;
+  cmbGroup.SetSelectionHandler(
+      [&] { yearchange::GroupSelected(state_, window_, cmbGroup, cmbAccount); });
+  yearchange::TransferBalancesClick(state_, window_, true, cmbGroup, cmbAccount);
+  // Twenty groups of asset and liability type, ordered by name without regard to case.
+  ASSERT_EQ(cmbGroup.ListCount(), 21);
+  const auto groups = fixtures::EntriesWithItems(cmbGroup);
+  EXPECT_EQ(std::vector<std::string>(groups.begin(), groups.begin() + 4),
+            (std::vector<std::string>{"----- All -----=0", "Bank Accounts=13", "Capital Account=4",
+                                      "Cash-in-Hand=14"}));
+  EXPECT_EQ(cmbAccount.ListCount(), 228);  // all ledger accounts of types A and L
+  EXPECT_FALSE(cmbAccount.Enabled());
+
+  cmbGroup.SetText("Bank Accounts");
+  EXPECT_EQ(fixtures::EntriesWithItems(cmbAccount),
+            (std::vector<std::string>{"----- All -----=0", "Axis Bank - CA 9191=279",
+                                      "HDFC Bank Ltd - CA 5020=277", "ICICI Bank (OD A/c)=278",
+                                      "Punjab National Bank (Old A/c)=280",
+                                      "State Bank of India - CA 30012=276"}));
+  EXPECT_TRUE(cmbAccount.Enabled());
+  EXPECT_TRUE(window_.Messages().empty());
 }
 
 }  // namespace
