@@ -8,18 +8,9 @@
 #include "data/recordset.h"
 #include "yearchange/balances/difference_file.h"
 #include "yearchange/common/company_databases.h"
+#include "yearchange/common/names.h"
 
 namespace yearchange {
-
-namespace {
-
-// Names match only when both are there and equal character for character, letter case
-// included; a Null name on either side matches nothing.
-bool SameName(const data::Value& oldName, const data::Value& newName) {
-  return !oldName.IsNull() && !newName.IsNull() && oldName.ToText() == newName.ToText();
-}
-
-}  // namespace
 
 void TransferBalances(app::ProgramState& state, app::WindowPort& window) {
   try {
