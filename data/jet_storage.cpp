@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <optional>
+
 #include "app/errors.h"
 #include "data/jet/database.h"
 #include "data/jet/error.h"
@@ -72,6 +74,7 @@ class JetStorage final : public Storage {
  public:
   JetStorage(std::unique_ptr<jet::Database> database, sqlite3* db)
       : database_(std::move(database)), db_(db) {}
+  void SetAttachedTables(jet::AttachedTables& tables) { tables_ = &tables; }
   ~JetStorage() override {
     // The virtual tables borrow the database: close SQLite first.
     sqlite3_close_v2(db_);
@@ -100,18 +103,18 @@ class JetStorage final : public Storage {
   }
 
   void RaiseSqliteError(int code, const std::string& message) override {
-    if (message.find("not supported yet") != std::string::npos) {
-      throw app::RuntimeError(app::err::kDbNotSupported, message);
+    // A failure inside a virtual table arrives as SQLite's text; the engine recorded its kind.
+    if (tables_) {
+      if (std::optional<jet::Error> engineError = tables_->TakeError()) RaiseJetError(*engineError);
     }
-    if ((code & 0xFF) == SQLITE_AUTH || message.find("not authorized") != std::string::npos) {
-      RaiseWriteNotSupported("change of the catalog");
-    }
+    if ((code & 0xFF) == SQLITE_AUTH) RaiseWriteNotSupported("change of the catalog");
     RaiseFromSqlite(code, message);
   }
 
  private:
   std::unique_ptr<jet::Database> database_;
   sqlite3* db_;
+  jet::AttachedTables* tables_ = nullptr;
 };
 
 // The program uses each connection from its one thread: SQLite's per-call locking only costs time.
@@ -133,7 +136,7 @@ std::unique_ptr<Storage> OpenJetStorage(const std::string& path, const std::stri
   if (rc != SQLITE_OK) RaiseFromSqlite(rc, db ? sqlite3_errmsg(db) : "cannot open");
   sqlite3_extended_result_codes(db, 1);
   try {
-    jet::AttachVirtualTables(db, engine);
+    storage->SetAttachedTables(jet::AttachVirtualTables(db, engine));
   } catch (const jet::Error& error) {
     RaiseJetError(error);
   }

@@ -16,9 +16,14 @@ namespace jet {
 
 namespace {
 
+#ifdef YC_TEST_COUNTERS
 std::atomic<uint64_t> gFullScans{0};
 std::atomic<uint64_t> gIndexLookups{0};
 std::atomic<uint64_t> gRowidLookups{0};
+#define YC_COUNT(counter) ++(counter)
+#else
+#define YC_COUNT(counter) ((void)0)
+#endif
 std::atomic<uint64_t> gModuleCounter{0};
 
 constexpr int kPlanFullScan = 0;
@@ -27,6 +32,7 @@ constexpr int kPlanRowid = 1;
 constexpr int kPlanIndexBase = 0x100;
 
 struct JetTable : sqlite3_vtab {
+  AttachedTables* attached = nullptr;
   Database* database = nullptr;
   const TableDef* def = nullptr;
 };
@@ -43,9 +49,13 @@ JetTable* TableOf(sqlite3_vtab_cursor* cursor) {
   return static_cast<JetTable*>(cursor->pVtab);
 }
 
-void SetError(sqlite3_vtab* vtab, const std::string& message) {
+// Hands an engine error to SQLite as the virtual table's message and records it, kind and all, for
+// the database layer.
+int SetError(sqlite3_vtab* vtab, const Error& error) {
   sqlite3_free(vtab->zErrMsg);
-  vtab->zErrMsg = sqlite3_mprintf("%s", message.c_str());
+  vtab->zErrMsg = sqlite3_mprintf("%s", error.what());
+  static_cast<JetTable*>(vtab)->attached->RecordError(error);
+  return error.kind() == Error::Kind::Corrupt ? SQLITE_CORRUPT : SQLITE_ERROR;
 }
 
 std::string QuoteIdentifier(const std::string& name) {
@@ -59,7 +69,8 @@ std::string QuoteIdentifier(const std::string& name) {
 
 int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out,
             char** error) {
-  auto* database = static_cast<Database*>(aux);
+  auto* attached = static_cast<AttachedTables*>(aux);
+  Database* database = &attached->database();
   if (argc != 4) {
     *error = sqlite3_mprintf("the jet module takes one argument: the table's definition page");
     return SQLITE_ERROR;
@@ -75,6 +86,7 @@ int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
     return SQLITE_ERROR;
   }
   auto table = std::make_unique<JetTable>();
+  table->attached = attached;
   table->database = database;
   try {
     table->def = &database->Table(object->name);
@@ -104,9 +116,9 @@ int Disconnect(sqlite3_vtab* vtab) {
 }
 
 int Destroy(sqlite3_vtab* vtab) {
-  SetError(vtab, "dropping table '" + static_cast<JetTable*>(vtab)->def->name +
-                     "' of a Jet database is not supported yet");
-  return SQLITE_ERROR;
+  return SetError(vtab, Error(Error::Kind::NotSupported,
+                              "dropping table '" + static_cast<JetTable*>(vtab)->def->name +
+                                  "' of a Jet database is not supported yet"));
 }
 
 // Key encodings exist for these types (text only for ASCII values, checked at filter time).
@@ -284,8 +296,7 @@ int Next(sqlite3_vtab_cursor* base) {
     cursor->eof = !cursor->rows || !cursor->rows->Next();
   } catch (const Error& e) {
     cursor->eof = true;
-    SetError(base->pVtab, e.what());
-    return e.kind() == Error::Kind::Corrupt ? SQLITE_CORRUPT : SQLITE_ERROR;
+    return SetError(base->pVtab, e);
   }
   return SQLITE_OK;
 }
@@ -308,7 +319,7 @@ int Filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_v
       }
       // Anything else (text, fractions) is left to a scan that SQLite filters.
       if (packed) {
-        ++gRowidLookups;
+        YC_COUNT(gRowidLookups);
         std::vector<RowId> ids;
         if (*packed >= 0 && *packed / 256 < database.file().pageCount()) {
           ids.push_back(RowId::Unpack(*packed));
@@ -347,18 +358,17 @@ int Filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_v
         if (keyable) {
           std::optional<RowCursor> rows = database.Seek(def, index, values);
           if (rows) {
-            ++gIndexLookups;
+            YC_COUNT(gIndexLookups);
             cursor->rows.emplace(std::move(*rows));
             return Next(base);
           }
         }
       }
     }
-    ++gFullScans;
+    YC_COUNT(gFullScans);
     cursor->rows.emplace(database.Scan(def));
   } catch (const Error& e) {
-    SetError(base->pVtab, e.what());
-    return e.kind() == Error::Kind::Corrupt ? SQLITE_CORRUPT : SQLITE_ERROR;
+    return SetError(base->pVtab, e);
   }
   return Next(base);
 }
@@ -465,6 +475,7 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int i) {
   } catch (const Error& e) {
     std::string message = "table '" + def.name + "', column '" + column.name + "', page " +
                           std::to_string(cursor->rows->rowId().page) + ": " + e.what();
+    TableOf(base)->attached->RecordError(Error(e.kind(), message));
     sqlite3_result_error(ctx, message.c_str(), -1);
   }
   return SQLITE_OK;
@@ -477,15 +488,15 @@ int Rowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid) {
 }
 
 int Update(sqlite3_vtab* vtab, int, sqlite3_value**, sqlite3_int64*) {
-  SetError(vtab, "changing rows of table '" + static_cast<JetTable*>(vtab)->def->name +
-                     "' in a Jet database is not supported yet");
-  return SQLITE_ERROR;
+  return SetError(vtab, Error(Error::Kind::NotSupported,
+                              "changing rows of table '" + static_cast<JetTable*>(vtab)->def->name +
+                                  "' in a Jet database is not supported yet"));
 }
 
 int Rename(sqlite3_vtab* vtab, const char*) {
-  SetError(vtab, "renaming table '" + static_cast<JetTable*>(vtab)->def->name +
-                     "' of a Jet database is not supported yet");
-  return SQLITE_ERROR;
+  return SetError(vtab, Error(Error::Kind::NotSupported,
+                              "renaming table '" + static_cast<JetTable*>(vtab)->def->name +
+                                  "' of a Jet database is not supported yet"));
 }
 
 sqlite3_module MakeModule() {
@@ -546,10 +557,14 @@ std::string SqlColumnType(const ColumnDef& column) {
   return "BLOB";
 }
 
-void AttachVirtualTables(sqlite3* db, Database& database) {
+AttachedTables& AttachVirtualTables(sqlite3* db, Database& database) {
   // Each database gets a module of its own, so two Jet files can be attached to one connection.
+  // The module's state belongs to the connection: SQLite frees it when the connection closes.
   std::string module = "jet" + std::to_string(gModuleCounter.fetch_add(1));
-  if (sqlite3_create_module_v2(db, module.c_str(), &kModule, &database, nullptr) != SQLITE_OK) {
+  auto* attached = new AttachedTables(database);
+  if (sqlite3_create_module_v2(db, module.c_str(), &kModule, attached, [](void* state) {
+        delete static_cast<AttachedTables*>(state);
+      }) != SQLITE_OK) {
     throw Error(Error::Kind::NotSupported,
                 std::string("cannot register the Jet module: ") + sqlite3_errmsg(db));
   }
@@ -565,8 +580,10 @@ void AttachVirtualTables(sqlite3* db, Database& database) {
                   "cannot create the virtual table for '" + object->name + "': " + message);
     }
   }
+  return *attached;
 }
 
+#ifdef YC_TEST_COUNTERS
 VirtualTableStats GetVirtualTableStats() {
   return VirtualTableStats{gFullScans.load(), gIndexLookups.load(), gRowidLookups.load()};
 }
@@ -576,5 +593,6 @@ void ResetVirtualTableStats() {
   gIndexLookups = 0;
   gRowidLookups = 0;
 }
+#endif
 
 }  // namespace jet

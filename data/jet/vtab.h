@@ -5,12 +5,36 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <string>
 
 #include "data/jet/database.h"
+#include "data/jet/error.h"
 #include "data/jet/table_def.h"
 
 namespace jet {
+
+// The Jet tables attached to one SQLite connection; the connection owns it and frees it when it
+// closes. SQLite passes a virtual table's failure on as a message only: the engine error behind it
+// is recorded here, so that the database layer can branch on its kind instead of the text.
+class AttachedTables {
+ public:
+  explicit AttachedTables(Database& database) : database_(database) {}
+
+  Database& database() const { return database_; }
+  // The engine error of the last failing virtual-table call since the last TakeError; nullopt when
+  // no virtual table has failed (the failure was SQLite's own).
+  std::optional<Error> TakeError() {
+    std::optional<Error> error = std::move(lastError_);
+    lastError_.reset();
+    return error;
+  }
+  void RecordError(const Error& error) { lastError_ = error; }
+
+ private:
+  Database& database_;
+  std::optional<Error> lastError_;
+};
 
 // Registers the module on `db` and creates, in schema "main", one virtual table per user table
 // named exactly as in the catalog. `database` must outlive every use of those tables through
@@ -21,12 +45,14 @@ namespace jet {
 // GUID as "{XXXXXXXX-...}" TEXT; Binary and OLE as BLOB. Rowid = page * 256 + slot.
 // Equality on the leading columns of an index is answered from the index pages. INSERT, UPDATE,
 // DELETE, DROP and RENAME fail with a message containing "not supported yet".
-void AttachVirtualTables(sqlite3* db, Database& database);
+AttachedTables& AttachVirtualTables(sqlite3* db, Database& database);
 
 // The column type declared to SQLite ("INTEGER", "VARCHAR(50) COLLATE NOCASE", "DECIMAL(18,0)").
 std::string SqlColumnType(const ColumnDef& column);
 
-// Counters for tests and tools: how virtual-table queries were answered.
+#ifdef YC_TEST_COUNTERS
+// Test builds only: how virtual-table queries were answered, so tests can show that a lookup used
+// the index pages instead of scanning.
 struct VirtualTableStats {
   uint64_t fullScans = 0;
   uint64_t indexLookups = 0;
@@ -34,5 +60,6 @@ struct VirtualTableStats {
 };
 VirtualTableStats GetVirtualTableStats();
 void ResetVirtualTableStats();
+#endif
 
 }  // namespace jet
