@@ -25,6 +25,13 @@ namespace {
       throw app::RuntimeError(app::err::kDbNoSuchTable, error.what());
     case jet::Error::Kind::NotSupported:
       throw app::RuntimeError(app::err::kDbNotSupported, error.what());
+    case jet::Error::Kind::InUse:
+    case jet::Error::Kind::TableExists:
+    case jet::Error::Kind::Duplicate:
+    case jet::Error::Kind::Required:
+    case jet::Error::Kind::TooLong:
+    case jet::Error::Kind::OutOfRange:
+    case jet::Error::Kind::TypeMismatch:
     case jet::Error::Kind::Io:
     case jet::Error::Kind::NotADatabase:
     case jet::Error::Kind::UnsupportedVersion:

@@ -1,9 +1,13 @@
 // Jet engine — layer 3: data pages and their row slots. Relies on the page cache. Table rows,
 // long-value (LVAL) rows and usage-map rows all live on pages of this shape; this layer checks a
-// slot's bounds so no layer above reads outside a page.
+// slot's bounds so no layer above reads outside a page, and edits pages the way Access does: rows
+// packed downwards from the end of the page in slot order, slots never renumbered, a deleted row's
+// bytes given back at once, the free-space field always exact.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "data/jet/bytes.h"
@@ -21,6 +25,10 @@ inline constexpr uint16_t kSlotDeleted = 0x8000;   // also marks the relocated h
 inline constexpr uint16_t kSlotOverflow = 0x4000;  // row holds a pointer to its real bytes
 inline constexpr uint16_t kSlotOffsetMask = 0x1FFF;
 inline constexpr size_t kDataPageHeaderSize = 14;
+// Jet keeps at most this many row slots on one page.
+inline constexpr uint16_t kMaxRowsPerPage = 255;
+// Free bytes of an empty data page.
+inline constexpr size_t kEmptyDataPageFreeSpace = kPageSize - kDataPageHeaderSize;
 
 // A row's place: page and slot. Index entries, long-value references and overflow pointers all
 // use this pair; the virtual tables use Packed() as the SQLite rowid.
@@ -34,7 +42,14 @@ struct RowId {
   }
   // The 4-byte "row, 24-bit page" pointer used by overflow rows and long values.
   static RowId FromPointer(const uint8_t* p) { return RowId{Le24(p + 1), p[0]}; }
+  void ToPointer(uint8_t* p) const {
+    p[0] = slot;
+    p[1] = static_cast<uint8_t>(page);
+    p[2] = static_cast<uint8_t>(page >> 8);
+    p[3] = static_cast<uint8_t>(page >> 16);
+  }
   bool operator==(const RowId&) const = default;
+  auto operator<=>(const RowId&) const = default;
 };
 
 // Read-only view of one data page. Holds a reference to the page, not ownership.
@@ -58,6 +73,58 @@ class DataPageView {
 
   const Page& page_;
   uint16_t slotCount_;
+};
+
+// Edits one data page in place (a page the caller has marked dirty). Every edit keeps the rows
+// packed below the slot table in slot order and the free-space field equal to the bytes between
+// the slot table and the lowest row, as Access writes them.
+class DataPageEditor {
+ public:
+  // Throws Corrupt unless the page is a data page whose slots are in order.
+  explicit DataPageEditor(Page& page);
+
+  // Makes `page` an empty data page owned by `owner` (a table's definition page, or 0 for a
+  // usage-map page); InitializeLongValuePage() makes an empty long-value page.
+  static void Initialize(Page& page, uint32_t owner);
+  static void InitializeLongValuePage(Page& page);
+
+  uint16_t slotCount() const { return Le16(bytes() + 12); }
+  size_t freeSpace() const;
+  // True when a row of `size` bytes fits in a new slot.
+  bool CanInsert(size_t size) const {
+    return slotCount() < kMaxRowsPerPage && size + 2 <= freeSpace();
+  }
+  // Adds a row in a new slot (the next number) and returns the slot. The caller checks CanInsert.
+  uint16_t Insert(Bytes row, uint16_t flags = 0);
+  // Deletes the row as Access does: its bytes go, the rows below move up, the slot stays, marked
+  // deleted (0xC000) and zero-length.
+  void Delete(uint16_t slot);
+  // True when the row in `slot` could be replaced by one of `size` bytes on this page.
+  bool CanReplace(uint16_t slot, size_t size) const;
+  // Replaces the row's bytes (any length that CanReplace allows) and sets the slot's flags.
+  void Replace(uint16_t slot, Bytes row, uint16_t flags);
+  void SetFlags(uint16_t slot, uint16_t flags);
+  uint16_t Flags(uint16_t slot) const;
+  // The row's bytes, writable in place (same length).
+  std::span<uint8_t> MutableRow(uint16_t slot);
+  // Live rows (neither deleted nor a relocated copy).
+  bool HasLiveRows() const;
+
+ private:
+  const uint8_t* bytes() const { return page_.bytes.data(); }
+  uint8_t* bytes() { return page_.bytes.data(); }
+  uint16_t RawSlot(uint16_t slot) const { return Le16(bytes() + kDataPageHeaderSize + 2 * slot); }
+  size_t RowStart(uint16_t slot) const { return RawSlot(slot) & kSlotOffsetMask; }
+  size_t RowEnd(uint16_t slot) const { return slot == 0 ? kPageSize : RowStart(slot - 1); }
+  size_t LowestRowStart() const {
+    return slotCount() == 0 ? kPageSize : RowStart(static_cast<uint16_t>(slotCount() - 1));
+  }
+  void SetSlot(uint16_t slot, size_t start, uint16_t flags);
+  // Moves the rows of slots after `slot` by `delta` bytes (positive: towards the page's end).
+  void ShiftRowsAfter(uint16_t slot, ptrdiff_t delta);
+  void UpdateFreeSpace();
+
+  Page& page_;
 };
 
 }  // namespace jet

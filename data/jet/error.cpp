@@ -19,6 +19,20 @@ const char* ErrorKindName(Error::Kind kind) {
       return "not supported";
     case Error::Kind::NoSuchTable:
       return "no such table";
+    case Error::Kind::InUse:
+      return "database in use";
+    case Error::Kind::TableExists:
+      return "table exists";
+    case Error::Kind::Duplicate:
+      return "duplicate key";
+    case Error::Kind::Required:
+      return "value required";
+    case Error::Kind::TooLong:
+      return "value too long";
+    case Error::Kind::OutOfRange:
+      return "value out of range";
+    case Error::Kind::TypeMismatch:
+      return "type mismatch";
   }
   return "error";
 }

@@ -18,7 +18,15 @@ class Error : public std::runtime_error {
     WrongPassword,
     Corrupt,
     NotSupported,
-    NoSuchTable
+    NoSuchTable,
+    // Writing:
+    InUse,         // another connection writes, or the product has the file open
+    TableExists,   // a new table's name is taken (names compare as the catalog index does)
+    Duplicate,     // a unique index would hold a key twice
+    Required,      // a Null where an index or column requires a value
+    TooLong,       // a value longer than its column
+    OutOfRange,    // a number outside its column's type
+    TypeMismatch,  // a value of another kind than its column's type
   };
 
   Error(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}

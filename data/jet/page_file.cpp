@@ -1,17 +1,23 @@
-// Jet engine — layer 1: the file and its page cache (see page_file.h). Relies on POSIX I/O and
-// rc4.h for encoded databases.
+// Jet engine — layer 1: the file, its page cache and the pager (see page_file.h for the steps of a
+// commit and what a crash leaves). Relies on POSIX I/O, rc4.h for encoded databases and journal.h.
 #include "data/jet/page_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
+#include <map>
+#include <utility>
 
 #include "data/jet/bytes.h"
 #include "data/jet/error.h"
+#include "data/jet/journal.h"
 #include "data/jet/rc4.h"
 
 namespace jet {
@@ -19,13 +25,118 @@ namespace jet {
 namespace {
 
 [[noreturn]] void ThrowIo(const std::string& what, const std::string& path, int err) {
-  throw Error(Error::Kind::Io, what + " '" + path + "': " + std::strerror(err));
+  throw Error(Error::Kind::Io, what + ": " + std::strerror(err) + " (" + path + ")");
+}
+
+// Jet 4 files stop at 2 GiB.
+constexpr uint32_t kMaxPages = 0x80000000u / kPageSize;
+
+// Commits made in this process, per file: another connection to the same file notices them even
+// when they fall within one tick of the file system's clock.
+std::map<std::pair<uint64_t, uint64_t>, uint64_t>& CommitGenerations() {
+  static std::map<std::pair<uint64_t, uint64_t>, uint64_t> generations;
+  return generations;
+}
+
+#ifdef YC_TEST_HOOKS
+int gFailAfter = -1;
+int gFailError = 0;
+int gKillAfter = -1;
+#endif
+
+// Every page and journal write of a commit passes here, so tests can make the disk fail.
+void CheckInjectedFailure([[maybe_unused]] const std::string& path) {
+#ifdef YC_TEST_HOOKS
+  if (gFailAfter < 0) return;
+  if (gFailAfter == 0) ThrowIo("cannot write the database file", path, gFailError);
+  --gFailAfter;
+#endif
+}
+
+void CountTowardsKill() {
+#ifdef YC_TEST_HOOKS
+  if (gKillAfter < 0) return;
+  if (gKillAfter == 0) ::kill(::getpid(), SIGKILL);
+  --gKillAfter;
+#endif
+}
+
+// An exclusive lock on the whole file, held by this open file description only.
+bool TryLock(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  while (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    if (errno == EINTR) continue;
+    return false;
+  }
+  return true;
+}
+
+void Unlock(int fd) {
+  struct flock lock {};
+  lock.l_type = F_UNLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  ::fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+[[noreturn]] void ThrowInUse(const std::string& path, const std::string& why) {
+  throw Error(Error::Kind::InUse,
+              "Could not use '" + path + "'; file already in use (" + why + ").");
+}
+
+// Replays a journal left beside `path` by an interrupted commit, before anything reads the file.
+void RecoverIfNeeded(const std::string& path) {
+  std::string journal = JournalPathFor(path);
+  std::error_code ec;
+  if (!std::filesystem::exists(journal, ec)) return;
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    ThrowIo(
+        "an interrupted change left a journal beside the database, and the database cannot "
+        "be opened for writing to restore it",
+        path, errno);
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (!TryLock(fd)) ThrowInUse(path, "another connection is changing it");
+  RecoverFromJournal(journal, fd, path);
+  Unlock(fd);
 }
 
 }  // namespace
 
-std::unique_ptr<PageFile> PageFile::Open(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::string JournalPathFor(const std::string& databasePath) {
+  return databasePath + ".yc-journal";
+}
+
+std::string LockFilePathFor(const std::string& databasePath) {
+  std::filesystem::path p(databasePath);
+  return p.replace_extension(".ldb").string();
+}
+
+#ifdef YC_TEST_HOOKS
+namespace testing {
+void FailWritesAfter(int pagesBeforeFailure, int error) {
+  gFailAfter = pagesBeforeFailure;
+  gFailError = error;
+}
+void KillAfterWrites(int pagesBeforeKill) {
+  gKillAfter = pagesBeforeKill;
+}
+}  // namespace testing
+#endif
+
+std::unique_ptr<PageFile> PageFile::Open(const std::string& path, OpenMode mode) {
+  RecoverIfNeeded(path);
+  int flags = (mode == OpenMode::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  int fd = ::open(path.c_str(), flags);
   if (fd < 0) ThrowIo("cannot open database file", path, errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -41,17 +152,22 @@ std::unique_ptr<PageFile> PageFile::Open(const std::string& path) {
     ::close(fd);
     throw Error(Error::Kind::Io, "cannot open database file '" + path + "': not a regular file");
   }
-  return std::unique_ptr<PageFile>(new PageFile(path, fd, static_cast<uint64_t>(st.st_size)));
+  auto file =
+      std::unique_ptr<PageFile>(new PageFile(path, fd, static_cast<uint64_t>(st.st_size), mode));
+  file->device_ = static_cast<uint64_t>(st.st_dev);
+  file->inode_ = static_cast<uint64_t>(st.st_ino);
+  file->RememberFileState();
+  return file;
 }
 
-PageFile::PageFile(std::string path, int fd, uint64_t size)
-    : path_(std::move(path)), fd_(fd), fileSize_(size) {
+PageFile::PageFile(std::string path, int fd, uint64_t size, OpenMode mode)
+    : path_(std::move(path)), fd_(fd), mode_(mode), fileSize_(size) {
   uint64_t pages = size / kPageSize;
-  // Jet 4 files stop at 2 GiB; anything larger cannot be addressed by 24-bit row pointers anyway.
   pageCount_ = pages > 0xFFFFFFu ? 0xFFFFFFu : static_cast<uint32_t>(pages);
 }
 
 PageFile::~PageFile() {
+  if (inTransaction_) Rollback();
   ::close(fd_);
 }
 
@@ -71,14 +187,12 @@ size_t PageFile::ReadRaw(uint64_t offset, uint8_t* out, size_t n) const {
 
 void PageFile::SetEncodingKey(uint32_t key) {
   encodingKey_ = key;
-  for (auto it = cache_.begin(); it != cache_.end();) {
-    if (it->second.dirty) {
-      ++it;
-    } else {
-      lru_.erase(it->second.lru);
-      it = cache_.erase(it);
-    }
-  }
+  DropCleanCache();
+}
+
+void PageFile::DropCleanCache() {
+  cache_.clear();
+  lru_.clear();
 }
 
 std::shared_ptr<Page> PageFile::Load(uint32_t pageNumber) const {
@@ -99,26 +213,20 @@ std::shared_ptr<Page> PageFile::Load(uint32_t pageNumber) const {
   return page;
 }
 
+void PageFile::EncodeForDisk(uint32_t pageNumber, uint8_t* bytes) const {
+  if (encodingKey_ == 0 || pageNumber == 0) return;
+  uint8_t key[4];
+  PutLe32(key, encodingKey_ ^ pageNumber);
+  Rc4(key).Apply(std::span<uint8_t>(bytes, kPageSize));
+}
+
 void PageFile::Insert(uint32_t pageNumber, std::shared_ptr<Page> page) const {
   while (cache_.size() >= capacity_ && !lru_.empty()) {
-    // Evict from the cold end, skipping pinned dirty pages.
-    auto victim = std::prev(lru_.end());
-    bool evicted = false;
-    for (size_t tries = 0; tries < lru_.size(); ++tries) {
-      auto found = cache_.find(*victim);
-      if (!found->second.dirty) {
-        lru_.erase(victim);
-        cache_.erase(found);
-        evicted = true;
-        break;
-      }
-      if (victim == lru_.begin()) break;
-      --victim;
-    }
-    if (!evicted) break;
+    cache_.erase(lru_.back());
+    lru_.pop_back();
   }
   lru_.push_front(pageNumber);
-  cache_.emplace(pageNumber, Slot{std::move(page), lru_.begin(), false});
+  cache_.emplace(pageNumber, Slot{std::move(page), lru_.begin()});
 }
 
 PagePtr PageFile::Fetch(uint32_t pageNumber) const {
@@ -126,6 +234,10 @@ PagePtr PageFile::Fetch(uint32_t pageNumber) const {
   if (pageNumber >= pageCount_) {
     ThrowCorrupt("page " + std::to_string(pageNumber) + " is past the end of the file (" +
                  std::to_string(pageCount_) + " pages)");
+  }
+  if (!dirty_.empty()) {
+    auto dirty = dirty_.find(pageNumber);
+    if (dirty != dirty_.end()) return dirty->second;
   }
   auto found = cache_.find(pageNumber);
   if (found != cache_.end()) {
@@ -137,38 +249,246 @@ PagePtr PageFile::Fetch(uint32_t pageNumber) const {
   return page;
 }
 
-Page& PageFile::MarkDirty(uint32_t pageNumber) {
-  Fetch(pageNumber);
-  Slot& slot = cache_.at(pageNumber);
-  if (!slot.dirty) {
-    // Copy, so cursors holding the old image keep reading what they started with.
-    slot.page = std::make_shared<Page>(*slot.page);
-    slot.dirty = true;
+void PageFile::RememberFileState() {
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0) {
+    lastLook_.size = static_cast<uint64_t>(st.st_size);
+    lastLook_.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   }
-  return *slot.page;
+  lastLook_.generation = CommitGenerations()[{device_, inode_}];
+}
+
+bool PageFile::ChangedSinceLastLook() {
+  if (inTransaction_) return false;
+  FileState before = lastLook_;
+  RememberFileState();
+  if (lastLook_ == before) return false;
+  DropCleanCache();
+  fileSize_ = lastLook_.size;
+  uint64_t pages = fileSize_ / kPageSize;
+  pageCount_ = pages > 0xFFFFFFu ? 0xFFFFFFu : static_cast<uint32_t>(pages);
+  return true;
+}
+
+bool PageFile::Begin() {
+  if (inTransaction_) throw Error(Error::Kind::NotSupported, "a write transaction is already open");
+  if (mode_ == OpenMode::kReadOnly) {
+    throw Error(Error::Kind::NotSupported, "the database '" + path_ + "' is open read-only");
+  }
+  if (broken_) {
+    ThrowCorrupt("an earlier change of '" + path_ +
+                 "' failed half-way while the file was being built; it cannot be used");
+  }
+  std::error_code ec;
+  if (std::filesystem::exists(LockFilePathFor(path_), ec)) {
+    ThrowInUse(path_, "the accounting program has it open: its lock file " +
+                          std::filesystem::path(LockFilePathFor(path_)).filename().string() +
+                          " is present");
+  }
+  if (!TryLock(fd_)) ThrowInUse(path_, "another connection is changing it");
+  locked_ = true;
+  // Looked at under the lock: no other connection can commit between the look and the changes.
+  bool changed = ChangedSinceLastLook();
+  inTransaction_ = true;
+  pageCountAtBegin_ = pageCount_;
+  return changed;
+}
+
+Page& PageFile::MarkDirty(uint32_t pageNumber) {
+  if (!inTransaction_) {
+    throw Error(Error::Kind::NotSupported,
+                "page " + std::to_string(pageNumber) + " changed outside a write transaction");
+  }
+  auto found = dirty_.find(pageNumber);
+  if (!savepoints_.empty()) {
+    SavepointFrame& frame = savepoints_.back();
+    if (pageNumber < frame.pageCount && !frame.before.contains(pageNumber)) {
+      frame.before.emplace(
+          pageNumber, found == dirty_.end() ? nullptr : std::make_shared<Page>(*found->second));
+    }
+  }
+  if (found != dirty_.end()) return *found->second;
+  PagePtr clean = Fetch(pageNumber);
+  auto copy = std::make_shared<Page>(*clean);
+  auto cached = cache_.find(pageNumber);
+  if (cached != cache_.end()) {
+    lru_.erase(cached->second.lru);
+    cache_.erase(cached);
+  }
+  return *dirty_.emplace(pageNumber, std::move(copy)).first->second;
 }
 
 bool PageFile::IsDirty(uint32_t pageNumber) const {
-  auto found = cache_.find(pageNumber);
-  return found != cache_.end() && found->second.dirty;
+  return dirty_.contains(pageNumber);
 }
 
-size_t PageFile::dirtyCount() const {
-  size_t n = 0;
-  for (const auto& [number, slot] : cache_)
-    n += slot.dirty ? 1 : 0;
-  return n;
+uint32_t PageFile::AppendPage() {
+  if (!inTransaction_) throw Error(Error::Kind::NotSupported, "page added outside a transaction");
+  if (pageCount_ >= kMaxPages) {
+    throw Error(Error::Kind::Io,
+                "the database '" + path_ + "' would grow past the 2 GB a Jet database can hold");
+  }
+  uint32_t number = pageCount_++;
+  auto page = std::make_shared<Page>();
+  page->number = number;
+  dirty_[number] = std::move(page);
+  return number;
 }
 
-void PageFile::DiscardDirty() {
-  for (auto it = cache_.begin(); it != cache_.end();) {
-    if (it->second.dirty) {
-      lru_.erase(it->second.lru);
-      it = cache_.erase(it);
-    } else {
-      ++it;
+void PageFile::Savepoint(int level) {
+  while (!savepoints_.empty() && savepoints_.back().level >= level)
+    savepoints_.pop_back();
+  savepoints_.push_back(SavepointFrame{level, pageCount_, {}});
+}
+
+void PageFile::ReleaseSavepoint(int level) {
+  // The images a released savepoint kept still matter to the savepoint below it, for pages that
+  // savepoint has not recorded yet.
+  while (!savepoints_.empty() && savepoints_.back().level >= level) {
+    SavepointFrame released = std::move(savepoints_.back());
+    savepoints_.pop_back();
+    if (savepoints_.empty()) break;
+    SavepointFrame& below = savepoints_.back();
+    for (auto& [number, image] : released.before) {
+      if (number < below.pageCount) below.before.emplace(number, std::move(image));
     }
   }
+}
+
+void PageFile::RollbackToSavepoint(int level) {
+  while (!savepoints_.empty()) {
+    SavepointFrame& frame = savepoints_.back();
+    for (auto& [number, image] : frame.before) {
+      if (image) {
+        dirty_[number] = image;
+      } else {
+        dirty_.erase(number);
+      }
+    }
+    frame.before.clear();
+    for (auto it = dirty_.begin(); it != dirty_.end();) {
+      it = it->first >= frame.pageCount ? dirty_.erase(it) : std::next(it);
+    }
+    pageCount_ = frame.pageCount;
+    if (frame.level <= level) break;
+    savepoints_.pop_back();
+  }
+}
+
+void PageFile::WritePages(const std::vector<uint32_t>& pages) {
+  std::array<uint8_t, kPageSize> buffer{};
+  for (uint32_t number : pages) {
+    CheckInjectedFailure(path_);
+    std::memcpy(buffer.data(), dirty_.at(number)->bytes.data(), kPageSize);
+    EncodeForDisk(number, buffer.data());
+    uint64_t offset = static_cast<uint64_t>(number) * kPageSize;
+    size_t done = 0;
+    while (done < kPageSize) {
+      ssize_t n =
+          ::pwrite(fd_, buffer.data() + done, kPageSize - done, static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ThrowIo("cannot write the database file", path_, errno);
+      }
+      done += static_cast<size_t>(n);
+    }
+    ++stats_.pagesWritten;
+    CountTowardsKill();
+  }
+}
+
+void PageFile::Commit() {
+  if (!inTransaction_) return;
+  std::vector<uint32_t> pages;
+  pages.reserve(dirty_.size());
+  for (const auto& [number, page] : dirty_)
+    pages.push_back(number);
+  std::sort(pages.begin(), pages.end());
+  uint64_t originalSize = fileSize_;
+
+  if (mode_ == OpenMode::kBuild) {
+    try {
+      WritePages(pages);
+    } catch (...) {
+      broken_ = true;
+      Rollback();
+      throw;
+    }
+  } else if (!pages.empty()) {
+    std::vector<JournalPage> originals;
+    for (uint32_t number : pages) {
+      if (number >= pageCountAtBegin_) continue;
+      JournalPage record;
+      record.number = number;
+      if (ReadRaw(static_cast<uint64_t>(number) * kPageSize, record.original.data(), kPageSize) !=
+          kPageSize) {
+        Rollback();
+        ThrowCorrupt("page " + std::to_string(number) + " of '" + path_ +
+                     "' could not be read back before it was changed");
+      }
+      std::array<uint8_t, kPageSize> now;
+      std::memcpy(now.data(), dirty_.at(number)->bytes.data(), kPageSize);
+      EncodeForDisk(number, now.data());
+      record.newChecksum = Crc32(now.data(), now.size());
+      originals.push_back(record);
+    }
+    const std::string journal = JournalPathFor(path_);
+    try {
+      for (size_t i = 0; i < originals.size(); ++i)
+        CheckInjectedFailure(journal);
+      WriteJournal(journal, FileIdentity::Of(fd_), originalSize, originals);
+    } catch (...) {
+      Rollback();
+      throw;
+    }
+    try {
+      WritePages(pages);
+      if (::fsync(fd_) != 0) ThrowIo("cannot flush the database file", path_, errno);
+    } catch (...) {
+      // Put the old pages back at once; if that fails too, the journal restores them at the next
+      // open.
+      bool restored = false;
+      try {
+        restored = RecoverFromJournal(journal, fd_, path_) == Recovery::kReplayed;
+      } catch (...) {
+      }
+      if (!restored) broken_ = true;
+      Rollback();
+      throw;
+    }
+    RemoveJournal(journal);
+  }
+
+  // The written pages are now what the disk holds.
+  for (uint32_t number : pages) {
+    std::shared_ptr<Page> page = std::move(dirty_.at(number));
+    if (cache_.size() < capacity_) Insert(number, std::move(page));
+  }
+  dirty_.clear();
+  fileSize_ = std::max<uint64_t>(originalSize, static_cast<uint64_t>(pageCount_) * kPageSize);
+  if (!pages.empty()) ++CommitGenerations()[{device_, inode_}];
+  EndTransaction();
+  RememberFileState();
+}
+
+void PageFile::Rollback() {
+  if (!inTransaction_) return;
+  dirty_.clear();
+  pageCount_ = pageCountAtBegin_;
+  EndTransaction();
+}
+
+void PageFile::EndTransaction() {
+  savepoints_.clear();
+  inTransaction_ = false;
+  if (locked_) {
+    Unlock(fd_);
+    locked_ = false;
+  }
+}
+
+void PageFile::Sync() {
+  if (::fsync(fd_) != 0) ThrowIo("cannot flush the database file", path_, errno);
 }
 
 void PageFile::SetCacheCapacity(size_t pages) {

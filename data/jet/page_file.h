@@ -1,13 +1,58 @@
-// Jet engine — layer 1: the file and its page cache. Relies on POSIX file I/O and RC4 only.
-// Everything above reads the database as numbered 4096-byte pages through PageFile::Fetch.
+// Jet engine — layer 1: the file, its page cache and the pager that writes it. Relies on POSIX
+// file I/O, RC4 (encoded databases) and journal.h (the rollback journal).
+// Everything above reads the database as numbered 4096-byte pages through PageFile::Fetch and
+// changes it only inside a write transaction (Begin ... Commit or Rollback).
+//
+// How a change reaches the disk, and what a crash leaves at each step
+// -------------------------------------------------------------------
+// Between transactions the file on disk is complete and consistent, and no journal exists.
+//
+// Inside a transaction nothing is written to the database file. MarkDirty() and AppendPage() give
+// the layers above a private copy of a page, pinned in the cache; readers of the same PageFile see
+// the copies, the disk keeps the old pages. A crash, a kill or Rollback() therefore leaves the file
+// exactly as it was. Savepoints (PushSavepoint/RollbackToSavepoint) keep the page images a
+// savepoint would restore, so one statement can be undone inside a longer transaction.
+//
+// Commit() of a file that already existed (OpenMode::kJournal) then runs these steps:
+//   1. WriteJournal: the original bytes of every page that existed when the transaction began and
+//      is about to change, the original file size and the identity of the file go to
+//      "<file>.yc-journal", which is flushed (fsync) together with its folder. Crash here: the
+//      database is untouched; the journal is either incomplete (its records fail their checksums
+//      and are ignored) or complete (replaying it writes back bytes the file still holds).
+//   2. WritePages: every dirty page is written in place (encoded again for an encoded database);
+//      appended pages extend the file. Crash here: the file is a mixture of old and new pages; the
+//      journal holds every old page, so replaying it restores the file exactly.
+//   3. fsync of the database file. Crash here: as in 2.
+//   4. The journal is deleted and the folder flushed. Crash before the deletion is durable: the
+//      next open replays a journal whose changes were all written; the transaction is undone,
+//      the file is consistent (the old state).
+// Any failure in steps 2–3 (disk full, I/O error) replays the journal at once, so Commit() throws
+// with the file as it was; if even that fails, the journal stays for the next open.
+// Open() replays a leftover journal before page 0 is read (RecoverJournal), and only a journal of
+// this very file: one whose recorded identity differs belongs to a file that is gone, and is
+// removed unread. The accounting product on Windows knows nothing of our journal, so a journal
+// exists only while a commit runs.
+//
+// Commit() of a file being built under a temporary name (OpenMode::kBuild) writes the dirty pages
+// without journal or fsync: nobody else sees the file until its builder calls Sync() and renames
+// it into place, and a build that fails is thrown away whole. A failure while writing leaves the
+// PageFile unusable (every later Begin() fails), because the file on disk is then half-written.
+//
+// While a transaction is open the pager holds an exclusive open-file-description lock on the
+// file (fcntl F_OFD_SETLK), which, unlike a classic POSIX lock, is not dropped when another
+// descriptor of the same file is closed. Begin() fails with Error::InUse when another connection
+// or process holds it, or when the product's lock file "<name>.ldb" is present (the product has
+// the database open).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace jet {
 
@@ -22,71 +67,149 @@ struct Page {
 using PagePtr = std::shared_ptr<const Page>;
 
 // Counters for tests and the benchmark: `fetches` counts every page request, `diskReads` the
-// requests the cache could not answer.
+// requests the cache could not answer, `pagesWritten` the pages written by commits.
 struct PageStats {
   uint64_t fetches = 0;
   uint64_t diskReads = 0;
+  uint64_t pagesWritten = 0;
 };
 
-// Owns the open file and a bounded LRU cache of decoded pages. Page 0 is returned as stored (its
-// header mask belongs to the header layer); pages 1.. are RC4-decoded when the database is
-// encoded. Pages marked dirty are pinned in the cache for a writer to flush; this version opens
-// files read-only and never writes them.
+enum class OpenMode {
+  kReadOnly,  // never writes (a leftover journal is still replayed, which needs write access)
+  kJournal,   // a file that already existed: commits go through the rollback journal
+  kBuild,     // a file nobody else sees until it is renamed into place: no journal, no fsync
+};
+
+// The journal's file name beside the database.
+std::string JournalPathFor(const std::string& databasePath);
+// The product's lock file beside the database ("X.mdb" -> "X.ldb").
+std::string LockFilePathFor(const std::string& databasePath);
+
+// Owns the open file, a bounded LRU cache of decoded pages and the write transaction. Page 0 is
+// returned as stored (its header mask belongs to the header layer); pages 1.. are RC4-decoded
+// when the database is encoded. Not thread-safe.
 class PageFile {
  public:
-  // Throws Error::Io when the path is missing, a directory, or unreadable.
-  static std::unique_ptr<PageFile> Open(const std::string& path);
+  // Throws Error::Io when the path is missing, a directory, or unreadable; Error::InUse when a
+  // leftover journal must be replayed while another connection writes.
+  static std::unique_ptr<PageFile> Open(const std::string& path,
+                                        OpenMode mode = OpenMode::kReadOnly);
   ~PageFile();
   PageFile(const PageFile&) = delete;
   PageFile& operator=(const PageFile&) = delete;
 
   const std::string& path() const { return path_; }
+  OpenMode mode() const { return mode_; }
   uint64_t fileSize() const { return fileSize_; }
-  // Whole pages in the file; a trailing partial page is not counted.
+  // Whole pages in the file, pages appended by the open transaction included; a trailing partial
+  // page is not counted.
   uint32_t pageCount() const { return pageCount_; }
 
   // Reads up to n bytes at offset without any decoding; returns the count read.
   size_t ReadRaw(uint64_t offset, uint8_t* out, size_t n) const;
 
-  // 0 means pages are stored plainly. Clears the cache, since cached pages were decoded with the
-  // previous key.
+  // 0 means pages are stored plainly. Clears the clean part of the cache, since cached pages were
+  // decoded with the previous key.
   void SetEncodingKey(uint32_t key);
   uint32_t encodingKey() const { return encodingKey_; }
 
   // Throws Error::Corrupt for a page number past the end of the file, Error::Io on read errors.
   PagePtr Fetch(uint32_t pageNumber) const;
 
-  // Returns the cached image for modification and pins it until DiscardDirty(). The writer that
-  // will flush such pages (re-encoding them) is not part of this version.
+  // True when another connection (of this process or another) has changed the file since this
+  // one last looked; the clean cache is then dropped and the page count re-read, and the caller
+  // must forget whatever it derived from pages. Only outside a transaction.
+  bool ChangedSinceLastLook();
+
+  // --- writing -------------------------------------------------------------------------------
+  // Throws NotSupported for a read-only file, InUse (see above), Io, or Corrupt after a failed
+  // build commit. Returns true when another connection changed the file since this one last
+  // looked (the clean cache is then dropped; the caller forgets what it derived from pages).
+  bool Begin();
+  bool inTransaction() const { return inTransaction_; }
+  // The page's private copy for this transaction. The reference stays valid until the page is
+  // next passed to a savepoint rollback or the transaction ends.
   Page& MarkDirty(uint32_t pageNumber);
   bool IsDirty(uint32_t pageNumber) const;
-  size_t dirtyCount() const;
-  void DiscardDirty();
+  size_t dirtyCount() const { return dirty_.size(); }
+  // A new zero-filled page at the end of the file, dirty; returns its number. Throws Corrupt when
+  // the file would pass Jet's 2 GiB limit.
+  uint32_t AppendPage();
+  // Nested savepoints inside the transaction, numbered from 0 upwards as SQLite numbers them.
+  void Savepoint(int level);
+  void ReleaseSavepoint(int level);
+  void RollbackToSavepoint(int level);
+  // Throws Io (the file is then as before Begin) or Corrupt (kBuild: the file is unusable).
+  void Commit();
+  void Rollback();
+  // Flushes the file to disk (a built file before it is renamed into place).
+  void Sync();
 
   void SetCacheCapacity(size_t pages);
   const PageStats& stats() const { return stats_; }
   void ResetStats() { stats_ = PageStats{}; }
 
  private:
-  PageFile(std::string path, int fd, uint64_t size);
+  PageFile(std::string path, int fd, uint64_t size, OpenMode mode);
   std::shared_ptr<Page> Load(uint32_t pageNumber) const;
   void Insert(uint32_t pageNumber, std::shared_ptr<Page> page) const;
+  void EncodeForDisk(uint32_t pageNumber, uint8_t* bytes) const;
+  void WritePages(const std::vector<uint32_t>& pages);
+  void EndTransaction();
+  void RememberFileState();
+  void DropCleanCache();
 
   struct Slot {
     std::shared_ptr<Page> page;
     std::list<uint32_t>::iterator lru;
-    bool dirty = false;
+  };
+  // What a savepoint restores: the image each page had when it was first changed after the
+  // savepoint (nullptr: the page was clean then), and the page count at the savepoint.
+  struct SavepointFrame {
+    int level = 0;
+    uint32_t pageCount = 0;
+    std::unordered_map<uint32_t, std::shared_ptr<Page>> before;
   };
 
   std::string path_;
   int fd_;
+  OpenMode mode_;
   uint64_t fileSize_;
   uint32_t pageCount_;
   uint32_t encodingKey_ = 0;
   size_t capacity_ = 4096;
-  mutable std::unordered_map<uint32_t, Slot> cache_;
-  mutable std::list<uint32_t> lru_;  // front = most recently used
+  mutable std::unordered_map<uint32_t, Slot> cache_;  // clean pages
+  mutable std::list<uint32_t> lru_;                   // front = most recently used
   mutable PageStats stats_;
+
+  bool inTransaction_ = false;
+  bool broken_ = false;  // a build commit failed half-way
+  uint32_t pageCountAtBegin_ = 0;
+  std::unordered_map<uint32_t, std::shared_ptr<Page>> dirty_;
+  std::vector<SavepointFrame> savepoints_;
+  bool locked_ = false;
+
+  // What the file looked like when this PageFile last read or wrote it.
+  struct FileState {
+    uint64_t size = 0;
+    int64_t mtimeNs = 0;
+    uint64_t generation = 0;  // commits of this file in this process
+    bool operator==(const FileState&) const = default;
+  };
+  FileState lastLook_;
+  uint64_t device_ = 0;
+  uint64_t inode_ = 0;
 };
+
+#ifdef YC_TEST_HOOKS
+// Test builds only: simulate a failing disk or a killed process during commits.
+namespace testing {
+// The next commits fail with `error` (an errno value) after `pagesBeforeFailure` more page or
+// journal writes; a negative count turns the failure off.
+void FailWritesAfter(int pagesBeforeFailure, int error);
+// The process kills itself (SIGKILL) after `pagesBeforeKill` more database page writes.
+void KillAfterWrites(int pagesBeforeKill);
+}  // namespace testing
+#endif
 
 }  // namespace jet

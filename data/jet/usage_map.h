@@ -1,9 +1,14 @@
 // Jet engine — layer 4: usage maps, the bitmaps saying which pages belong to a table, an index,
 // a long-value column, or (page 1) are free. Relies on data pages (a map is one row on a data
-// page) and the page cache (reference maps spread over bitmap pages of their own).
+// page) and the page cache (reference maps spread over bitmap pages of their own). Reading is
+// UsageMap; PageAllocator and UsageMapWriter are its writing pair: the first hands out and takes
+// back pages through the global map, the second adds pages to and removes them from the maps of
+// tables, indexes and long-value columns.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "data/jet/data_page.h"
@@ -43,6 +48,62 @@ class UsageMap {
   Kind kind_ = Kind::Inline;
   UsageMapRef ref_;
   std::vector<uint32_t> pages_;
+};
+
+// Where the global map lives: row 0 of page 1. A set bit there means the page is free; pages its
+// inline window does not cover, or its reference form has no bitmap page for, are in use.
+inline constexpr UsageMapRef kGlobalUsageMap{0, 1};
+
+// Hands out pages for new structures and takes freed ones back, keeping the global map exact.
+// Works inside the PageFile's write transaction; after a rollback call Forget().
+class PageAllocator {
+ public:
+  explicit PageAllocator(PageFile& file) : file_(file) {}
+
+  // A page for a new structure, filled with zeros and marked dirty: the lowest free page, or a
+  // new page at the end of the file.
+  uint32_t Allocate();
+  // The page no longer belongs to anything. Its content stays as it was (Access leaves freed
+  // pages alone); only the global map changes. The inline map grows to cover the page, as Access
+  // lengthens it, and turns into a reference map when page 1 has no more room.
+  void Free(uint32_t page);
+  // Pages the map lists as free (for checks and tests).
+  const std::set<uint32_t>& FreePages();
+  // Drops what was read from the map (after a rollback, or another connection's commit).
+  void Forget() { free_.reset(); }
+
+ private:
+  void LoadFreePages();
+  // Sets (free) or clears (in use) the page's bit; false when the map does not cover the page.
+  bool SetBit(uint32_t page, bool free);
+  void Cover(uint32_t page);
+  void ConvertToReference();
+
+  PageFile& file_;
+  std::optional<std::set<uint32_t>> free_;
+};
+
+// Adds pages to and removes them from the usage maps of tables, indexes and long-value columns.
+// An inline map whose window cannot take a page moves its window, or turns into a reference map
+// (same row length) with bitmap pages of its own, as Access does when a table grows.
+class UsageMapWriter {
+ public:
+  UsageMapWriter(PageFile& file, PageAllocator& allocator) : file_(file), allocator_(allocator) {}
+
+  void Add(UsageMapRef map, uint32_t page);
+  // Throws Corrupt when the page is not in the map.
+  void Remove(UsageMapRef map, uint32_t page);
+  // Empties the map; a reference map's bitmap pages are freed.
+  void Clear(UsageMapRef map);
+  bool Contains(UsageMapRef map, uint32_t page) const;
+
+  // A new, empty inline map row of the usual length (69 bytes), ready to be added to a usage-map
+  // page.
+  static std::vector<uint8_t> EmptyInlineRow(uint32_t startPage = 0);
+
+ private:
+  PageFile& file_;
+  PageAllocator& allocator_;
 };
 
 }  // namespace jet

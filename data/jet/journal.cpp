@@ -1,0 +1,258 @@
+// Jet engine — layer 1b: the rollback journal (see journal.h). Relies on POSIX I/O only.
+#include "data/jet/journal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "data/jet/bytes.h"
+#include "data/jet/error.h"
+
+namespace jet {
+
+namespace {
+
+constexpr char kMagic[8] = {'Y', 'C', 'J', 'E', 'T', 'J', 'N', '1'};
+constexpr uint32_t kFormat = 1;
+constexpr size_t kHeaderSize = 64;
+constexpr size_t kRecordSize = 4 + kJournalPageSize + 4 + 4;
+
+[[noreturn]] void ThrowIo(const std::string& what, const std::string& path, int err) {
+  throw Error(Error::Kind::Io, what + ": " + std::strerror(err) + " (" + path + ")");
+}
+
+const std::array<uint32_t, 256>& CrcTable() {
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k)
+        c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  return table;
+}
+
+void WriteAll(int fd, const uint8_t* data, size_t size, uint64_t offset, const std::string& path) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowIo("cannot write the journal", path, errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+size_t ReadAll(int fd, uint8_t* data, size_t size, uint64_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+// Flushes a folder's entries, so that a file created or removed in it survives a power loss.
+void SyncFolderOf(const std::string& path) {
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  if (folder.empty()) folder = ".";
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;  // some file systems do not open folders; nothing more can be done
+  ::fsync(fd);
+  ::close(fd);
+}
+
+struct Header {
+  uint64_t originalSize = 0;
+  uint32_t pageCount = 0;
+  FileIdentity identity;
+};
+
+std::array<uint8_t, kHeaderSize> EncodeHeader(const Header& h) {
+  std::array<uint8_t, kHeaderSize> out{};
+  std::memcpy(out.data(), kMagic, sizeof kMagic);
+  PutLe32(out.data() + 8, kFormat);
+  PutLe32(out.data() + 12, kJournalPageSize);
+  PutLe64(out.data() + 16, h.originalSize);
+  PutLe32(out.data() + 24, h.pageCount);
+  PutLe64(out.data() + 28, h.identity.device);
+  PutLe64(out.data() + 36, h.identity.inode);
+  PutLe64(out.data() + 44, static_cast<uint64_t>(h.identity.birthNs));
+  PutLe32(out.data() + 60, Crc32(out.data(), 60));
+  return out;
+}
+
+bool DecodeHeader(const uint8_t* in, Header& h) {
+  if (std::memcmp(in, kMagic, sizeof kMagic) != 0) return false;
+  if (Le32(in + 60) != Crc32(in, 60)) return false;
+  if (Le32(in + 8) != kFormat || Le32(in + 12) != kJournalPageSize) return false;
+  h.originalSize = Le64(in + 16);
+  h.pageCount = Le32(in + 24);
+  h.identity.device = Le64(in + 28);
+  h.identity.inode = Le64(in + 36);
+  h.identity.birthNs = static_cast<int64_t>(Le64(in + 44));
+  return true;
+}
+
+}  // namespace
+
+uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc) {
+  const auto& table = CrcTable();
+  crc = ~crc;
+  for (size_t i = 0; i < size; ++i)
+    crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+FileIdentity FileIdentity::Of(int fd) {
+  FileIdentity id;
+  struct statx sx {};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) == 0) {
+    id.device = (static_cast<uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+    id.inode = sx.stx_ino;
+    if (sx.stx_mask & STATX_BTIME) {
+      id.birthNs = static_cast<int64_t>(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
+    }
+    return id;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) {
+    id.device = static_cast<uint64_t>(st.st_dev);
+    id.inode = static_cast<uint64_t>(st.st_ino);
+  }
+  return id;
+}
+
+void WriteJournal(const std::string& journalPath, const FileIdentity& identity,
+                  uint64_t originalSize, const std::vector<JournalPage>& pages) {
+  int fd = ::open(journalPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) ThrowIo("cannot create the journal", journalPath, errno);
+  try {
+    Header header{originalSize, static_cast<uint32_t>(pages.size()), identity};
+    std::array<uint8_t, kHeaderSize> h = EncodeHeader(header);
+    WriteAll(fd, h.data(), h.size(), 0, journalPath);
+    std::vector<uint8_t> record(kRecordSize);
+    uint64_t offset = kHeaderSize;
+    for (const JournalPage& page : pages) {
+      PutLe32(record.data(), page.number);
+      std::memcpy(record.data() + 4, page.original.data(), kJournalPageSize);
+      PutLe32(record.data() + 4 + kJournalPageSize, page.newChecksum);
+      PutLe32(record.data() + 8 + kJournalPageSize, Crc32(record.data(), 8 + kJournalPageSize));
+      WriteAll(fd, record.data(), record.size(), offset, journalPath);
+      offset += kRecordSize;
+    }
+    if (::fsync(fd) != 0) ThrowIo("cannot flush the journal", journalPath, errno);
+  } catch (...) {
+    ::close(fd);
+    ::unlink(journalPath.c_str());
+    throw;
+  }
+  ::close(fd);
+  SyncFolderOf(journalPath);
+}
+
+void RemoveJournal(const std::string& journalPath) {
+  if (::unlink(journalPath.c_str()) != 0 && errno != ENOENT) {
+    ThrowIo("cannot remove the journal", journalPath, errno);
+  }
+  SyncFolderOf(journalPath);
+}
+
+Recovery RecoverFromJournal(const std::string& journalPath, int fd, const std::string& dbPath) {
+  int jfd = ::open(journalPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (jfd < 0) {
+    if (errno == ENOENT) return Recovery::kNone;
+    ThrowIo("cannot read the journal of an interrupted change", journalPath, errno);
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{jfd};
+
+  std::array<uint8_t, kHeaderSize> raw{};
+  Header header;
+  // A journal without a valid header was cut short before the database was touched.
+  if (ReadAll(jfd, raw.data(), raw.size(), 0) != raw.size() || !DecodeHeader(raw.data(), header)) {
+    RemoveJournal(journalPath);
+    return Recovery::kDiscarded;
+  }
+  FileIdentity current = FileIdentity::Of(fd);
+  bool sameFile = header.identity.device == current.device &&
+                  header.identity.inode == current.inode &&
+                  header.identity.birthNs == current.birthNs;
+
+  std::vector<JournalPage> pages;
+  std::vector<uint8_t> record(kRecordSize);
+  for (uint32_t i = 0; i < header.pageCount; ++i) {
+    uint64_t offset = kHeaderSize + static_cast<uint64_t>(i) * kRecordSize;
+    if (ReadAll(jfd, record.data(), record.size(), offset) != record.size() ||
+        Le32(record.data() + 8 + kJournalPageSize) != Crc32(record.data(), 8 + kJournalPageSize)) {
+      // Cut short while it was written: the commit had not begun to change the database.
+      RemoveJournal(journalPath);
+      return Recovery::kDiscarded;
+    }
+    JournalPage page;
+    page.number = Le32(record.data());
+    std::memcpy(page.original.data(), record.data() + 4, kJournalPageSize);
+    page.newChecksum = Le32(record.data() + 4 + kJournalPageSize);
+    pages.push_back(page);
+  }
+
+  // A journal of another file that now has the name (a copy put in place of a deleted one) must
+  // never be played into it. Without a birth time the identity is weaker: then every page must
+  // also hold either its original bytes or the bytes the commit wrote.
+  if (!sameFile) {
+    RemoveJournal(journalPath);
+    return Recovery::kDiscarded;
+  }
+  if (header.identity.birthNs == 0) {
+    std::array<uint8_t, kJournalPageSize> now{};
+    for (const JournalPage& page : pages) {
+      size_t got = ReadAll(fd, now.data(), now.size(),
+                           static_cast<uint64_t>(page.number) * kJournalPageSize);
+      if (got == 0) continue;  // beyond the end: the commit did not reach it
+      bool fits = got == now.size() &&
+                  (now == page.original || Crc32(now.data(), now.size()) == page.newChecksum);
+      if (!fits) {
+        RemoveJournal(journalPath);
+        return Recovery::kDiscarded;
+      }
+    }
+  }
+
+  for (const JournalPage& page : pages) {
+    size_t done = 0;
+    uint64_t offset = static_cast<uint64_t>(page.number) * kJournalPageSize;
+    while (done < kJournalPageSize) {
+      ssize_t n = ::pwrite(fd, page.original.data() + done, kJournalPageSize - done,
+                           static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ThrowIo("cannot restore the database from its journal", dbPath, errno);
+      }
+      done += static_cast<size_t>(n);
+    }
+  }
+  if (::ftruncate(fd, static_cast<off_t>(header.originalSize)) != 0) {
+    ThrowIo("cannot restore the database from its journal", dbPath, errno);
+  }
+  if (::fsync(fd) != 0) ThrowIo("cannot flush the restored database", dbPath, errno);
+  RemoveJournal(journalPath);
+  return Recovery::kReplayed;
+}
+
+}  // namespace jet
