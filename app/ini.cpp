@@ -1,5 +1,10 @@
 #include "app/ini.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +23,7 @@ struct IniFile {
   std::vector<std::string> lines;
   std::string newline = "\r\n";
   bool existed = false;
+  bool unreadable = false;  // there, but its content could not be read
 };
 
 std::string Trim(const std::string& text) {
@@ -31,7 +37,11 @@ std::string Trim(const std::string& text) {
 IniFile Load(const std::string& path) {
   IniFile file;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return file;
+  if (!in) {
+    std::error_code ec;
+    file.unreadable = std::filesystem::exists(path, ec) || static_cast<bool>(ec);
+    return file;
+  }
   file.existed = true;
   std::stringstream buffer;
   buffer << in.rdbuf();
@@ -81,6 +91,73 @@ std::optional<std::pair<size_t, size_t>> FindSection(const IniFile& file,
     return std::make_pair(i, end);
   }
   return std::nullopt;
+}
+
+// The file that a write lands in: the settings file, or the file at the end of its chain of
+// symbolic links, so that a settings file kept elsewhere and linked beside the program stays
+// where it is and the link stays a link. nullopt for a loop of links.
+std::optional<std::filesystem::path> WriteTarget(const std::string& filePath) {
+  namespace fs = std::filesystem;
+  fs::path target = filePath;
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(target, ec))) return target;
+    const fs::path next = fs::read_symlink(target, ec);
+    if (ec) return std::nullopt;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return std::nullopt;
+}
+
+bool WriteAll(int descriptor, const std::string& content) {
+  size_t written = 0;
+  while (written < content.size()) {
+    const ssize_t count = ::write(descriptor, content.data() + written, content.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    written += static_cast<size_t>(count);
+  }
+  return true;
+}
+
+// Replaces the content of target as one step: the new content goes to a temporary file beside it,
+// which takes the old file's permission bits and owner and is then renamed over it, so that a
+// failed write never leaves the shared settings file half-written. The settings file holds the
+// company database password: the temporary is private to its owner until it has the old file's
+// mode, and a file that was private stays private.
+bool ReplaceFileContent(const std::filesystem::path& target, const std::string& content) {
+  struct stat original {};
+  const bool existed = ::stat(target.c_str(), &original) == 0;
+  if (!existed && errno != ENOENT) return false;
+  if (existed && !S_ISREG(original.st_mode)) return false;
+
+  std::string temporary = target.string() + ".yc-XXXXXX";
+  const int descriptor = ::mkstemp(temporary.data());  // created with mode 0600
+  if (descriptor < 0) return false;
+  bool ok = WriteAll(descriptor, content);
+  if (ok && existed) {
+    // Only the superuser may give a file to another user; anyone else keeps their own ownership
+    // and, where allowed, the old group. The mode is kept either way.
+    if (::fchown(descriptor, original.st_uid, original.st_gid) != 0 &&
+        ::fchown(descriptor, static_cast<uid_t>(-1), original.st_gid) != 0) {
+      // The file stays the writer's own.
+    }
+  }
+  if (ok) {
+    mode_t mode = original.st_mode & 07777;
+    if (!existed) {
+      // A new file gets what any program's new file gets: read and write for all, less the umask.
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      mode = 0666 & ~mask;
+    }
+    ok = ::fchmod(descriptor, mode) == 0;
+  }
+  ok = ok && ::fsync(descriptor) == 0;
+  ok = ::close(descriptor) == 0 && ok;
+  ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
 }
 
 std::string StripQuotes(const std::string& value) {
@@ -134,6 +211,8 @@ std::string Read_INI_Value(const std::string& filePath, const std::string& secti
 bool Write_INI_Value(const std::string& filePath, const std::string& section,
                      const std::string& key, const std::string& value) {
   IniFile file = Load(filePath);
+  // Writing what could not be read would drop the product's other settings.
+  if (file.unreadable) return false;
   const std::string sectionBytes = Utf8ToCp1252(section);
   const std::string keyBytes = Utf8ToCp1252(key);
   const std::string entry = keyBytes + "=" + Utf8ToCp1252(value);
@@ -165,27 +244,8 @@ bool Write_INI_Value(const std::string& filePath, const std::string& section,
   for (const std::string& line : file.lines)
     content += line + file.newline;
 
-  // Write beside the file and rename over it, so that a failed write never leaves the shared
-  // settings file half-written.
-  const std::string temporary = filePath + ".yc-tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << content;
-    out.flush();
-    if (!out) {
-      out.close();
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, filePath, ec);
-  if (ec) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  const std::optional<std::filesystem::path> target = WriteTarget(filePath);
+  return target && ReplaceFileContent(*target, content);
 }
 
 }  // namespace app

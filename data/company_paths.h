@@ -19,7 +19,8 @@ std::string YearTable(const std::string& baseName, int16_t year1, int16_t year2)
 std::string CompanyDatabasePath(const std::string& dataFolder, const std::string& companyCode,
                                 int16_t year1, int16_t year2);
 
-// The connection text of a company database.
+// The connection text of a company database. A path that holds ';', '=' or quotes, or begins or
+// ends with a blank, is quoted as the provider expects; any other path goes in as it is.
 std::string CompanyConnectionText(const std::string& databasePath, const std::string& password);
 
 struct ConnectionTextParts {
@@ -27,8 +28,9 @@ struct ConnectionTextParts {
   std::string dataSource;
   std::string password;
 };
-// Splits a connection text into its parts. The password is the last part and runs to the end of
-// the text, so that a password holding ';' or '=' still reaches the engine whole.
+// Splits a connection text into its parts; quoted values come back without their quotes. The
+// password is the last part and runs to the end of the text, so that a password holding ';' or
+// '=' still reaches the engine whole.
 ConnectionTextParts ParseConnectionText(const std::string& connectionText);
 
 }  // namespace data

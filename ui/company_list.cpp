@@ -4,6 +4,7 @@
 #include <charconv>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "app/errors.h"
 #include "app/int16.h"
@@ -82,22 +83,42 @@ std::vector<std::string> Subfolder_Names(const std::string& folder) {
   return names;
 }
 
-void Fill_Company_List(const app::ProgramState& state, app::WindowPort& window,
-                       DropDownList& cmbCompany) {
+std::vector<SkippedCompanyFolder> Fill_Company_List(const app::ProgramState& state,
+                                                    app::WindowPort& window,
+                                                    DropDownList& cmbCompany) {
   cmbCompany.Clear();
+  std::vector<SkippedCompanyFolder> skipped;
   if (!FolderExists(state.DatabasePath)) {
     window.MsgBox("Folder does not exists...!!!\r\nPlease Choose Correct Folder...", app::vbOKOnly);
-    return;
+    return skipped;
   }
   for (const std::string& folderName : Subfolder_Names(state.DatabasePath)) {
     if (CharacterCount(folderName) != 3) continue;
-    const std::optional<app::CompanyInfo> info =
-        Read_Company_Info_File(CompanyInfoPath(state, folderName));
-    if (!info) continue;
-    if (!info->CompanyName().empty()) {
-      cmbCompany.AddItem(info->CompanyName() + "(" + info->CompanyCode() + ")");
+    std::optional<app::CompanyInfo> info;
+    try {
+      info = Read_Company_Info_File(CompanyInfoPath(state, folderName));
+    } catch (const app::RuntimeError&) {
+      skipped.push_back({folderName, "its company information file cannot be read"});
+      continue;
     }
+    if (!info || info->CompanyName().empty()) continue;
+    if (const std::optional<std::string> problem = Company_Code_Problem(info->CompanyCode())) {
+      skipped.push_back({folderName, *problem});
+      continue;
+    }
+    cmbCompany.AddItem(info->CompanyName() + "(" + info->CompanyCode() + ")");
   }
+  return skipped;
+}
+
+std::string Skipped_Folders_Text(const std::vector<SkippedCompanyFolder>& skipped) {
+  if (skipped.empty()) return {};
+  std::string text =
+      skipped.size() == 1 ? "Company folder not listed: " : "Company folders not listed: ";
+  for (size_t i = 0; i < skipped.size(); ++i) {
+    text += (i == 0 ? "" : "; ") + skipped[i].folder + " (" + skipped[i].reason + ")";
+  }
+  return text;
 }
 
 void Fill_Year_Lists(const app::ProgramState& state, DropDownList& cmbYear,
@@ -129,8 +150,13 @@ void Load_Company_Info(app::ProgramState& state, const DropDownList& cmbCompany,
   if (!FolderExists(state.DatabasePath)) return;
   for (const std::string& folderName : Subfolder_Names(state.DatabasePath)) {
     if (CharacterCount(folderName) != 3 || folderName != codePart) continue;
-    state.companyInfo =
-        Read_Company_Info_File(CompanyInfoPath(state, folderName)).value_or(app::CompanyInfo{});
+    std::optional<app::CompanyInfo> info =
+        Read_Company_Info_File(CompanyInfoPath(state, folderName));
+    // The record's code names every database file the commands open: a code that is a path
+    // would lead them out of the data folder. (A missing file empties the record, as it always
+    // has.)
+    if (info && Company_Code_Problem(info->CompanyCode())) continue;
+    state.companyInfo = std::move(info).value_or(app::CompanyInfo{});
     if (state.companyInfo.CompanyName() == namePart) {
       const std::string years = cmbYear.Text();
       const size_t yearsLength = CharacterCount(years);
@@ -154,7 +180,8 @@ void cmbCompany_Click(app::ProgramState& state, app::WindowPort& window, Company
 void Load_Company_List(app::ProgramState& state, app::WindowPort& window,
                        DropDownList& cmbCompany) {
   Run_Guarded(window, [&] {
-    Fill_Company_List(state, window, cmbCompany);
+    const std::vector<SkippedCompanyFolder> skipped = Fill_Company_List(state, window, cmbCompany);
+    if (!skipped.empty()) window.SetStatusPanel(2, Skipped_Folders_Text(skipped));
     if (cmbCompany.ListCount() > 0) {
       cmbCompany.SetText(cmbCompany.ItemText(0));
       window.SetStatusPanel(1, state.companyInfo.CompanyCode());

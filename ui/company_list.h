@@ -24,17 +24,32 @@ struct CompanyLists {
 // (75) when the folder cannot be listed.
 std::vector<std::string> Subfolder_Names(const std::string& folder);
 
+// A company folder left out of the company list although it may hold a company, and why.
+struct SkippedCompanyFolder {
+  std::string folder;
+  std::string reason;
+  bool operator==(const SkippedCompanyFolder&) const = default;
+};
+
 // Empties cmbCompany and adds "name(code)" for every three-character company folder whose
 // information file names the company. A missing data folder is reported and leaves the list empty.
-void Fill_Company_List(const app::ProgramState& state, app::WindowPort& window,
-                       DropDownList& cmbCompany);
+// A folder whose information file cannot be read, or whose code is no plain name, is left out and
+// returned, so that one damaged or crafted company hides no other and reaches no file outside its
+// folder.
+std::vector<SkippedCompanyFolder> Fill_Company_List(const app::ProgramState& state,
+                                                    app::WindowPort& window,
+                                                    DropDownList& cmbCompany);
+
+// The text that names the skipped folders, as status panel 2 shows it after the load.
+std::string Skipped_Folders_Text(const std::vector<SkippedCompanyFolder>& skipped);
 
 // cmbYear gets Year1-Year2 and cmbYearTo the year after, each selected. Overflow (6) past 32767.
 void Fill_Year_Lists(const app::ProgramState& state, DropDownList& cmbYear,
                      DropDownList& cmbYearTo);
 
 // Finds the folder named by the code part of the selected entry and reads its information file
-// into the program state; takes the years from cmbYear when the name part matches.
+// into the program state; takes the years from cmbYear when the name part matches. A file whose
+// code is no plain name is passed over, as a folder of another name is.
 void Load_Company_Info(app::ProgramState& state, const DropDownList& cmbCompany,
                        const DropDownList& cmbYear);
 
@@ -44,7 +59,8 @@ void cmbCompany_Click(app::ProgramState& state, app::WindowPort& window, Company
 
 // Steps 3 and 4 of the window's load: fill the company list and choose its first entry, which
 // raises the selection event of cmbCompany, then show the company code in status panel 1.
-// A failure is reported and the window stays usable.
+// Skipped company folders are named in status panel 2, which the user reads without having to
+// dismiss anything at every start. A failure is reported and the window stays usable.
 void Load_Company_List(app::ProgramState& state, app::WindowPort& window, DropDownList& cmbCompany);
 
 }  // namespace ui

@@ -33,13 +33,35 @@ app::CompanyInfo Parse_Company_Info(std::string_view bytes) {
 
 std::optional<app::CompanyInfo> Read_Company_Info_File(const std::string& path) {
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return std::nullopt;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;
+  // Not knowing whether the file is there (a folder that cannot be searched, a loop of links) is
+  // not the same as its absence: the company is there, only unreadable.
+  if (ec) throw app::RuntimeError(app::err::kPathFileAccess, "Path/File access error");
   std::ifstream in;
-  if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::binary);
+  if (!std::filesystem::is_directory(status)) in.open(path, std::ios::binary);
   if (!in.is_open()) throw app::RuntimeError(app::err::kPathFileAccess, "Path/File access error");
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw app::RuntimeError(app::err::kPathFileAccess, "Path/File access error");
   return Parse_Company_Info(bytes);
+}
+
+std::optional<std::string> Company_Code_Problem(std::string_view code) {
+  if (code.empty()) return std::string("its company code is empty");
+  for (size_t i = 0; i < code.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(code[i]);
+    // C0 controls, DEL, and the C1 controls U+0080 to U+009F (C2 80 to C2 9F in UTF-8).
+    const bool c1 =
+        byte == 0xC2 && i + 1 < code.size() && static_cast<unsigned char>(code[i + 1]) <= 0x9F;
+    if (byte < 0x20 || byte == 0x7F || c1) {
+      return std::string("its company code holds a control character");
+    }
+  }
+  if (code.find_first_of("/\\") != std::string_view::npos ||
+      code.find("..") != std::string_view::npos || code == ".") {
+    return std::string("its company code is a path, not a name");
+  }
+  return std::nullopt;
 }
 
 }  // namespace ui

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "app/ini.h"
 #include "tests/console/console_test_support.h"
 #include "tests/fixtures/data_folder.h"
 #include "ui/console/outcome.h"
@@ -261,6 +264,169 @@ TEST_F(ConsoleSessionTest, ProgressOnATerminalAndInAFile) {
       EXPECT_EQ(whileWorking, test.whileWorking);
     }
   }
+}
+
+// The bytes a terminal receives, less the console's own sequence that erases the progress line.
+std::string WithoutEraseSequences(std::string bytes) {
+  for (size_t at; (at = bytes.find("\r\x1b[K")) != std::string::npos;)
+    bytes.erase(at, 4);
+  return bytes;
+}
+
+// A company information file of these fields, in the product's 8-bit text.
+void WriteInformationFile(const std::string& path, const std::vector<std::string>& fields) {
+  std::string bytes;
+  for (const std::string& field : fields) {
+    bytes.push_back(static_cast<char>(field.size() & 0xFF));
+    bytes.push_back(static_cast<char>(field.size() >> 8));
+    bytes += field;
+  }
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Names and texts from files reach the terminal with their control characters shown as U+FFFD:
+// a crafted company name, data folder or database text cannot clear the screen, retitle the
+// window or forge lines of output.
+TEST(ConsoleOutput, ControlCharactersFromFilesAreNotPassedToTheTerminal) {
+  const std::string f = "\xEF\xBF\xBD";  // U+FFFD
+  // A name that would clear the screen, retitle the window and forge a line of output.
+  const std::string name = "Evil\x1b[2J\x1b]0;owned\x07\r\nResult : forged";
+  const std::string nameShown = "Evil" + f + "[2J" + f + "]0;owned" + f + f + f + "Result : forged";
+  // A database text: ESC, BEL, the C1 control U+009B (a command start to some terminals), DEL,
+  // and a byte that is no UTF-8.
+  const std::string text =
+      "\x1b[2J\x07\xC2\x9B"
+      "31m\x7f\xFF";
+  const std::string textShown = f + "[2J" + f + f + "31m" + f + f;
+  fixtures::DataFolder folder;
+  const std::string dataFolder = folder.root() + "/data\x1b[8m/";
+  WriteInformationFile(dataFolder + "ABC/ABC.zco", {name, "ABC"});
+  const std::string ini = app::JoinPath(folder.programFolder(), "Telvar.ini");
+  app::Write_INI_Value(ini, "Login", "DatabasePath", dataFolder);
+
+  ui::CommandHandlers handlers;
+  handlers.cmdTransferMasters_Press = [&](const ui::CommandContext& context) {
+    context.window.SetMousePointer(app::MousePointer::Hourglass);
+    context.window.SetStatusPanel(2, "Copying : " + text);
+    context.window.MsgBox("Account " + text + " not found", app::vbCritical);
+    context.window.SetMousePointer(app::MousePointer::Default);
+  };
+  const console::CommandSet commands(handlers, false);
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal" : "file");
+    ConsoleFiles files("show\ntransfer-masters\n", terminal, 200);
+
+    const ConsoleRun run = files.Run({"--console"}, commands, folder.programFolder());
+
+    for (const std::string& output : {WithoutEraseSequences(run.out), run.err}) {
+      const auto control = std::find_if(output.begin(), output.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return c != '\n' && (byte < 0x20 || byte == 0x7F);
+      });
+      EXPECT_EQ(control, output.end())
+          << "control character at " << (control - output.begin()) << " in:\n"
+          << output;
+    }
+    const std::string out = WithoutEraseSequences(run.out);
+    EXPECT_NE(out.find("DB Path : " + folder.root() + "/data\xEF\xBF\xBD[8m/\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\n* 1  " + nameShown + "(ABC)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Company Name : " + nameShown + "(ABC)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("[Critical] Account " + textShown + " not found\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("[Status] Copying : " + textShown), std::string::npos) << out;
+  }
+}
+
+// A crafted or unreadable company folder is left out, and the console says which and why, whole
+// even on a narrow terminal; the other companies are listed and the first is chosen.
+TEST(ConsoleOutput, SkippedCompanyFoldersAreNamedWithTheirReason) {
+  fixtures::DataFolder folder;
+  console_test::WriteSettings(folder);
+  WriteInformationFile(folder.dataFolder() + "AAA/AAA.zco", {"Escaper", "../EVL"});
+  std::filesystem::create_directories(folder.dataFolder() + "BBB/BBB.zco");  // cannot be read
+  folder.AddCompany("NTR", "North Traders");
+  const console::CommandSet commands(ui::CommandHandlers{}, false);
+
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal" : "file");
+    ConsoleFiles files("", terminal, 40);
+
+    const ConsoleRun run = files.Run({"--console"}, commands, folder.programFolder());
+
+    const std::vector<std::string> screen = console_test::Screen(run.out);
+    const auto line = [&](const std::string& text) {
+      return std::find(screen.begin(), screen.end(), text) != screen.end();
+    };
+    EXPECT_TRUE(
+        line("[Status] Company folders not listed: AAA (its company code is a path, not "
+             "a name); BBB (its company information file cannot be read)"))
+        << run.out;
+    EXPECT_TRUE(line("Company Name : North Traders(NTR)")) << run.out;
+    EXPECT_TRUE(line("Company code : NTR")) << run.out;
+    EXPECT_EQ(run.out.find("Escaper"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("[Message]"), std::string::npos) << run.out;
+  }
+}
+
+// Without a data folder the user learns which settings file was read and what it lacked, before
+// the message that the folder does not exist.
+TEST(ConsoleOutput, AMissingDataFolderNamesTheSettingsFileRead) {
+  struct Case {
+    const char* name;
+    std::string settings;  // nullopt-like: empty means no Telvar.ini at all
+    std::string note;
+  };
+  const std::vector<Case> cases = {
+      {"no settings file", "",
+       " (not found: the data folder is DatabasePath in its section Login)"},
+      {"no DatabasePath", "[Login]\r\nDatabasePassword=x\r\n",
+       " (section Login has no DatabasePath)"},
+      {"UseOpenPath L without LastDatabasePath",
+       "[Login]\r\nDatabasePath=/srv/\r\nUseOpenPath=L\r\n",
+       " (section Login has no LastDatabasePath, and UseOpenPath is L)"},
+      {"a folder that is not there", "[Login]\r\nDatabasePath=/nonexistent/yc-data/\r\n",
+       " (the data folder is DatabasePath in section Login)"},
+  };
+  const console::CommandSet commands(ui::CommandHandlers{}, false);
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    fixtures::DataFolder folder;
+    const std::string ini = folder.programFolder() + "/Telvar.ini";
+    if (!test.settings.empty()) std::ofstream(ini, std::ios::binary) << test.settings;
+    ConsoleFiles files("", false);
+
+    const ConsoleRun run = files.Run({"--console"}, commands, folder.programFolder());
+
+    const std::string expected =
+        "Settings file : " + ini + test.note + "\n[Message] Folder does not exists...!!!\n";
+    EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
+  }
+
+  // A data folder that is there needs no such note.
+  fixtures::DataFolder folder;
+  console_test::WriteSettings(folder);
+  ConsoleFiles files("", false);
+  const ConsoleRun run = files.Run({"--console"}, commands, folder.programFolder());
+  EXPECT_EQ(run.out.find("Settings file :"), std::string::npos) << run.out;
+}
+
+TEST(ConsoleOutput, HelpSaysWhereTheSettingsAndTheDataAreRead) {
+  fixtures::DataFolder folder;
+  const console::CommandSet commands(ui::CommandHandlers{}, false);
+  ConsoleFiles files("", false);
+
+  const ConsoleRun run = files.Run({"--help"}, commands, folder.programFolder());
+
+  EXPECT_EQ(run.status, console::kExitSucceeded);
+  for (const std::string& text :
+       {folder.programFolder() + "/Telvar.ini\n", std::string("DatabasePath"),
+        std::string("LastDatabasePath"), std::string("DatabasePassword"), std::string("CODE.zco"),
+        std::string("CODE_2019_2020.mdb")}) {
+    EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.programFolder() + "/Telvar.ini"));
 }
 
 }  // namespace

@@ -164,16 +164,59 @@ TEST_F(CompanyListTest, YearPastTheIntegerRangeIsReportedAsOverflow) {
   EXPECT_EQ(cmbYearTo.ListCount(), 0);
 }
 
-TEST_F(CompanyListTest, UnreadableInformationFileIsReportedAndTheListKeepsWhatItHas) {
+// One damaged company must not hide the others, nor stop every start with a box to dismiss: it
+// is left out and named in status panel 2, and the first readable company is chosen.
+TEST_F(CompanyListTest, UnreadableCompaniesAreSkippedAndNamed) {
+  data.AddFolder("AAA/AAA.zco");  // exists, cannot be read
   data.AddCompany("ABC", {"North Traders", "ABC"});
-  data.AddFolder("DEF/DEF.zco");  // exists, cannot be read
+  data.AddFolder("BBB");
+  std::filesystem::create_symlink("BBB.zco", data.path() / "BBB" / "BBB.zco");  // a loop of links
+  data.AddCompany("DEF", {"Delta Foods", "DEF"});
 
   ui::Load_Company_List(state, window, cmbCompany);
 
-  EXPECT_EQ(window.Messages(),
-            (std::vector<Message>{{"Error No : 75 Error Desc : Path/File access error", 0}}));
-  EXPECT_EQ(EntryTexts(cmbCompany), Entries{"North Traders(ABC)"});
-  EXPECT_EQ(cmbCompany.ListIndex(), -1);
+  EXPECT_TRUE(window.Messages().empty());
+  EXPECT_EQ(EntryTexts(cmbCompany), (Entries{"North Traders(ABC)", "Delta Foods(DEF)"}));
+  EXPECT_EQ(cmbCompany.Text(), "North Traders(ABC)");
+  EXPECT_EQ(window.Status(1), "ABC");
+  EXPECT_EQ(window.StatusTexts(2),
+            std::vector<std::string>{
+                "Company folders not listed: AAA (its company information file cannot be read); "
+                "BBB (its company information file cannot be read)"});
+}
+
+// The code of an information file names the company's database files under the data folder: a
+// code that is a path, or holds no name at all, would lead every command to files elsewhere.
+TEST_F(CompanyListTest, CodesThatAreNoPlainNamesAreNotListed) {
+  data.AddCompany("AAA", {"Escaper", "../EVL"});
+  data.AddCompany("ABC", {"North Traders", "ABC"});
+  data.AddCompany("BBB", {"Back Slash", "..\\EVL"});
+  data.AddCompany("CCC", {"Rooted", "/tmp"});
+  data.AddCompany("DDD", {"No Code", ""});
+  data.AddCompany("EEE", {"Escape", "E\x1b[2J"});
+  data.AddCompany("FFF", {"Dot", "."});
+  data.AddCompany("GGG", {"Dotted Name", "G.G"});  // a dot is no path
+
+  ui::Load_Company_List(state, window, cmbCompany);
+
+  EXPECT_EQ(EntryTexts(cmbCompany), (Entries{"North Traders(ABC)", "Dotted Name(G.G)"}));
+  EXPECT_EQ(window.Status(2),
+            "Company folders not listed: AAA (its company code is a path, not a name); "
+            "BBB (its company code is a path, not a name); "
+            "CCC (its company code is a path, not a name); DDD (its company code is empty); "
+            "EEE (its company code holds a control character); "
+            "FFF (its company code is a path, not a name)");
+  EXPECT_TRUE(window.Messages().empty());
+  EXPECT_EQ(state.companyInfo.CompanyCode(), "ABC");
+
+  // Nor does a choice load such a code: an entry whose code part names a folder holding a crafted
+  // file leaves the company in use as it was.
+  data.AddCompany("ZZZ", {"Two Faced", "AAA"});
+  ui::Fill_Company_List(state, window, cmbCompany);
+  cmbCompany.SetText("Two Faced(AAA)");
+  EXPECT_EQ(cmbCompany.Text(), "Two Faced(AAA)");
+  EXPECT_EQ(state.companyInfo.CompanyCode(), "ABC");
+  EXPECT_EQ(window.Status(1), "ABC");
 }
 
 }  // namespace

@@ -112,6 +112,28 @@ class FrmMainTest : public QObject {
     QVERIFY(script_.shown.empty());
   }
 
+  // A damaged or crafted company folder costs the user no box to dismiss at every start: the
+  // other companies are listed, the first is chosen, and status panel 2 names what was left out.
+  void skippedCompaniesAreNamedInStatusPanel2() {
+    ui_test::TempFolder data;
+    data.AddFolder("AAA/AAA.zco");  // cannot be read
+    data.AddCompany("ABC", {"North Traders", "ABC"});
+    data.AddCompany("EVL", {"Escaper", "../ABC"});
+    state_ = app::ProgramState{};
+    state_.DatabasePath = data.DataFolder();
+    script_ = MessageScript{};
+    ui::frmMain window(state_, {}, script_.Hook());
+
+    QVERIFY(script_.shown.empty());
+    auto* cmbCompany = Control<QComboBox>(window, "cmbCompany");
+    QCOMPARE(cmbCompany->count(), 1);
+    QCOMPARE(cmbCompany->currentText(), QString("North Traders(ABC)"));
+    QCOMPARE(window.StatusPanelText(1), QString("ABC"));
+    QCOMPARE(window.StatusPanelText(2),
+             QString("Company folders not listed: AAA (its company information file cannot be "
+                     "read); EVL (its company code is a path, not a name)"));
+  }
+
   void choosingACompanyLoadsIt() {
     auto window = MakeWindow();
     window->show();

@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -66,6 +67,65 @@ std::string Lowercase(std::string text) {
   return text;
 }
 
+// Text that came from files (company names, the data folder, names read from the databases,
+// error descriptions) as a terminal may receive it: a control character could move the cursor,
+// retitle the window or rewrite what the user reads, so every one becomes U+FFFD, and so does
+// every byte that is no part of UTF-8. Tabs, which the messages use for layout, stay.
+std::string Printable(std::string_view text) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      if ((lead < 0x20 && lead != '\t') || lead == 0x7F) {
+        out += kReplacement;
+      } else {
+        out += static_cast<char>(lead);
+      }
+      ++i;
+      continue;
+    }
+    size_t length = 0;
+    uint32_t codePoint = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      codePoint = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      codePoint = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      codePoint = lead & 0x07u;
+    }
+    bool valid = length > 0 && i + length <= text.size();
+    for (size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      codePoint = (codePoint << 6) | (next & 0x3Fu);
+    }
+    if (valid) {
+      const bool overlong =
+          (length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000);
+      valid = !overlong && codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF);
+    }
+    if (!valid) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    // U+0080 to U+009F are the C1 controls; some terminals take U+009B as the start of a command.
+    if (codePoint <= 0x9F) {
+      out += kReplacement;
+    } else {
+      out.append(text.substr(i, length));
+    }
+    i += length;
+  }
+  return out;
+}
+
 constexpr std::string_view kEraseLine = "\r\x1b[K";
 constexpr char kSpinner[] = {'|', '/', '-', '\\'};
 
@@ -98,13 +158,19 @@ void ConsoleWindow::Write(const std::string& bytes) {
 
 void ConsoleWindow::PrintLine(const std::string& text) {
   EndProgressLine();
-  Write(text + "\n");
+  Write(Printable(text) + "\n");
 }
 
 void ConsoleWindow::PrintError(const std::string& text) {
   EndProgressLine();
-  std::fputs((text + "\n").c_str(), streams_.err);
+  const std::string line = Printable(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), streams_.err);
   std::fflush(streams_.err);
+}
+
+void ConsoleWindow::PrintStatusAsLines(bool asLines) {
+  EndProgressLine();
+  statusAsLines_ = asLines;
 }
 
 std::optional<std::string> ConsoleWindow::ReadLine(const std::string& prompt) {
@@ -124,7 +190,7 @@ std::optional<std::string> ConsoleWindow::ReadLine(const std::string& prompt) {
   if (!line) {
     Write("\n");
   } else if (!streams_.inIsTerminal) {
-    Write(*line + "\n");
+    Write(Printable(*line) + "\n");
   }
   return line;
 }
@@ -163,7 +229,7 @@ int ConsoleWindow::MsgBox(const std::string& text, int code) {
   std::string block;
   const std::vector<std::string> lines = TextLines(text);
   for (size_t i = 0; i < lines.size(); ++i) {
-    block += (i == 0 ? marker + " " : indent) + lines[i] + "\n";
+    block += (i == 0 ? marker + " " : indent) + Printable(lines[i]) + "\n";
   }
   Write(block);
   const int answer = (code & 0x7) == app::vbYesNo ? AskYesNo() : (WaitForOk(), app::vbOK);
@@ -200,8 +266,8 @@ void ConsoleWindow::SetStatusPanel(int panel, const std::string& text) {
   if (panel != 1 && panel != 2) return;  // the other panels show keys, date and time
   statusPanels_[panel - 1] = text;
   if (panel == 1) return;  // the company code: the console prints it with the company chosen
-  if (!streams_.outIsTerminal) {
-    if (!text.empty()) Write("[Status] " + text + "\n");
+  if (!streams_.outIsTerminal || statusAsLines_) {
+    if (!text.empty()) PrintLine("[Status] " + text);
     return;
   }
   progressText_ = text;
@@ -219,7 +285,7 @@ void ConsoleWindow::SetMousePointer(app::MousePointer pointer) {
 void ConsoleWindow::DrawProgressLine() {
   std::string line;
   if (hourglass_) line += std::string(1, kSpinner[spinnerStep_ % 4]) + " ";
-  if (!progressText_.empty()) line += "[Status] " + progressText_;
+  if (!progressText_.empty()) line += "[Status] " + Printable(progressText_);
   if (line.empty()) {
     if (progressShown_) Write(std::string(kEraseLine));
     progressShown_ = false;

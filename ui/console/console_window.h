@@ -53,10 +53,15 @@ class ConsoleWindow final : public app::WindowPort {
   bool chkTransferBal = false;
 
   // A line of the console's own (headings, lists, results) on the output, after the progress
-  // line has been ended.
+  // line has been ended. Control characters in it, which names read from files may hold, are
+  // shown as U+FFFD: only the console itself drives the terminal. Message boxes, status texts
+  // and echoed input are printed the same way.
   void PrintLine(const std::string& text);
   // A line on the error stream: what the console itself refuses (usage, unknown entries).
   void PrintError(const std::string& text);
+  // While on, status panel 2 prints each text as a line of its own, whole, as in a file: for
+  // texts that report something rather than show progress (the load step's).
+  void PrintStatusAsLines(bool asLines);
   // Shows the prompt and reads one line of input without its line end; nullopt at the end of
   // input. A line that did not come from a terminal is echoed after the prompt, so that the
   // output reads as a dialogue.
@@ -89,6 +94,7 @@ class ConsoleWindow final : public app::WindowPort {
   bool hourglass_ = false;
   std::string progressText_;  // the text of the progress line not yet ended
   bool progressShown_ = false;
+  bool statusAsLines_ = false;
   unsigned spinnerStep_ = 0;
   std::vector<ShownMessage> messages_;
 };

@@ -2,9 +2,12 @@
 
 #include <csignal>
 #include <exception>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "app/errors.h"
+#include "app/ini.h"
 #include "app/mdl_global.h"
 #include "app/state.h"
 #include "app/version.h"
@@ -16,6 +19,12 @@
 namespace console {
 
 namespace {
+
+std::string FullPath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(path, ec);
+  return ec ? path : full.lexically_normal().string();
+}
 
 // A list as the console prints it: the entry's number, the text, the selected entry marked.
 void PrintList(ConsoleWindow& window, const std::string& title, const app::ListBox& list,
@@ -34,6 +43,24 @@ void PrintList(ConsoleWindow& window, const std::string& title, const app::ListB
   }
 }
 
+// The settings file by its full path, and the key that gave the data folder or why it gave none:
+// what a user whose data folder is not there needs to put it right.
+std::string SettingsFileNote(const app::ProgramState& state, bool settingsFileFound) {
+  const std::string file = FullPath(state.settingsFilePath);
+  if (!settingsFileFound) {
+    return "Settings file : " + file + " (not found: the data folder is DatabasePath in its " +
+           "section Login)";
+  }
+  const bool last = app::Read_INI_Value(state.settingsFilePath, "Login", "UseOpenPath", "") == "L";
+  const std::string key = last ? "LastDatabasePath" : "DatabasePath";
+  if (state.DatabasePath.empty()) {
+    return "Settings file : " + file + " (section Login has no " + key +
+           (last ? ", and UseOpenPath is L)" : ")");
+  }
+  return "Settings file : " + file + " (the data folder is " + key + " in section Login" +
+         (last ? ", as UseOpenPath is L)" : ")");
+}
+
 class Session {
  public:
   Session(const CommandSet& commands, app::ProgramState& state, ConsoleWindow& window)
@@ -48,15 +75,22 @@ class Session {
   }
 
   // The window's load step: heading, data folder, company list with its first entry chosen,
-  // caption (printed first, as the title of what follows).
-  void Load() {
+  // caption (printed first, as the title of what follows). When the data folder is not there,
+  // the settings file that named it is shown first.
+  void Load(bool settingsFileFound) {
     window_.PrintLine("Vorda-5.2 Year Change 2019-20 _ 2020-21         Version : " +
                       std::to_string(app::kVersionMajor) + "." +
                       std::to_string(app::kVersionMinor) + "." +
                       std::to_string(app::kVersionRevision));
     window_.PrintLine("Vorda-5.2 YC 2019-20 _ 2020-21");
     window_.PrintLine("DB Path : " + state_.DatabasePath);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(state_.DatabasePath, ec)) {
+      window_.PrintLine(SettingsFileNote(state_, settingsFileFound));
+    }
+    window_.PrintStatusAsLines(true);  // the load reports skipped companies there
     ui::Load_Company_List(state_, window_, window_.cmbCompany);
+    window_.PrintStatusAsLines(false);
   }
 
   // Chooses the listed company whose entry ends in "(" + code + ")" and whose information the
@@ -267,7 +301,7 @@ void PrintUsageError(const Streams& streams, const std::string& error) {
 
 }  // namespace
 
-std::string HelpText(const CommandSet& commands) {
+std::string HelpText(const CommandSet& commands, const std::string& programFolder) {
   std::string text = UsageLine() + "\n\n";
   text +=
       "Without arguments Year Change opens its window. With --console it runs in the terminal:\n"
@@ -285,6 +319,18 @@ std::string HelpText(const CommandSet& commands) {
       "Without --yes, answers come from standard input, one a line (y or n). OK messages wait\n"
       "for Enter only when standard input is a terminal. A question still open at the end of\n"
       "the input is answered No.\n"
+      "\n"
+      "Settings and data:\n"
+      "  Both front-ends read Telvar.ini in the folder of the program, here\n"
+      "    " +
+      FullPath(app::JoinPath(programFolder, "Telvar.ini")) +
+      "\n"
+      "  Its section Login gives the data folder, DatabasePath (LastDatabasePath when\n"
+      "  UseOpenPath is L), which ends with a path separator, and the company database\n"
+      "  password, DatabasePassword. Each company is a folder of the data folder named by its\n"
+      "  code, holding CODE.zco (the company's name and code) and the databases of its years,\n"
+      "  CODE_2019_2020.mdb and the new CODE_2020_2021.mdb. A FinYear section is added to\n"
+      "  Telvar.ini when it has none.\n"
       "\n"
       "Commands of this build:\n";
   for (const std::string& line : commands.MenuLines())
@@ -312,7 +358,7 @@ int ConsoleMain(const std::vector<std::string>& arguments, const CommandSet& com
   }
   const Arguments& options = std::get<Arguments>(parsed);
   if (options.help) {
-    std::fputs(HelpText(commands).c_str(), streams.out);
+    std::fputs(HelpText(commands, programFolder).c_str(), streams.out);
     std::fflush(streams.out);
     return kExitSucceeded;
   }
@@ -342,6 +388,11 @@ int ConsoleMain(const std::vector<std::string>& arguments, const CommandSet& com
 
   ConsoleWindow window(streams, options.answerYes);
   app::ProgramState state;
+  // Start-up creates a missing settings file (with its FinYear section): see whether it was
+  // there before.
+  std::error_code ec;
+  const bool settingsFileFound =
+      std::filesystem::exists(app::JoinPath(programFolder, "Telvar.ini"), ec);
   try {
     app::Main(state, programFolder);
   } catch (...) {
@@ -352,7 +403,7 @@ int ConsoleMain(const std::vector<std::string>& arguments, const CommandSet& com
   }
 
   Session session(commands, state, window);
-  session.Load();
+  session.Load(settingsFileFound);
   if (options.company && !session.ChooseCompanyByCode(*options.company)) return kExitUsage;
   session.PrintCompanies();
   session.PrintSelection();

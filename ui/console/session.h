@@ -15,7 +15,8 @@ namespace console {
 int ConsoleMain(const std::vector<std::string>& arguments, const CommandSet& commands,
                 const std::string& programFolder, Streams streams);
 
-// What --help prints: usage, options, the commands of this build and the exit statuses.
-std::string HelpText(const CommandSet& commands);
+// What --help prints: usage, options, where the settings and the data are read from (the
+// settings file in programFolder), the commands of this build and the exit statuses.
+std::string HelpText(const CommandSet& commands, const std::string& programFolder);
 
 }  // namespace console
