@@ -17,7 +17,7 @@ namespace {
 // The inline part of a text's key, byte by byte, without building the key.
 class InlineBytes {
  public:
-  explicit InlineBytes(std::string_view text) : units_(text) {}
+  InlineBytes(std::string_view text, size_t asciiBytes) : units_(text, asciiBytes) {}
 
   // The next inline byte; -1 after the last.
   int Next() {
@@ -91,10 +91,18 @@ int CollationCallback(void*, int sizeA, const void* a, int sizeB, const void* b)
 }  // namespace
 
 int CompareJetText(std::string_view a, std::string_view b) {
+  // Neighbours in a sort often share their beginning. Shared ASCII gives the same inline bytes,
+  // except for spaces that end one text's keyed part, so those stay in.
+  size_t shared = 0;
+  size_t limit = std::min(a.size(), b.size());
+  while (shared < limit && a[shared] == b[shared] && static_cast<uint8_t>(a[shared]) < 0x80)
+    ++shared;
+  while (shared > 0 && a[shared - 1] == ' ')
+    --shared;
   // Most texts differ in their letters: the first inline byte that differs decides, as it would
   // in the keys, where the inline part ends with 0x01, below every inline byte.
-  InlineBytes inlineA(a);
-  InlineBytes inlineB(b);
+  InlineBytes inlineA(a, shared);
+  InlineBytes inlineB(b, shared);
   while (true) {
     int x = inlineA.Next();
     int y = inlineB.Next();

@@ -77,7 +77,7 @@ bool KeyedUnits::OnlySpacesFollow() const {
   return k == text_.size() || units == kTextKeyMaxUnits;
 }
 
-bool KeyedUnits::Next(char16_t& unit) {
+bool KeyedUnits::NextDecoded(char16_t& unit) {
   if (units_ >= kTextKeyMaxUnits) return false;
   if (pendingLow_ != 0) {
     unit = pendingLow_;

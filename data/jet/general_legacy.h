@@ -39,9 +39,16 @@ struct LegacyCode {
   uint8_t bytes[4] = {0, 0, 0, 0};
 };
 
+namespace detail {
+// One entry per UTF-16 code unit, generated from general_legacy_codes.tsv.
+extern const LegacyCode kLegacyCodes[0x10000];
+}  // namespace detail
+
 // The entry of one UTF-16 code unit. Surrogate code units (U+D800-U+DFFF) are not in Jet's
 // table; they come back as Ignored and callers treat them separately.
-const LegacyCode& LegacyCodeOf(char16_t unit);
+inline const LegacyCode& LegacyCodeOf(char16_t unit) {
+  return detail::kLegacyCodes[unit];
+}
 
 // Jet keys only this many UTF-16 code units of a text (a Text column's maximum); Memo values
 // are keyed by their beginning.
@@ -54,13 +61,30 @@ inline constexpr size_t kTextKeyMaxUnits = 255;
 class KeyedUnits {
  public:
   explicit KeyedUnits(std::string_view utf8) : text_(utf8) {}
+  // Starts after the first `asciiBytes` bytes, which must be ASCII: a caller that compares two
+  // texts skips what they share.
+  KeyedUnits(std::string_view utf8, size_t asciiBytes)
+      : text_(utf8), index_(asciiBytes), units_(asciiBytes) {}
 
   // The next keyed unit; false after the last.
-  bool Next(char16_t& unit);
+  bool Next(char16_t& unit) {
+    // Plain ASCII other than a space (which may start the trailing run) needs no decoding.
+    if (units_ < kTextKeyMaxUnits && pendingLow_ == 0 && index_ < text_.size()) {
+      auto byte = static_cast<uint8_t>(text_[index_]);
+      if (byte < 0x80 && byte != ' ') {
+        ++index_;
+        ++units_;
+        unit = byte;
+        return true;
+      }
+    }
+    return NextDecoded(unit);
+  }
   // No surrogate pair or invalid UTF-8 among the units walked so far.
   bool exact() const { return exact_; }
 
  private:
+  bool NextDecoded(char16_t& unit);
   char16_t Decode();
   bool OnlySpacesFollow() const;
 
