@@ -4,9 +4,9 @@
 // A key has up to four parts. Inline: each character's letter weights, which alone decide the
 // order of texts that differ in more than case, accents and punctuation marks. Accents: one byte
 // per character (0x02 = none; two for the few letters whose table entry has two), written only
-// up to the last real accent. Kana flags: two bits
-// per Japanese kana. Unprintables: hyphens, apostrophes and control characters, which count only
-// when everything else is equal, each with the position it stood at.
+// up to the last real accent. Kana flags: two bits per Japanese kana. Unprintables: hyphens,
+// apostrophes and control characters, which count only when everything else is equal, each
+// with the position it stood at.
 #include "data/jet/general_legacy.h"
 
 #include <algorithm>
@@ -193,7 +193,7 @@ bool AppendLegacyTextKey(std::string_view utf8, bool ascending, std::vector<uint
   }
 
   if (!ascending) {
-    // Complemented with one end byte inside, so that a longer text sorts first, then ended again.
+    // Jet complements the key together with one end byte and then ends it once more.
     out.push_back(kEndOfKey);
     for (size_t i = start; i < out.size(); ++i)
       out[i] = static_cast<uint8_t>(~out[i]);

@@ -14,7 +14,7 @@ namespace jet {
 
 // How a UTF-16 code unit contributes to a key (the letters are the code table's classes).
 enum class LegacyClass : uint8_t {
-  Ignored = 0,        // X: adds nothing (NUL, unassigned code points, most combining marks)
+  Ignored = 0,        // X: adds nothing (NUL, unassigned and many rarely used code points)
   Simple = 1,         // S: inline bytes only
   International = 2,  // I: inline bytes of the base letter, accent bytes in the extra section
   Unprintable = 3,    // U: nothing inline; listed with its position after the text (' - controls)
