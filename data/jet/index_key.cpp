@@ -1,10 +1,12 @@
-// Jet engine — layer 8a: index key encoding (see index_key.h). Relies on table_def.h and value.h.
+// Jet engine — layer 8a: index key encoding (see index_key.h). Relies on table_def.h, value.h
+// and general_legacy.h for text.
 #include "data/jet/index_key.h"
 
-#include <array>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <string>
-#include <string_view>
+
+#include "data/jet/general_legacy.h"
 
 namespace jet {
 
@@ -12,110 +14,6 @@ namespace {
 
 constexpr uint8_t kAscendingFlag = 0x7F;
 constexpr uint8_t kDescendingFlag = 0x80;
-
-// General (legacy) collation codes for ASCII. `unprintable` characters add nothing in line but
-// are listed with their position after the text; code 0 with unprintable=false means ignored.
-struct TextCode {
-  uint8_t first = 0;
-  uint8_t second = 0;  // 0 = one-byte code
-  bool unprintable = false;
-};
-
-const std::array<TextCode, 128>& AsciiCodes() {
-  static const std::array<TextCode, 128> table = [] {
-    std::array<TextCode, 128> t{};
-    auto simple = [&](char c, uint8_t a, uint8_t b = 0) {
-      t[static_cast<uint8_t>(c)] = TextCode{a, b, false};
-    };
-    auto unprintable = [&](uint8_t c, uint8_t code) { t[c] = TextCode{code, 0, true}; };
-    for (uint8_t c = 0x01; c <= 0x08; ++c)
-      unprintable(c, static_cast<uint8_t>(0x03 + c - 0x01));
-    for (uint8_t c = 0x0E; c <= 0x1F; ++c)
-      unprintable(c, static_cast<uint8_t>(0x0B + c - 0x0E));
-    simple('\t', 0x08, 0x03);
-    simple('\n', 0x08, 0x04);
-    simple('\v', 0x08, 0x05);
-    simple('\f', 0x08, 0x06);
-    simple('\r', 0x08, 0x07);
-    unprintable(0x7F, 0x1D);
-    unprintable('\'', 0x80);
-    unprintable('-', 0x82);
-    const char* punctuation = " !\"#$%&()*,./:;?@[\\]+<=>";
-    static constexpr uint8_t kPunctuation[] = {0x07, 0x09, 0x0A, 0x0C, 0x0E, 0x10, 0x12, 0x14,
-                                               0x16, 0x18, 0x1A, 0x1C, 0x1E, 0x20, 0x22, 0x24,
-                                               0x26, 0x27, 0x29, 0x2A, 0x2C, 0x2E, 0x30, 0x32};
-    for (size_t i = 0; punctuation[i] != 0; ++i)
-      simple(punctuation[i], kPunctuation[i]);
-    simple('^', 0x2B, 0x02);
-    simple('_', 0x2B, 0x03);
-    simple('`', 0x2B, 0x07);
-    simple('{', 0x2B, 0x09);
-    simple('|', 0x2B, 0x0B);
-    simple('}', 0x2B, 0x0D);
-    simple('~', 0x2B, 0x0F);
-    for (int d = 0; d < 10; ++d)
-      simple(static_cast<char>('0' + d), static_cast<uint8_t>(0x36 + 2 * d));
-    static constexpr uint8_t kLetters[] = {0x4A, 0x4C, 0x4D, 0x4F, 0x51, 0x53, 0x55, 0x57, 0x59,
-                                           0x5B, 0x5C, 0x5E, 0x60, 0x62, 0x64, 0x66, 0x68, 0x69,
-                                           0x6B, 0x6D, 0x6F, 0x71, 0x73, 0x75, 0x76, 0x78};
-    for (int i = 0; i < 26; ++i) {
-      simple(static_cast<char>('A' + i), kLetters[i]);
-      simple(static_cast<char>('a' + i), kLetters[i]);
-    }
-    return t;
-  }();
-  return table;
-}
-
-// Characters whose key bytes have been compared with index entries that Access and another Jet
-// writer stored (the test databases check every entry). A lookup for text with any other
-// character scans instead: a wrong code would silently miss rows.
-bool KeyVerified(uint8_t c) {
-  static constexpr char kChecked[] = " \"%&'(),-./@_\t\n\r\x03";
-  if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
-  return c != 0 && std::string_view(kChecked, sizeof kChecked - 1).find(static_cast<char>(c)) !=
-                       std::string_view::npos;
-}
-
-bool AppendTextKey(const std::string& text, std::vector<uint8_t>& out) {
-  // Jet keys only the first 255 characters and ignores trailing spaces.
-  size_t length = text.size();
-  if (length > 255) return false;
-  while (length > 0 && text[length - 1] == ' ')
-    --length;
-  struct Unprintable {
-    size_t position;
-    uint8_t code;
-  };
-  std::vector<Unprintable> unprintables;
-  size_t position = 0;
-  const auto& codes = AsciiCodes();
-  for (size_t i = 0; i < length; ++i) {
-    auto c = static_cast<uint8_t>(text[i]);
-    if (c >= 0x80 || !KeyVerified(c)) return false;
-    const TextCode& code = codes[c];
-    if (code.unprintable) {
-      unprintables.push_back(Unprintable{position, code.first});
-    } else if (code.first != 0) {
-      out.push_back(code.first);
-      if (code.second != 0) out.push_back(code.second);
-      ++position;
-    }
-  }
-  out.push_back(0x01);
-  if (!unprintables.empty()) {
-    out.insert(out.end(), {0x01, 0x01, 0x01});
-    for (const Unprintable& u : unprintables) {
-      auto mark = static_cast<uint16_t>(0x8000 | (7 + 4 * u.position));
-      out.push_back(static_cast<uint8_t>(mark >> 8));
-      out.push_back(static_cast<uint8_t>(mark));
-      out.push_back(0x06);
-      out.push_back(u.code);
-    }
-  }
-  out.push_back(0x00);
-  return true;
-}
 
 // Big-endian two's complement with the sign bit flipped, so negatives sort first.
 void AppendSignedBigEndian(uint64_t bits, size_t bytes, std::vector<uint8_t>& out) {
@@ -173,7 +71,9 @@ bool AppendGeneralBinary(const uint8_t* data, size_t size, bool ascending,
 bool AppendIndexKey(const ColumnDef& column, bool ascending, const Value& value,
                     std::vector<uint8_t>& out) {
   if (column.type == ColumnType::Boolean) {
+    // A boolean is never NULL in a Jet row: NULL reads as false.
     const bool* b = std::get_if<bool>(&value);
+    if (!b && !IsNull(value)) return false;
     bool truth = b && *b;
     out.push_back(ascending ? kAscendingFlag : kDescendingFlag);
     out.push_back((truth == ascending) ? 0x00 : 0xFF);
@@ -251,8 +151,9 @@ bool AppendIndexKey(const ColumnDef& column, bool ascending, const Value& value,
       break;
     }
     case ColumnType::Numeric: {
+      // The key holds the stored magnitude, which is scaled by the column's scale.
       const auto* v = std::get_if<Decimal>(&value);
-      if (!v) return false;
+      if (!v || v->scale != column.scale) return false;
       size_t start = out.size();
       out.push_back(0);
       for (uint32_t word : v->words) {
@@ -270,11 +171,16 @@ bool AppendIndexKey(const ColumnDef& column, bool ascending, const Value& value,
     case ColumnType::Text:
     case ColumnType::Memo: {
       const auto* v = std::get_if<std::string>(&value);
-      if (!v || !ascending || !AppendTextKey(*v, out)) return false;
+      if (!v || UnsupportedSortOrder(column)) return false;
+      if (!AppendLegacyTextKey(*v, ascending, out)) return false;
+      complement = false;
       break;
     }
     case ColumnType::Boolean:
     case ColumnType::Ole:
+      return false;
+    default:
+      // Type codes this engine keeps as raw bytes (0x0D, 0x0E, 0x11 ...) have no known key form.
       return false;
   }
   if (complement) {
@@ -292,6 +198,84 @@ bool BuildIndexKey(const TableDef& def, const RealIndexDef& index, std::span<con
     if (!AppendIndexKey(def.columns[ic.position], ic.ascending, values[i], out)) return false;
   }
   return true;
+}
+
+namespace {
+
+// The sort orders Access offers for a new database (DAO's CollatingOrder values), by LCID.
+const char* SortOrderName(uint16_t lcid) {
+  switch (lcid) {
+    case 0x0400:
+      return "Neutral";
+    case 0x0401:
+      return "Arabic";
+    case 0x0404:
+      return "Chinese (Traditional)";
+    case 0x0405:
+      return "Czech";
+    case 0x0406:
+      return "Norwegian/Danish";
+    case 0x0408:
+      return "Greek";
+    case 0x0409:
+      return "General";
+    case 0x040A:
+      return "Spanish";
+    case 0x040D:
+      return "Hebrew";
+    case 0x040E:
+      return "Hungarian";
+    case 0x040F:
+      return "Icelandic";
+    case 0x0411:
+      return "Japanese";
+    case 0x0412:
+      return "Korean";
+    case 0x0413:
+      return "Dutch";
+    case 0x0415:
+      return "Polish";
+    case 0x0419:
+      return "Cyrillic";
+    case 0x041D:
+      return "Swedish/Finnish";
+    case 0x041E:
+      return "Thai";
+    case 0x041F:
+      return "Turkish";
+    case 0x0424:
+      return "Slovenian";
+    case 0x0804:
+      return "Chinese (Simplified)";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> UnsupportedSortOrder(const ColumnDef& column) {
+  if (column.type != ColumnType::Text && column.type != ColumnType::Memo) return std::nullopt;
+  uint16_t lcid = column.collationLcid;
+  uint8_t version = column.collationVersion;
+  // Writers that predate sort orders leave the LCID 0; Jet 4 then uses its default, General.
+  if (lcid == 0 || (lcid == 0x0409 && version == 0)) return std::nullopt;
+  std::string name;
+  if (lcid == 0x0409 && version == 1) {
+    name = "General, Access 2010 and later";
+  } else if (const char* known = SortOrderName(lcid)) {
+    name = known;
+  } else {
+    name = "Unknown sort order";
+  }
+  char detail[40];
+  if (version == 0) {
+    std::snprintf(detail, sizeof detail, " (LCID 0x%04X)", lcid);
+  } else {
+    std::snprintf(detail, sizeof detail, " (LCID 0x%04X, version %u)", lcid,
+                  static_cast<unsigned>(version));
+  }
+  return name + detail;
 }
 
 }  // namespace jet

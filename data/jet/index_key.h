@@ -1,10 +1,12 @@
-// Jet engine — layer 8a: index key encoding. Relies on column definitions and values only. Turns
-// column values into the byte strings Jet stores in index entries, whose unsigned byte order is
-// the index order.
+// Jet engine — layer 8a: index key encoding. Relies on column definitions, values and the General
+// (legacy) text keys of general_legacy.h. Turns column values into the byte strings Jet stores in
+// index entries, whose unsigned byte order is the index order.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "data/jet/table_def.h"
@@ -12,15 +14,24 @@
 
 namespace jet {
 
-// Appends one column's key bytes. Returns false (leaving `out` unspecified) when this engine can
-// not produce the exact bytes Jet would: text outside ASCII (its collation tables are not
-// built in) or with ASCII characters no test database has confirmed, descending text, empty
-// binary. Callers then fall back to scanning.
+// Appends one column's key bytes: NULL as one byte, otherwise the 0x7F/0x80 flag and the value.
+// Returns false (leaving `out` unspecified) only where the bytes Jet would store are not known:
+// a Text or Memo column in a sort order other than General (legacy) (see UnsupportedSortOrder),
+// text with a character beyond U+FFFF among its first 255 UTF-16 units (Jet's tables have no
+// entry for surrogate pairs), an empty Binary value, an OLE column (Jet does not index them), a
+// Decimal whose scale is not the column's, or a value whose type does not suit the column.
+// Readers then fall back to scanning; a writer must refuse the change.
 bool AppendIndexKey(const ColumnDef& column, bool ascending, const Value& value,
                     std::vector<uint8_t>& out);
 
 // The key of the first values.size() columns of `index`.
 bool BuildIndexKey(const TableDef& def, const RealIndexDef& index, std::span<const Value> values,
                    std::vector<uint8_t>& out);
+
+// For a Text or Memo column whose text keys follow another sort order than General (legacy)
+// (LCID 0x0409 version 0, or no LCID at all as some writers leave it), that order's name for
+// messages, e.g. "Cyrillic (LCID 0x0419)" or "General, Access 2010 and later (LCID 0x0409,
+// version 1)". nullopt for every other column: their keys do not depend on a sort order.
+std::optional<std::string> UnsupportedSortOrder(const ColumnDef& column);
 
 }  // namespace jet

@@ -1,0 +1,392 @@
+// Index keys: every entry of every index of every test database, system tables included, is
+// rebuilt from its row and must equal the stored bytes; text keys follow Access's General
+// (legacy) rules where they go beyond the test databases; keys of every type order like their
+// values in both directions; columns in other sort orders are named, not keyed.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/jet/database.h"
+#include "data/jet/general_legacy.h"
+#include "data/jet/index_key.h"
+#include "data/jet/index_reader.h"
+#include "jet_test_support.h"
+
+namespace {
+
+// "7F 4A 01 00", as Jet format notes write keys.
+std::string HexOf(const std::vector<uint8_t>& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (uint8_t b : bytes) {
+    if (!text.empty()) text += ' ';
+    text += kDigits[b >> 4];
+    text += kDigits[b & 15];
+  }
+  return text;
+}
+
+std::string Describe(const jet::ColumnDef& column, bool ascending) {
+  return std::string(jet::ColumnTypeName(column.type)) + (ascending ? "" : " DESC");
+}
+
+// Re-encodes every entry of every index of `db` from the row it points at, stopping at the
+// first difference. Counts the entries and collects the column kinds ("TEXT",
+// "SHORT_DATE_TIME DESC" ...) whose non-NULL values were compared.
+void ExpectEveryEntryReencodes(const jet::Database& db, size_t& entries,
+                               std::set<std::string>& kinds) {
+  for (const jet::CatalogObject* object : db.catalog().Tables(false)) {
+    const jet::TableDef& def = db.Table(object->name);
+    std::map<int64_t, std::vector<jet::Value>> rows;
+    for (jet::RowCursor cursor = db.Scan(def); cursor.Next();)
+      rows[cursor.rowId().Packed()] = cursor.GetAll();
+    for (const jet::RealIndexDef& index : def.realIndexes) {
+      for (const jet::IndexEntry& entry : jet::IndexReader(db.file(), def, index).AllEntries()) {
+        auto row = rows.find(entry.row.Packed());
+        ASSERT_NE(row, rows.end()) << def.name << " index " << index.number;
+        std::vector<jet::Value> values;
+        std::string shown;
+        for (const jet::IndexColumn& ic : index.columns) {
+          values.push_back(row->second[ic.position]);
+          shown += (shown.empty() ? "" : ", ") + jet::ToDisplayString(values.back());
+          if (!jet::IsNull(values.back())) {
+            kinds.insert(Describe(def.columns[ic.position], ic.ascending));
+          }
+        }
+        std::vector<uint8_t> key;
+        ASSERT_TRUE(jet::BuildIndexKey(def, index, values, key))
+            << def.name << " index " << index.number << ": no key for (" << shown << ")";
+        ASSERT_EQ(HexOf(key), HexOf(entry.key))
+            << def.name << " index " << index.number << " (" << shown << ")";
+        ++entries;
+      }
+    }
+  }
+}
+
+struct KeyFixture {
+  const char* mdb;
+  const char* password;
+  std::vector<std::string> kinds;  // column kinds the file must exercise
+};
+
+std::ostream& operator<<(std::ostream& out, const KeyFixture& f) {
+  return out << f.mdb;
+}
+
+class FixtureKeysTest : public ::testing::TestWithParam<KeyFixture> {};
+
+// Access-made files (Access 2000/2003 and the Jet engine through ADOX) must match byte for byte,
+// and so do the Jackcess-written ones (types, company, company-pw, big). Jackcess and Access
+// disagree in one known place only: where an unprintable character (hyphen, apostrophe, control
+// character) after ß, Æ or Þ is recorded, Jackcess counting those letters once and Access
+// twice (see TextKeyTest). None of these files holds such a text, so no entry is exempt.
+TEST_P(FixtureKeysTest, EveryIndexEntryIsRebuiltFromItsRow) {
+  const KeyFixture& fixture = GetParam();
+  auto db = jet::Database::Open(jet_test::FixturePath(fixture.mdb), fixture.password);
+  size_t entries = 0;
+  std::set<std::string> kinds;
+  ExpectEveryEntryReencodes(*db, entries, kinds);
+  EXPECT_GT(entries, 0u);
+  for (const std::string& kind : fixture.kinds)
+    EXPECT_TRUE(kinds.count(kind))
+        << kind << " not exercised; seen: " << ::testing::PrintToString(kinds);
+}
+
+const KeyFixture kKeyFixtures[] = {
+    // Access 2003: Latin-1, Cyrillic, polytonic Greek, Japanese and control characters.
+    {"testUnicodeCompV2003.mdb", "", {"TEXT", "LONG"}},
+    {"compIndexTestV2000.mdb", "", {"LONG DESC", "TEXT"}},
+    {"delTestV2000.mdb", "", {"TEXT", "LONG"}},
+    {"delColTestV2000.mdb", "", {"LONG"}},
+    {"fixedNumericTestV2000.mdb", "", {"TEXT"}},
+    {"overflowTestV2000.mdb", "", {"TEXT"}},
+    {"adox_jet4.mdb", "", {"TEXT", "LONG"}},
+    {"encoded.mdb", "", {"TEXT", "LONG"}},
+    {"encoded-decoded.mdb", "", {"TEXT", "LONG"}},
+    {"types.mdb", "", {"TEXT", "SHORT_DATE_TIME DESC", "DOUBLE", "LONG"}},
+    {"company.mdb", "", {"TEXT", "LONG"}},
+    {"company-pw.mdb", "Vrd!2019#Yc-Pass_01", {"TEXT", "LONG"}},
+    {"big.mdb", "", {"LONG"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureKeysTest, ::testing::ValuesIn(kKeyFixtures),
+                         [](const ::testing::TestParamInfo<KeyFixture>& param) {
+                           std::string name = param.param.mdb;
+                           name = name.substr(0, name.find('.'));
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
+
+// The large company file (1.9 million index entries) is kept packed outside the repository; set
+// JET_LARGE_COMPANY_MDB to the unpacked large-company.mdb to include it.
+TEST(FixtureKeysTest, LargeCompanyWhenAvailable) {
+  const char* path = std::getenv("JET_LARGE_COMPANY_MDB");
+  if (!path || !*path) GTEST_SKIP() << "JET_LARGE_COMPANY_MDB is not set";
+  auto db = jet::Database::Open(path, "Bench#2019-Pass0001");
+  size_t entries = 0;
+  std::set<std::string> kinds;
+  ExpectEveryEntryReencodes(*db, entries, kinds);
+  EXPECT_EQ(entries, 1891471u);
+}
+
+// --- Text keys beyond what the test databases hold ---------------------------------------
+
+std::string TextKey(const std::string& text, bool ascending = true) {
+  std::vector<uint8_t> key;
+  EXPECT_TRUE(jet::AppendLegacyTextKey(text, ascending, key)) << text;
+  return HexOf(key);
+}
+
+struct TextCase {
+  const char* text;
+  const char* key;  // without the flag byte
+  const char* why;
+};
+
+// Keys Access itself wrote (Northwind), and the counting rules around letters that expand.
+const TextCase kTextCases[] = {
+    {"Chef Anton's Cajun Seasoning",
+     "4D 57 51 53 07 4A 62 6D 64 62 6B 07 4D 4A 5B 6F 62 07 6B 51 4A 6B 64 62 59 62 55 01 01 01 01 "
+     "80 2F 06 80 00",
+     "an apostrophe counts only after the letters, at its position"},
+    {"Côte de Blaye", "4D 64 6D 51 07 4F 51 07 4C 5E 4A 76 51 01 02 12 00",
+     "accent bytes up to the last accented letter"},
+    {"a-b", "4A 4C 01 01 01 01 80 0B 06 82 00", "a hyphen is unprintable"},
+    {"Nuß-Nougat", "62 6F 6B 6B 62 64 6F 55 4A 6D 01 01 01 01 80 17 06 82 00",
+     "Access records the hyphen after ß as the fifth letter (Jackcess: 80 13)"},
+    {"Æ-é", "4A 51 51 01 02 0E 01 01 01 80 0F 06 82 00",
+     "Æ is two letters before an unprintable but one accent slot"},
+    {"Þé", "6D 57 51 01 02 0E 00", "Þ takes one accent slot"},
+    {"e\xCC\x81", "51 01 0E 00", "a combining acute accent raises the accent byte like é"},
+    {"\xC7\x84\xC3\xA9", "4F 78 51 01 02 14 0E 00", "Ǆ has an accent byte for each of its letters"},
+    {"  x  ", "07 07 75 01 00", "leading spaces count, trailing ones do not"},
+    {"", "01 00", "an empty text"},
+};
+
+TEST(TextKeyTest, KeysFollowAccessRules) {
+  for (const TextCase& c : kTextCases)
+    EXPECT_EQ(TextKey(c.text), c.key) << c.text << ": " << c.why;
+}
+
+TEST(TextKeyTest, CaseAndAccentsBeyondAsciiFoldAsJetDoes) {
+  EXPECT_EQ(TextKey("CAFÉ HIMALAYA"), TextKey("Café Himalaya"));
+  EXPECT_EQ(TextKey("МИР"), TextKey("мир"));
+  EXPECT_EQ(TextKey("ΚΎΚΛΩΠΑ"), TextKey("κύκλωπα"));
+  EXPECT_EQ(TextKey("e\xCC\x81t\xC3\xA9"), TextKey("été"));
+  EXPECT_NE(TextKey("ete"), TextKey("été"));
+}
+
+TEST(TextKeyTest, OnlyTheFirst255UnitsWithoutTrailingSpacesAreKeyed) {
+  const std::string a255(255, 'a');
+  EXPECT_EQ(TextKey(a255 + "bcd"), TextKey(a255));
+  // Spaces that end the keyed part are dropped even when text follows beyond it.
+  EXPECT_EQ(TextKey(std::string(253, 'a') + "  b"), TextKey(std::string(253, 'a')));
+  // A character beyond U+FFFF past the limit does not matter ...
+  std::vector<uint8_t> key;
+  EXPECT_TRUE(jet::AppendLegacyTextKey(a255 + "\xF0\x9F\x98\x80", true, key));
+  EXPECT_EQ(HexOf(key), TextKey(a255));
+  // ... but half of it inside the limit does: Jet's tables have no surrogates.
+  key.clear();
+  EXPECT_FALSE(jet::AppendLegacyTextKey(std::string(254, 'a') + "\xF0\x9F\x98\x80", true, key));
+  // Units, not bytes: 255 two-byte characters are all keyed.
+  std::string e255;
+  for (int i = 0; i < 255; ++i)
+    e255 += "\xC3\xA9";
+  EXPECT_NE(TextKey(e255), TextKey(e255.substr(0, 254 * 2)));
+}
+
+TEST(TextKeyTest, TextJetCannotKeyIsRefused) {
+  jet::ColumnDef text;
+  text.type = jet::ColumnType::Text;
+  text.collationLcid = 0x0409;
+  for (const std::string value : {"a\xF0\x9F\x98\x80", "bad \xFF byte", "\xED\xA0\x80"}) {
+    std::vector<uint8_t> key;
+    EXPECT_FALSE(jet::AppendIndexKey(text, true, value, key)) << value;
+  }
+}
+
+// Descending text keys reverse the order of ascending ones, also where one text is the start
+// of another.
+TEST(TextKeyTest, DescendingKeysReverseTheOrder) {
+  const std::vector<std::string> ascending = {"",    "-",   "0",  "a",  "ab", "a-b", "ab-",
+                                              "abc", "b",   "e",  "é",  "ée", "f",   "z",
+                                              "Ω",   "Мир", "ぁ", "あ", "漢"};
+  for (size_t i = 1; i < ascending.size(); ++i) {
+    SCOPED_TRACE(ascending[i - 1] + " < " + ascending[i]);
+    std::vector<uint8_t> a, b, da, db;
+    jet::AppendLegacyTextKey(ascending[i - 1], true, a);
+    jet::AppendLegacyTextKey(ascending[i], true, b);
+    jet::AppendLegacyTextKey(ascending[i - 1], false, da);
+    jet::AppendLegacyTextKey(ascending[i], false, db);
+    EXPECT_LT(a, b);
+    EXPECT_GT(da, db);
+  }
+}
+
+// --- Every type, both directions ---------------------------------------------------------
+
+jet::Decimal MakeDecimal(bool negative, uint32_t low, uint32_t high = 0) {
+  jet::Decimal d;
+  d.negative = negative;
+  d.words = {0, 0, high, low};
+  d.scale = 2;
+  return d;
+}
+
+jet::Guid MakeGuid(std::vector<std::pair<size_t, uint8_t>> bytes) {
+  jet::Guid g;
+  for (auto [at, value] : bytes)
+    g.bytes[at] = value;
+  return g;
+}
+
+struct OrderCase {
+  jet::ColumnType type;
+  std::vector<jet::Value> ascending;  // strictly increasing in Jet's order
+  // The order of a descending index where it is not simply the reverse.
+  std::optional<std::vector<jet::Value>> descending = std::nullopt;
+};
+
+std::ostream& operator<<(std::ostream& out, const OrderCase& c) {
+  return out << jet::ColumnTypeName(c.type);
+}
+
+class KeyOrderTest : public ::testing::TestWithParam<OrderCase> {};
+
+// Keys in index order strictly increase: NULL first in an ascending index and last in a
+// descending one.
+TEST_P(KeyOrderTest, KeysOrderLikeValuesInBothDirections) {
+  const OrderCase& c = GetParam();
+  jet::ColumnDef column;
+  column.type = c.type;
+  column.scale = 2;
+  column.collationLcid = 0x0409;
+  bool nullable = c.type != jet::ColumnType::Boolean;  // a Jet boolean is never NULL
+  for (bool ascending : {true, false}) {
+    std::vector<jet::Value> order = c.ascending;
+    if (!ascending) {
+      order =
+          c.descending.value_or(std::vector<jet::Value>(c.ascending.rbegin(), c.ascending.rend()));
+    }
+    if (nullable) order.insert(ascending ? order.begin() : order.end(), jet::Null{});
+    std::vector<uint8_t> previous;
+    for (size_t i = 0; i < order.size(); ++i) {
+      std::vector<uint8_t> key;
+      ASSERT_TRUE(jet::AppendIndexKey(column, ascending, order[i], key))
+          << jet::ToDisplayString(order[i]);
+      if (i > 0) {
+        EXPECT_LT(previous, key) << (ascending ? "" : "DESC ") << jet::ToDisplayString(order[i - 1])
+                                 << " before " << jet::ToDisplayString(order[i]);
+      }
+      previous = std::move(key);
+    }
+  }
+}
+
+using jet::ColumnType;
+const OrderCase kOrderCases[] = {
+    {ColumnType::Boolean, {true, false}},  // Access's True is -1
+    {ColumnType::Byte, {uint8_t{0}, uint8_t{1}, uint8_t{127}, uint8_t{128}, uint8_t{255}}},
+    {ColumnType::Integer, {int16_t{-32768}, int16_t{-1}, int16_t{0}, int16_t{1}, int16_t{32767}}},
+    {ColumnType::Long,
+     {std::numeric_limits<int32_t>::min(), int32_t{-1}, int32_t{0}, int32_t{1},
+      std::numeric_limits<int32_t>::max()}},
+    {ColumnType::Currency,
+     {jet::Currency{std::numeric_limits<int64_t>::min()}, jet::Currency{-10000}, jet::Currency{0},
+      jet::Currency{1}, jet::Currency{std::numeric_limits<int64_t>::max()}}},
+    {ColumnType::Single,
+     {-std::numeric_limits<float>::infinity(), -3.4e38f, -1.5f, -1e-45f, 0.0f, 1e-45f, 1.5f,
+      3.4e38f}},
+    {ColumnType::Double, {-1e300, -1.0, -1e-300, 0.0, 4.9e-324, 1.0, 1e300}},
+    {ColumnType::DateTime,
+     {jet::DateTime{-36522.521}, jet::DateTime{-1.25}, jet::DateTime{0}, jet::DateTime{43921.5},
+      jet::DateTime{2958465.99}}},
+    // Jet 4 keeps negative decimals ahead of the others in a descending index too (Microsoft
+    // KB 837148; Access 2007 changed the rule for its own format).
+    {ColumnType::Numeric,
+     {MakeDecimal(true, 0, 5), MakeDecimal(true, 2), MakeDecimal(true, 1), MakeDecimal(false, 0),
+      MakeDecimal(false, 1), MakeDecimal(false, 0xFFFFFFFF), MakeDecimal(false, 0, 1)},
+     std::vector<jet::Value>{MakeDecimal(true, 1), MakeDecimal(true, 2), MakeDecimal(true, 0, 5),
+                             MakeDecimal(false, 0, 1), MakeDecimal(false, 0xFFFFFFFF),
+                             MakeDecimal(false, 1), MakeDecimal(false, 0)}},
+    // Field order is big-endian: the stored bytes 0-3 are the first field, little-endian.
+    {ColumnType::Guid,
+     {MakeGuid({}), MakeGuid({{15, 1}}), MakeGuid({{8, 1}}), MakeGuid({{6, 1}}), MakeGuid({{0, 1}}),
+      MakeGuid({{3, 1}})}},
+    {ColumnType::Binary,
+     {jet::Binary{0x00}, jet::Binary{0x00, 0x00}, jet::Binary{0x00, 0x01}, jet::Binary{0x01},
+      jet::Binary(8, 0x01), jet::Binary(9, 0x01), jet::Binary{0x01, 0x02}, jet::Binary{0xFF}}},
+    {ColumnType::Text,
+     {std::string(""), std::string("0"), std::string("a"), std::string("ab"), std::string("a-b"),
+      std::string("b"), std::string("é"), std::string("Ω")}},
+    {ColumnType::Memo, {std::string("a"), std::string(300, 'a') + "b", std::string("b")}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Types, KeyOrderTest, ::testing::ValuesIn(kOrderCases),
+                         [](const ::testing::TestParamInfo<OrderCase>& param) {
+                           return std::string(jet::ColumnTypeName(param.param.type));
+                         });
+
+TEST(KeyOrderTest, ValuesThatCannotBeKeyedAreRefused) {
+  jet::ColumnDef numeric;
+  numeric.type = ColumnType::Numeric;
+  numeric.scale = 4;
+  jet::ColumnDef binary;
+  binary.type = ColumnType::Binary;
+  jet::ColumnDef ole;
+  ole.type = ColumnType::Ole;
+  jet::ColumnDef number;
+  number.type = ColumnType::Long;
+  std::vector<uint8_t> key;
+  EXPECT_FALSE(jet::AppendIndexKey(numeric, true, MakeDecimal(false, 1), key)) << "scale 2 in 4";
+  EXPECT_FALSE(jet::AppendIndexKey(binary, true, jet::Binary{}, key)) << "empty binary";
+  EXPECT_FALSE(jet::AppendIndexKey(ole, true, jet::Binary{1}, key)) << "OLE";
+  EXPECT_FALSE(jet::AppendIndexKey(number, true, std::string("1"), key)) << "text in a Long";
+}
+
+// --- Sort orders ---------------------------------------------------------------------------
+
+TEST(SortOrderTest, OnlyGeneralLegacyTextIsKeyedAndOthersAreNamed) {
+  struct Case {
+    ColumnType type;
+    uint16_t lcid;
+    uint8_t version;
+    std::optional<std::string> name;
+  };
+  const Case cases[] = {
+      {ColumnType::Text, 0x0409, 0, std::nullopt},
+      {ColumnType::Memo, 0x0409, 0, std::nullopt},
+      {ColumnType::Text, 0x0000, 0, std::nullopt},  // writers that leave the LCID out
+      {ColumnType::Text, 0x0419, 0, "Cyrillic (LCID 0x0419)"},
+      {ColumnType::Memo, 0x041D, 0, "Swedish/Finnish (LCID 0x041D)"},
+      {ColumnType::Text, 0x0406, 0, "Norwegian/Danish (LCID 0x0406)"},
+      {ColumnType::Text, 0x0409, 1, "General, Access 2010 and later (LCID 0x0409, version 1)"},
+      {ColumnType::Text, 0x1234, 0, "Unknown sort order (LCID 0x1234)"},
+      {ColumnType::Long, 0x041D, 0, std::nullopt},  // Access writes the LCID on every column
+  };
+  for (const Case& c : cases) {
+    jet::ColumnDef column;
+    column.type = c.type;
+    column.collationLcid = c.lcid;
+    column.collationVersion = c.version;
+    EXPECT_EQ(jet::UnsupportedSortOrder(column), c.name) << c.lcid;
+    jet::Value value =
+        c.type == ColumnType::Long ? jet::Value(int32_t{7}) : jet::Value(std::string("Abc"));
+    std::vector<uint8_t> key;
+    EXPECT_EQ(jet::AppendIndexKey(column, true, value, key), !c.name.has_value()) << c.lcid;
+    // NULL needs no sort order.
+    key.clear();
+    EXPECT_TRUE(jet::AppendIndexKey(column, true, jet::Null{}, key));
+  }
+}
+
+}  // namespace
