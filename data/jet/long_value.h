@@ -1,6 +1,6 @@
-// Jet engine — layer 6a: long values (Memo and OLE). Relies on data pages and the page cache.
-// A row holds a 12-byte reference to each long value; the bytes follow it inline, sit in one row
-// of an LVAL page, or run through a chain of LVAL rows.
+// Jet engine — layer 6a: long values (Memo and OLE). Relies on data pages, the page cache and, for
+// writing, the page allocator and usage maps. A row holds a 12-byte reference to each long value;
+// the bytes follow it inline, sit in one row of an LVAL page, or run through a chain of LVAL rows.
 #pragma once
 
 #include <array>
@@ -9,6 +9,7 @@
 
 #include "data/jet/bytes.h"
 #include "data/jet/page_file.h"
+#include "data/jet/usage_map.h"
 
 namespace jet {
 
@@ -42,5 +43,35 @@ class LongValueStore {
 
 // The stored bytes of a value kept inline in its row (reference header + data).
 std::vector<uint8_t> EncodeInlineLongValue(Bytes value);
+
+// Jet keeps at most this many bytes of a long value in one LVAL row ...
+inline constexpr size_t kMaxSingleRowLongValue = 4076;
+// ... and this many in each row of a chain, after the 4-byte pointer to the next row.
+inline constexpr size_t kMaxChainPieceData = 4072;
+
+// Writes long values of one Memo/OLE column to LVAL pages inside the open transaction: one row
+// when the value fits (at most 4076 bytes), a chain otherwise, on pages listed in the column's
+// usage maps. Free() gives a value's rows back as Access does (deleted, zero-length).
+class LongValueWriter final : public LongValueStore {
+ public:
+  // `maps` may be null for a table written by an older tool that kept no maps for its long-value
+  // columns: the pages are then tracked by the global map only.
+  LongValueWriter(PageFile& file, PageAllocator& allocator, UsageMapWriter& mapWriter,
+                  const struct LongValueColumnMaps* maps, uint32_t* pageHint);
+
+  // Values of at most 64 bytes belong inline in the row; Store() is for the others.
+  std::array<uint8_t, kLongValueHeaderSize> Store(Bytes value) override;
+  // `stored` is the column's bytes in a row (reference and any inline data).
+  void Free(Bytes stored);
+
+ private:
+  RowId InsertRow(Bytes row, bool wholePage);
+
+  PageFile& file_;
+  PageAllocator& allocator_;
+  UsageMapWriter& maps_;
+  const LongValueColumnMaps* columnMaps_;
+  uint32_t* pageHint_;  // the LVAL page this column last wrote to, kept by the caller (0: none)
+};
 
 }  // namespace jet

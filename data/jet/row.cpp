@@ -127,8 +127,16 @@ Value DecodeColumn(const ColumnDef& column, const RowView& row, const LongValueR
 namespace {
 
 [[noreturn]] void WrongType(const ColumnDef& column) {
-  throw Error(Error::Kind::NotSupported, std::string("value for column '") + column.name +
-                                             "' is not of its type " + ColumnTypeName(column.type));
+  throw Error(Error::Kind::TypeMismatch, std::string("Data type mismatch: the value for column '") +
+                                             column.name + "' is not of its type " +
+                                             ColumnTypeName(column.type) + ".");
+}
+
+[[noreturn]] void TooLongFor(const ColumnDef& column) {
+  throw Error(Error::Kind::TooLong,
+              "The field is too small to accept the amount of data you attempted to add. Try "
+              "inserting or pasting less data. (column '" +
+                  column.name + "')");
 }
 
 template <typename T>
@@ -138,9 +146,10 @@ const T& As(const ColumnDef& column, const Value& value) {
   return *v;
 }
 
-// The stored bytes of a non-NULL, non-boolean value.
-std::vector<uint8_t> EncodeStored(const ColumnDef& column, const Value& value,
-                                  LongValueStore* store) {
+}  // namespace
+
+std::vector<uint8_t> EncodeColumnValue(const ColumnDef& column, const Value& value,
+                                       LongValueStore* store) {
   std::vector<uint8_t> out;
   auto fixed = [&](size_t n) { out.assign(n, 0); };
   switch (column.type) {
@@ -183,16 +192,21 @@ std::vector<uint8_t> EncodeStored(const ColumnDef& column, const Value& value,
     case ColumnType::Guid:
       out.assign(As<Guid>(column, value).bytes.begin(), As<Guid>(column, value).bytes.end());
       break;
-    case ColumnType::Numeric:
+    case ColumnType::Numeric: {
+      const Decimal& d = As<Decimal>(column, value);
+      if (d.scale != column.scale) WrongType(column);
       fixed(17);
-      As<Decimal>(column, value).Store(out.data());
+      d.Store(out.data());
       break;
+    }
     case ColumnType::Text: {
       const std::string& text = As<std::string>(column, value);
+      std::optional<std::u16string> units = Utf8ToUtf16(text);
+      if (!units) WrongType(column);
+      if (units->size() > column.maxChars()) TooLongFor(column);
       if (column.isFixed()) {
         // Fixed-length text is never compressed and fills the column's width with spaces.
         out = EncodeJetText(text, false);
-        if (out.size() > column.length) WrongType(column);
         for (size_t i = out.size(); i + 1 < column.length; i += 2) {
           out.push_back(' ');
           out.push_back(0);
@@ -200,17 +214,16 @@ std::vector<uint8_t> EncodeStored(const ColumnDef& column, const Value& value,
         out.resize(column.length, 0);
       } else {
         out = EncodeJetText(text, column.compressedUnicode());
-        if (Utf8ToUtf16(text)->size() > column.maxChars()) {
-          throw Error(Error::Kind::NotSupported,
-                      "text for column '" + column.name + "' is longer than its " +
-                          std::to_string(column.maxChars()) + " characters");
-        }
       }
       break;
     }
     case ColumnType::Binary:
     default:
       out = As<Binary>(column, value);
+      if (IsKnownColumnType(static_cast<uint8_t>(column.type)) && column.length > 0 &&
+          out.size() > column.length) {
+        TooLongFor(column);
+      }
       break;
     case ColumnType::Memo:
     case ColumnType::Ole: {
@@ -234,13 +247,23 @@ std::vector<uint8_t> EncodeStored(const ColumnDef& column, const Value& value,
   return out;
 }
 
-}  // namespace
+StoredColumn KeepColumn(const ColumnDef& column, const RowView& row) {
+  StoredColumn kept;
+  if (column.type == ColumnType::Boolean) {
+    kept.present = row.BoolValue(column);
+    return kept;
+  }
+  if (row.IsNull(column)) return kept;
+  kept.present = true;
+  Bytes raw = row.Raw(column);
+  kept.bytes.assign(raw.begin(), raw.end());
+  return kept;
+}
 
-std::vector<uint8_t> EncodeRow(const TableDef& def, const std::vector<Value>& values,
-                               LongValueStore* store) {
-  if (values.size() != def.columns.size()) {
+std::vector<uint8_t> AssembleRow(const TableDef& def, const std::vector<StoredColumn>& columns) {
+  if (columns.size() != def.columns.size()) {
     throw Error(Error::Kind::NotSupported, "row for table '" + def.name + "' has " +
-                                               std::to_string(values.size()) + " values, not " +
+                                               std::to_string(columns.size()) + " values, not " +
                                                std::to_string(def.columns.size()));
   }
   size_t columnCount = def.maxColumns;
@@ -253,47 +276,71 @@ std::vector<uint8_t> EncodeRow(const TableDef& def, const std::vector<Value>& va
   std::vector<uint8_t> row(2 + fixedEnd, 0);
   PutLe16(row.data(), static_cast<uint16_t>(columnCount));
 
-  std::vector<std::vector<uint8_t>> slots(def.variableSlots);
+  std::vector<const std::vector<uint8_t>*> slots(def.variableSlots, nullptr);
   for (const ColumnDef& c : def.columns) {
-    const Value& value = values[c.position];
-    bool present = !IsNull(value);
-    if (c.type == ColumnType::Boolean) {
-      if (present && !std::holds_alternative<bool>(value)) WrongType(c);
-      present = present && std::get<bool>(value);
-    } else if (present) {
-      std::vector<uint8_t> stored = EncodeStored(c, value, store);
+    const StoredColumn& column = columns[c.position];
+    if (column.present && c.type != ColumnType::Boolean) {
       if (c.isFixed()) {
-        std::copy(stored.begin(), stored.end(), row.begin() + 2 + c.fixedOffset);
+        if (column.bytes.size() != c.fixedSize()) {
+          ThrowCorrupt("column '" + c.name + "' holds " + std::to_string(column.bytes.size()) +
+                       " bytes, not " + std::to_string(c.fixedSize()));
+        }
+        std::copy(column.bytes.begin(), column.bytes.end(), row.begin() + 2 + c.fixedOffset);
       } else {
-        slots[c.varSlot] = std::move(stored);
+        slots[c.varSlot] = &column.bytes;
       }
     }
-    if (present) mask[c.number / 8] |= static_cast<uint8_t>(1u << (c.number % 8));
+    if (column.present) mask[c.number / 8] |= static_cast<uint8_t>(1u << (c.number % 8));
   }
 
   if (def.variableSlots > 0) {
     std::vector<uint16_t> offsets;
-    for (const auto& slot : slots) {
-      offsets.push_back(static_cast<uint16_t>(row.size()));
-      row.insert(row.end(), slot.begin(), slot.end());
+    for (const std::vector<uint8_t>* slot : slots) {
+      offsets.push_back(static_cast<uint16_t>(std::min<size_t>(row.size(), 0xFFFF)));
+      if (slot) row.insert(row.end(), slot->begin(), slot->end());
+      if (row.size() > kMaxRowSize) break;
     }
-    size_t eod = row.size();
-    row.resize(row.size() + 2);
-    PutLe16(&row[row.size() - 2], static_cast<uint16_t>(eod));
-    for (size_t s = offsets.size(); s-- > 0;) {
+    if (row.size() <= kMaxRowSize) {
+      size_t eod = row.size();
       row.resize(row.size() + 2);
-      PutLe16(&row[row.size() - 2], offsets[s]);
+      PutLe16(&row[row.size() - 2], static_cast<uint16_t>(eod));
+      for (size_t s = offsets.size(); s-- > 0;) {
+        row.resize(row.size() + 2);
+        PutLe16(&row[row.size() - 2], offsets[s]);
+      }
+      row.resize(row.size() + 2);
+      PutLe16(&row[row.size() - 2], static_cast<uint16_t>(offsets.size()));
     }
-    row.resize(row.size() + 2);
-    PutLe16(&row[row.size() - 2], static_cast<uint16_t>(offsets.size()));
   }
   row.insert(row.end(), mask.begin(), mask.end());
   if (row.size() > kMaxRowSize) {
-    throw Error(Error::Kind::NotSupported, "row for table '" + def.name + "' would be " +
-                                               std::to_string(row.size()) + " bytes, over Jet's " +
-                                               std::to_string(kMaxRowSize));
+    throw Error(Error::Kind::TooLong, "The record is too large: a row of table '" + def.name +
+                                          "' would take more than Jet's " +
+                                          std::to_string(kMaxRowSize) + " bytes.");
   }
   return row;
+}
+
+std::vector<uint8_t> EncodeRow(const TableDef& def, const std::vector<Value>& values,
+                               LongValueStore* store) {
+  if (values.size() != def.columns.size()) {
+    throw Error(Error::Kind::NotSupported, "row for table '" + def.name + "' has " +
+                                               std::to_string(values.size()) + " values, not " +
+                                               std::to_string(def.columns.size()));
+  }
+  std::vector<StoredColumn> columns(def.columns.size());
+  for (const ColumnDef& c : def.columns) {
+    const Value& value = values[c.position];
+    StoredColumn& column = columns[c.position];
+    if (c.type == ColumnType::Boolean) {
+      if (!IsNull(value) && !std::holds_alternative<bool>(value)) WrongType(c);
+      column.present = !IsNull(value) && std::get<bool>(value);
+    } else if (!IsNull(value)) {
+      column.present = true;
+      column.bytes = EncodeColumnValue(c, value, store);
+    }
+  }
+  return AssembleRow(def, columns);
 }
 
 }  // namespace jet

@@ -63,9 +63,28 @@ Value DecodeColumn(const ColumnDef& column, const RowView& row, const LongValueR
 // Decodes a column's stored bytes for a non-long type (also used for index keys and tests).
 Value DecodeStored(const ColumnDef& column, Bytes raw);
 
-// Encodes a row for `def` from values in column-position order. Long values over 64 bytes go to
-// `store` (Error::NotSupported if it is null). Throws NotSupported for a value of the wrong type
-// or a row longer than Jet allows.
+// One column of a row being assembled: Null, or its stored bytes (fixed area or variable slot;
+// for a long value the 12-byte reference with any inline data); a boolean's value is its bit.
+struct StoredColumn {
+  bool present = false;  // false: Null (booleans: False)
+  std::vector<uint8_t> bytes;
+};
+
+// The stored bytes of a non-Null value of `column`. Long values over 64 bytes go to `store`
+// (Error::NotSupported if it is null). Throws TypeMismatch for a value of another kind, TooLong
+// for text longer than the column, OutOfRange for a decimal beyond its precision.
+std::vector<uint8_t> EncodeColumnValue(const ColumnDef& column, const Value& value,
+                                       LongValueStore* store);
+
+// The column as it stands in a stored row, ready to be put into another row unchanged.
+StoredColumn KeepColumn(const ColumnDef& column, const RowView& row);
+
+// Lays out a row for `def` from its columns in position order: column count, fixed area, variable
+// data, offset table and null mask. Throws TooLong for a row longer than Jet allows.
+std::vector<uint8_t> AssembleRow(const TableDef& def, const std::vector<StoredColumn>& columns);
+
+// Encodes a row for `def` from values in column-position order (EncodeColumnValue, then
+// AssembleRow).
 std::vector<uint8_t> EncodeRow(const TableDef& def, const std::vector<Value>& values,
                                LongValueStore* store);
 

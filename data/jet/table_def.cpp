@@ -3,7 +3,9 @@
 #include "data/jet/table_def.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
+#include <utility>
 
 #include "data/jet/data_page.h"
 #include "data/jet/error.h"
@@ -213,6 +215,197 @@ const ColumnDef* TableDef::ColumnByNumber(uint16_t number) const {
   auto found = std::lower_bound(columns.begin(), columns.end(), number,
                                 [](const ColumnDef& c, uint16_t n) { return c.number < n; });
   return found != columns.end() && found->number == number ? &*found : nullptr;
+}
+
+}  // namespace jet
+
+namespace jet {
+
+namespace {
+
+constexpr uint32_t kTdefMagic = 0x00000659;
+constexpr uint32_t kRealIndexMagic = 0x00000783;
+constexpr size_t kTdefPageHeader = 8;
+
+void AppendLe16(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void AppendLe32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void AppendMapRef(std::vector<uint8_t>& out, UsageMapRef ref) {
+  out.push_back(ref.row);
+  out.push_back(static_cast<uint8_t>(ref.page));
+  out.push_back(static_cast<uint8_t>(ref.page >> 8));
+  out.push_back(static_cast<uint8_t>(ref.page >> 16));
+}
+
+void AppendName(std::vector<uint8_t>& out, const std::string& name) {
+  std::optional<std::u16string> units = Utf8ToUtf16(name);
+  if (!units) throw Error(Error::Kind::NotSupported, "the name '" + name + "' is not valid text");
+  AppendLe16(out, static_cast<uint16_t>(units->size() * 2));
+  for (char16_t unit : *units)
+    AppendLe16(out, static_cast<uint16_t>(unit));
+}
+
+// Position of a stream offset on the definition's pages.
+std::pair<size_t, size_t> StreamPosition(size_t offset) {
+  if (offset < kPageSize) return {0, offset};
+  size_t rest = offset - kPageSize;
+  return {1 + rest / (kPageSize - kTdefPageHeader),
+          kTdefPageHeader + rest % (kPageSize - kTdefPageHeader)};
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeTdefStream(const TableDef& def) {
+  std::vector<uint8_t> out(kTdefIndexStatsOffset, 0);
+  out[0] = kPageTypeTdef;
+  out[1] = 0x01;
+  PutLe32(out.data() + 12, kTdefMagic);
+  PutLe32(out.data() + kTdefRowCountOffset, def.rowCount);
+  PutLe32(out.data() + kTdefAutoNumberOffset, def.lastAutoNumber);
+  out[24] = 0x01;  // every Jet 4 file holds 1 here; autonumbering needs it
+  out[40] = def.tableType;
+  PutLe16(out.data() + 41, def.maxColumns);
+  PutLe16(out.data() + 43, def.variableSlots);
+  PutLe16(out.data() + 45, static_cast<uint16_t>(def.columns.size()));
+  PutLe32(out.data() + 47, static_cast<uint32_t>(def.indexes.size()));
+  PutLe32(out.data() + 51, static_cast<uint32_t>(def.realIndexes.size()));
+  std::vector<uint8_t> ref;
+  AppendMapRef(ref, def.ownedPages);
+  AppendMapRef(ref, def.freeSpacePages);
+  std::copy(ref.begin(), ref.end(), out.begin() + 55);
+
+  for (const RealIndexDef& index : def.realIndexes) {
+    AppendLe32(out, 0);
+    AppendLe32(out, index.distinctKeys);
+    AppendLe32(out, 0);
+  }
+  for (const ColumnDef& c : def.columns) {
+    out.push_back(static_cast<uint8_t>(c.type));
+    AppendLe32(out, kTdefMagic);
+    AppendLe16(out, c.number);
+    AppendLe16(out, c.isFixed() ? 0 : c.varSlot);
+    AppendLe16(out, c.number);
+    if (c.type == ColumnType::Numeric) {
+      out.push_back(c.precision);
+      out.push_back(c.scale);
+    } else {
+      AppendLe16(out, c.collationLcid);
+    }
+    out.push_back(0);
+    out.push_back(c.collationVersion);
+    out.push_back(c.flags);
+    out.push_back(c.extraFlags);
+    AppendLe32(out, 0);
+    AppendLe16(out, c.isFixed() ? c.fixedOffset : 0);
+    AppendLe16(out, c.length);
+  }
+  for (const ColumnDef& c : def.columns)
+    AppendName(out, c.name);
+  for (const RealIndexDef& index : def.realIndexes) {
+    AppendLe32(out, kRealIndexMagic);
+    for (size_t k = 0; k < 10; ++k) {
+      if (k < index.columns.size()) {
+        AppendLe16(out, index.columns[k].columnNumber);
+        out.push_back(index.columns[k].ascending ? 0x01 : 0x00);
+      } else {
+        AppendLe16(out, 0xFFFF);
+        out.push_back(0);
+      }
+    }
+    AppendMapRef(out, index.pages);
+    AppendLe32(out, index.rootPage);
+    AppendLe32(out, 0);
+    out.push_back(index.flags);
+    out.insert(out.end(), 5, 0);
+  }
+  for (const LogicalIndexDef& index : def.indexes) {
+    AppendLe32(out, kTdefMagic);
+    AppendLe32(out, index.number);
+    AppendLe32(out, index.realIndex);
+    out.push_back(index.foreignKeyRole);
+    AppendLe32(out, static_cast<uint32_t>(index.foreignIndex));
+    AppendLe32(out, index.foreignTable);
+    out.push_back(index.cascadeUpdates);
+    out.push_back(index.cascadeDeletes);
+    out.push_back(index.kind);
+    AppendLe32(out, 0);
+  }
+  for (const LogicalIndexDef& index : def.indexes)
+    AppendName(out, index.name);
+  for (const LongValueColumnMaps& maps : def.longValueMaps) {
+    AppendLe16(out, maps.columnNumber);
+    AppendMapRef(out, maps.ownedPages);
+    AppendMapRef(out, maps.freeSpacePages);
+  }
+  AppendLe16(out, 0xFFFF);
+  PutLe32(out.data() + 8, static_cast<uint32_t>(out.size()));
+  return out;
+}
+
+size_t TdefPagesNeeded(size_t streamLength) {
+  if (streamLength <= kPageSize) return 1;
+  size_t rest = streamLength - kPageSize;
+  return 1 + (rest + kPageSize - kTdefPageHeader - 1) / (kPageSize - kTdefPageHeader);
+}
+
+void WriteTdefStream(PageFile& file, uint32_t firstPage, const std::vector<uint32_t>& continuation,
+                     const std::vector<uint8_t>& stream) {
+  if (TdefPagesNeeded(stream.size()) != continuation.size() + 1) {
+    throw Error(Error::Kind::NotSupported, "table definition pages do not match its length");
+  }
+  std::vector<uint32_t> pages{firstPage};
+  pages.insert(pages.end(), continuation.begin(), continuation.end());
+  size_t at = 0;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    Page& page = file.MarkDirty(pages[i]);
+    page.bytes.fill(0);
+    size_t begin = i == 0 ? 0 : kTdefPageHeader;
+    size_t take = std::min(stream.size() - at, kPageSize - begin);
+    if (i == 0) {
+      std::copy(stream.begin(), stream.begin() + static_cast<ptrdiff_t>(take), page.bytes.begin());
+    } else {
+      std::copy(stream.begin() + static_cast<ptrdiff_t>(at),
+                stream.begin() + static_cast<ptrdiff_t>(at + take),
+                page.bytes.begin() + static_cast<ptrdiff_t>(begin));
+    }
+    at += take;
+    page.bytes[0] = kPageTypeTdef;
+    page.bytes[1] = 0x01;
+    // A one-page definition keeps "4096 - length - 8" here, as Access writes it; on a chain every
+    // page counts what is left of it.
+    size_t used = begin + take;
+    size_t free =
+        pages.size() == 1
+            ? kPageSize - stream.size() - kTdefPageHeader
+            : (kPageSize - used > kTdefPageHeader ? kPageSize - used - kTdefPageHeader : 0);
+    PutLe16(page.bytes.data() + 2, static_cast<uint16_t>(free));
+    PutLe32(page.bytes.data() + 4, i + 1 < pages.size() ? pages[i + 1] : 0);
+  }
+}
+
+void PatchTdef(PageFile& file, const TableDef& def, size_t streamOffset, Bytes bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    auto [pageIndex, offset] = StreamPosition(streamOffset + i);
+    if (pageIndex >= def.tdefPages.size()) {
+      ThrowCorrupt("table '" + def.name + "': definition offset " +
+                   std::to_string(streamOffset + i) + " lies past its pages");
+    }
+    file.MarkDirty(def.tdefPages[pageIndex]).bytes[offset] = bytes[i];
+  }
+}
+
+void WriteTdefCounters(PageFile& file, const TableDef& def) {
+  uint8_t counters[8];
+  PutLe32(counters, def.rowCount);
+  PutLe32(counters + 4, def.lastAutoNumber);
+  PatchTdef(file, def, kTdefRowCountOffset, Bytes(counters, 8));
 }
 
 }  // namespace jet

@@ -1,6 +1,8 @@
 // Jet engine — layer 5: table definitions (TDEF pages): columns, real and logical indexes, and the
 // usage maps a table owns. Relies on the page cache (a definition may span several TDEF pages),
-// usage-map references, and the text codecs for names.
+// usage-map references, and the text codecs for names. Its writing pair encodes the definition of
+// a new table and patches the counters of an existing one (row count, autonumber, key counts),
+// leaving every byte it does not own as it was.
 #pragma once
 
 #include <cstdint>
@@ -99,6 +101,7 @@ struct LongValueColumnMaps {
 // Everything a table definition says. A plain value; the Database caches one per table.
 struct TableDef {
   std::string name;
+  bool live = true;  // false once the table is dropped (or its creation rolled back)
   uint32_t tdefPage = 0;
   std::vector<uint32_t> tdefPages;  // the first page and its continuations
   uint32_t rowCount = 0;
@@ -128,5 +131,28 @@ struct TableDef {
 // each continuation page. `pages` receives the chain. Throws Corrupt on loops or wrong page types.
 std::vector<uint8_t> ReadTdefStream(const PageFile& file, uint32_t tdefPage,
                                     std::vector<uint32_t>* pages);
+
+// Offsets of the counters a writer keeps exact.
+inline constexpr size_t kTdefRowCountOffset = 16;
+inline constexpr size_t kTdefAutoNumberOffset = 20;
+inline constexpr size_t kTdefIndexStatsOffset = 63;  // 12 bytes per real index
+inline constexpr uint8_t kTableTypeUser = 0x4E;
+
+// The definition stream of a table as Jet 4 stores it, from the fields of `def` (columns in
+// number order with their numbers, slots and offsets as given; real and logical indexes; the
+// long-value columns' maps). For new tables: bytes a parsed definition does not keep are written
+// as Jackcess and Access write them for a new table.
+std::vector<uint8_t> EncodeTdefStream(const TableDef& def);
+
+// Writes `stream` as a table definition starting at page `firstPage`, continuing on the pages in
+// `continuation` (exactly as many as the stream needs beyond the first page: see
+// TdefPagesNeeded). Every page is marked dirty in `file`'s transaction.
+size_t TdefPagesNeeded(size_t streamLength);
+void WriteTdefStream(PageFile& file, uint32_t firstPage, const std::vector<uint32_t>& continuation,
+                     const std::vector<uint8_t>& stream);
+
+// Overwrites bytes of an existing definition stream in place (the counters above).
+void PatchTdef(PageFile& file, const TableDef& def, size_t streamOffset, Bytes bytes);
+void WriteTdefCounters(PageFile& file, const TableDef& def);  // row count and autonumber
 
 }  // namespace jet
