@@ -3,7 +3,7 @@
 #include "app/text_codec.h"
 #include "data/company_paths.h"
 #include "data/connection.h"
-#include "data/sqlite/sqlite_storage.h"
+#include "data/storage/sqlite_storage.h"
 
 namespace data {
 

@@ -70,8 +70,7 @@ void GroupSelected(app::ProgramState& state, app::WindowPort& window, app::DropD
       rows.Open("Select * from " + accounts +
                     " where AM_GrpFlag='L' and AM_AccType in ('A','L') and AM_GrpNo=? and "
                     "AM_LevelNo>0 and AM_AccId>0 order by AM_AccName",
-                *oldYear, data::CursorType::Keyset, data::LockType::Pessimistic,
-                {data::Value::Integer(group)});
+                *oldYear, {data::Value::Integer(group)});
     } else {
       rows.Open("Select * from " + accounts +
                     " where AM_GrpFlag='L' and AM_AccType in ('A','L') and AM_LevelNo>0 and "

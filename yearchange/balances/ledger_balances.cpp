@@ -80,7 +80,7 @@ bool Transfer_Ledger_Balances(app::ProgramState& state, app::WindowPort& window,
     const data::Value groupId = data::Value::Integer(*group);
     selection.Open("Select * from " + oldAccounts +
                        " where AM_GrpFlag='L' and AM_GrpNo=? And AM_AccId>0 order by AM_AccId",
-                   *oldYear, data::CursorType::Keyset, data::LockType::Pessimistic, {groupId});
+                   *oldYear, {groupId});
     newYear->Execute("Update " + newAccounts +
                          " set AM_OpeningBal=0 where AM_GrpFlag='L' and AM_GrpNo=? And AM_AccId>0",
                      {groupId});
@@ -102,7 +102,6 @@ bool Transfer_Ledger_Balances(app::ProgramState& state, app::WindowPort& window,
     if (balance > 0) {
       if (lookup.IsOpen()) lookup.Close();
       lookup.Open("Select * from " + newAccounts + " where AM_AccId=?", *newYear,
-                  data::CursorType::Keyset, data::LockType::Pessimistic,
                   {data::Value::Integer(id)});
       const data::Value oldName = selection.Field("AM_AccName");
       const bool found = !lookup.AtEnd();

@@ -71,7 +71,6 @@ void Transfer_Item_Stock(app::ProgramState& state, app::WindowPort& window, int1
     } else {
       if (lookup.IsOpen()) lookup.Close();
       lookup.Open("Select * from " + newItems + " where IM_ItemId=?", *newYear,
-                  data::CursorType::Keyset, data::LockType::Pessimistic,
                   {data::Value::Integer(id)});
       // An item the new year does not have is neither carried nor counted.
       if (!lookup.AtEnd()) {

@@ -84,8 +84,7 @@ void Transfer_BillWise_Account(const app::ProgramState& state, app::WindowPort& 
   // An account of the same name under another id; the database's own text equality decides.
   if (run.lookupByName.IsOpen()) run.lookupByName.Close();
   run.lookupByName.Open("Select * from [" + run.newAccountTable + "] where AM_AccName=?",
-                        run.newConnection, data::CursorType::Keyset, data::LockType::Pessimistic,
-                        {data::Value::Text(oldName)});
+                        run.newConnection, {data::Value::Text(oldName)});
   if (!run.lookupByName.AtEnd()) {
     const data::Value candidateIdValue = run.lookupByName.Field("AM_AccId");
     const int16_t candidateId = candidateIdValue.ToInt16();

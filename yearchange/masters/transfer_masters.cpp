@@ -36,7 +36,7 @@ bool Validate_Exe_Version(app::ProgramState& state, app::WindowPort& window) {
     connection.Open(data::CompanyConnectionText(oldPath, state.databasePassword));
     data::Recordset patch;
     patch.Open(std::string("Select * from ") + data::kPatchHistoryTable + " where P_Id=28",
-               connection, data::CursorType::Keyset, data::LockType::Pessimistic);
+               connection);
     if (patch.AtEnd()) {
       window.MsgBox(
           "Patch No. 28 not run in this company. Please update 5.2.755 and run Patch No 28 and "
