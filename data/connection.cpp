@@ -20,6 +20,11 @@ namespace {
   throw app::RuntimeError(app::err::kDbFailure, description);
 }
 
+[[noreturn]] void RaiseAlreadyOpen() {
+  throw app::RuntimeError(app::err::kObjectOpen,
+                          "Operation is not allowed when the object is open.");
+}
+
 // One statement a call: text after it would silently not run.
 [[noreturn]] void RaiseSyntaxError(const std::string& detail) {
   throw app::RuntimeError(app::err::kDbSyntax,
@@ -32,16 +37,18 @@ Connection::Connection() = default;
 Connection::~Connection() = default;
 
 void Connection::Open(const std::string& connectionText) {
-  if (IsOpen()) {
-    throw app::RuntimeError(app::err::kObjectOpen,
-                            "Operation is not allowed when the object is open.");
-  }
+  if (IsOpen()) RaiseAlreadyOpen();
   const ConnectionTextParts parts = ParseConnectionText(connectionText);
   if (!app::EqualsIgnoreAsciiCase(parts.provider, "Microsoft.Jet.OLEDB.4.0")) {
     throw app::RuntimeError(app::err::kNoProvider,
                             "Provider cannot be found. It may not be properly installed.");
   }
-  const std::string& path = parts.dataSource;
+  OpenFile(parts.dataSource, parts.password);
+  connectionText_ = connectionText;
+}
+
+void Connection::OpenFile(const std::string& path, const std::string& password) {
+  if (IsOpen()) RaiseAlreadyOpen();
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (path.empty() || !std::filesystem::exists(status)) {
@@ -54,8 +61,8 @@ void Connection::Open(const std::string& connectionText) {
     std::ifstream probe(path, std::ios::binary);
     if (!probe) RaiseFailure("The database file '" + path + "' cannot be opened: access denied.");
   }
-  storage_ = OpenStorage(path, parts.password);
-  connectionText_ = connectionText;
+  storage_ = OpenStorage(path, password);
+  connectionText_ = CompanyConnectionText(path, password);
 }
 
 void Connection::Close() {

@@ -25,6 +25,8 @@ class Connection {
   // file is missing, locked or not a database, or the password is wrong; also when this
   // connection is already open.
   void Open(const std::string& connectionText);
+  // The same for a database file and its password, without a connection text to parse.
+  void OpenFile(const std::string& path, const std::string& password);
   bool IsOpen() const { return storage_ != nullptr; }
   void Close();
 
