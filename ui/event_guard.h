@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "app/outcome.h"
+#include "app/command_outcome.h"
 #include "app/window_port.h"
 
 namespace ui {

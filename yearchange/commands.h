@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/command_outcome.h"
 #include "app/drop_down.h"
-#include "app/outcome.h"
 #include "app/state.h"
 #include "app/window_port.h"
 

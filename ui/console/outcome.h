@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "app/outcome.h"
+#include "app/command_outcome.h"
 #include "ui/console/console_window.h"
 
 namespace console {

@@ -4,8 +4,8 @@
 // Each fill reads the old-year database on a connection of its own and releases it at once.
 #pragma once
 
+#include "app/command_outcome.h"
 #include "app/drop_down.h"
-#include "app/outcome.h"
 #include "app/state.h"
 #include "app/window_port.h"
 

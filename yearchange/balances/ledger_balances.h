@@ -3,7 +3,7 @@
 // accounts or the group chosen in the group filter; income and expense accounts open at 0.
 #pragma once
 
-#include "app/outcome.h"
+#include "app/command_outcome.h"
 #include "app/state.h"
 #include "app/window_port.h"
 #include "yearchange/common/company_years.h"

@@ -2,7 +2,7 @@
 // item (same id, same name) in the new year; stock of 0 or below is written without a lookup.
 #pragma once
 
-#include "app/outcome.h"
+#include "app/command_outcome.h"
 #include "app/state.h"
 #include "app/window_port.h"
 #include "yearchange/common/company_years.h"

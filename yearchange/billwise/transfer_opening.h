@@ -3,7 +3,7 @@
 // purchase bills, for all accounts, one group or one account as the filters choose.
 #pragma once
 
-#include "app/outcome.h"
+#include "app/command_outcome.h"
 #include "app/state.h"
 #include "app/window_port.h"
 #include "yearchange/common/company_years.h"

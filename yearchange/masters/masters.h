@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/outcome.h"
+#include "app/command_outcome.h"
 #include "app/state.h"
 #include "app/window_port.h"
 #include "yearchange/common/year_tables.h"
