@@ -1,7 +1,8 @@
+// Start-up (see mdl_global.h). Relies on the settings file only: the shared connection is made
+// where a command first needs it.
 #include "app/mdl_global.h"
 
 #include "app/ini.h"
-#include "data/connection.h"
 
 namespace app {
 
@@ -28,8 +29,6 @@ void Main(ProgramState& state, const std::string& programFolder) {
   // The years in the settings file never change the pair this program rolls forward.
   state.Year1 = 2019;
   state.Year2 = 2020;
-
-  state.sharedConnection = std::make_shared<data::Connection>();
 }
 
 }  // namespace app

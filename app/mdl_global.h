@@ -1,5 +1,5 @@
-// mdlGlobal: start-up. Fills the program state from the settings file beside the program and
-// creates the shared connection (closed). The caller then creates and shows the main window.
+// mdlGlobal: start-up. Fills the program state from the settings file beside the program; it opens
+// no database. The caller then creates and shows the main window.
 #pragma once
 
 #include <string>
@@ -9,8 +9,8 @@
 namespace app {
 
 // Start-up in order: the year pair 2019/2020, the settings file path, the data folder (by
-// UseOpenPath), the company database password, the FinYear section written when it holds no key,
-// and the shared connection object. programFolder is the folder of the executable.
+// UseOpenPath), the company database password, and the FinYear section written when it holds no
+// key. programFolder is the folder of the executable.
 void Main(ProgramState& state, const std::string& programFolder);
 
 }  // namespace app

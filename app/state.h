@@ -28,8 +28,9 @@ struct ProgramState {
   std::string databasePassword;  // the company database password
   int16_t Year1 = 2019;          // the old financial year
   int16_t Year2 = 2020;
-  CompanyInfo companyInfo;                             // of the last company chosen
-  std::shared_ptr<data::Connection> sharedConnection;  // created closed at start-up
+  CompanyInfo companyInfo;  // of the last company chosen
+  // Made and opened by the first command that works on it; none after start-up.
+  std::shared_ptr<data::Connection> sharedConnection;
 };
 
 // Joins a folder and a file name with the platform's separator.

@@ -1,6 +1,6 @@
-// A connection to one company database, opened from its connection text. It picks the storage
-// engine by the file's first bytes (a Jet 4 file or a SQLite-format file) and runs the program's
-// Jet SQL through the dialect translation. Owns its engine; closing releases the file.
+// A connection to one company database, opened from its connection text. The storage engine is
+// the one whose signature the file carries (a Jet 4 file or a SQLite-format file); the program's
+// Jet SQL runs through the dialect translation. Owns its engine; closing releases the file.
 #pragma once
 
 #include <memory>
@@ -9,9 +9,6 @@
 
 #include "data/table_schema.h"
 #include "data/value.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace data {
 
@@ -28,8 +25,9 @@ class Connection {
   // file is missing, locked or not a database, or the password is wrong; also when this
   // connection is already open.
   void Open(const std::string& connectionText);
+  // The same for a database file and its password, without a connection text to parse.
+  void OpenFile(const std::string& path, const std::string& password);
   bool IsOpen() const { return storage_ != nullptr; }
-  int State() const { return IsOpen() ? 1 : 0; }
   void Close();
 
   // Runs one statement that returns no rows; texts and numbers from outside enter as bound
@@ -55,12 +53,5 @@ class Connection {
   std::unique_ptr<Storage> storage_;
   std::string connectionText_;
 };
-
-// Binds parameter values (1-based) to a prepared statement.
-void BindParameters(Storage& storage, sqlite3_stmt* statement,
-                    const std::vector<Value>& parameters);
-
-// The value of a result column, tagged by the column's declared type.
-Value ReadColumn(sqlite3_stmt* statement, int column);
 
 }  // namespace data

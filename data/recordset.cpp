@@ -1,14 +1,13 @@
+// The record set of the database layer (see recordset.h). Relies on the connection's storage for
+// its statements and on the dialect translation for the program's Jet SQL.
 #include "data/recordset.h"
-
-#include <sqlite3.h>
-
-#include <cstring>
 
 #include "app/errors.h"
 #include "app/text_codec.h"
 #include "data/connection.h"
 #include "data/jet_sql.h"
-#include "data/storage.h"
+#include "data/storage/statement.h"
+#include "data/storage/storage.h"
 
 namespace data {
 
@@ -34,8 +33,8 @@ Recordset::~Recordset() {
   Close();
 }
 
-void Recordset::Open(const std::string& jetSql, Connection& connection, CursorType /*cursor*/,
-                     LockType /*lock*/, const std::vector<Value>& parameters) {
+void Recordset::Open(const std::string& jetSql, Connection& connection,
+                     const std::vector<Value>& parameters) {
   if (IsOpen()) {
     throw app::RuntimeError(app::err::kObjectOpen,
                             "Operation is not allowed when the object is open.");
@@ -47,39 +46,21 @@ void Recordset::Open(const std::string& jetSql, Connection& connection, CursorTy
                             "Syntax error in statement: a query that returns no rows cannot be "
                             "opened as a record set.");
   }
-  sqlite3* db = engine.db();
-  sqlite3_stmt* prepared = nullptr;
-  const int rc = sqlite3_prepare_v2(db, statement.sql.c_str(), -1, &prepared, nullptr);
-  if (rc != SQLITE_OK) {
-    sqlite3_finalize(prepared);
-    engine.RaiseSqliteError(rc, sqlite3_errmsg(db));
-  }
-  if (!prepared || sqlite3_column_count(prepared) == 0) {
-    sqlite3_finalize(prepared);
+  auto prepared = std::make_unique<Statement>(engine.Prepare(statement.sql));
+  if (prepared->IsEmpty() || prepared->ColumnCount() == 0) {
     throw app::RuntimeError(app::err::kDbSyntax,
                             "Syntax error in statement: only a query can be opened as a record "
                             "set.");
   }
-  try {
-    BindParameters(engine, prepared, parameters);
-  } catch (...) {
-    sqlite3_finalize(prepared);
-    throw;
-  }
-  statement_ = prepared;
-  connection_ = &connection;
-  sql_ = statement.sql;
-  parameters_ = parameters;
-  recordCount_.reset();
-  newRow_.reset();
-  const int columns = sqlite3_column_count(prepared);
+  prepared->Bind(parameters);
+  const int columns = prepared->ColumnCount();
   columnNames_.clear();
   std::string table;
   bool singleTable = true;
   for (int i = 0; i < columns; ++i) {
-    columnNames_.emplace_back(sqlite3_column_name(prepared, i));
-    const char* origin = sqlite3_column_table_name(prepared, i);
-    if (!origin) {
+    columnNames_.push_back(prepared->ColumnName(i));
+    const std::string origin = prepared->OriginTable(i);
+    if (origin.empty()) {
       singleTable = false;
     } else if (i == 0) {
       table = origin;
@@ -87,6 +68,12 @@ void Recordset::Open(const std::string& jetSql, Connection& connection, CursorTy
       singleTable = false;
     }
   }
+  statement_ = std::move(prepared);
+  connection_ = &connection;
+  sql_ = statement.sql;
+  parameters_ = parameters;
+  recordCount_.reset();
+  newRow_.reset();
   baseTable_ = singleTable ? table : std::string();
   try {
     Step();
@@ -97,8 +84,7 @@ void Recordset::Open(const std::string& jetSql, Connection& connection, CursorTy
 }
 
 void Recordset::Close() {
-  if (statement_) sqlite3_finalize(statement_);
-  statement_ = nullptr;
+  statement_.reset();
   connection_ = nullptr;
   columnNames_.clear();
   row_.clear();
@@ -117,22 +103,25 @@ void Recordset::RequireOpen() const {
 }
 
 void Recordset::Step() {
-  const int rc = sqlite3_step(statement_);
-  if (rc == SQLITE_ROW) {
-    const int columns = sqlite3_column_count(statement_);
-    row_.resize(static_cast<size_t>(columns));
-    for (int i = 0; i < columns; ++i)
-      row_[static_cast<size_t>(i)] = ReadColumn(statement_, i);
+  bool atRow = false;
+  try {
+    atRow = statement_->Step();
+  } catch (...) {
+    atEnd_ = true;
+    row_.clear();
+    throw;
+  }
+  if (atRow) {
+    row_.resize(static_cast<size_t>(statement_->ColumnCount()));
+    for (size_t i = 0; i < row_.size(); ++i)
+      row_[i] = statement_->Column(static_cast<int>(i));
     atEnd_ = false;
     return;
   }
   atEnd_ = true;
   row_.clear();
   // Let go of the statement's read lock as soon as the rows are exhausted.
-  sqlite3_reset(statement_);
-  if (rc != SQLITE_DONE) {
-    connection_->storage().RaiseSqliteError(rc, sqlite3_errmsg(connection_->storage().db()));
-  }
+  statement_->Reset();
 }
 
 bool Recordset::AtEnd() const {
@@ -180,17 +169,10 @@ std::string Recordset::FieldName(int position) const {
 int64_t Recordset::RecordCount() {
   RequireOpen();
   if (recordCount_) return *recordCount_;
-  Storage& engine = connection_->storage();
-  sqlite3* db = engine.db();
-  sqlite3_stmt* count = nullptr;
-  const std::string sql = "SELECT COUNT(*) FROM (" + sql_ + ")";
-  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &count, nullptr);
-  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(count, sqlite3_finalize);
-  if (rc != SQLITE_OK) engine.RaiseSqliteError(rc, sqlite3_errmsg(db));
-  BindParameters(engine, count, parameters_);
-  rc = sqlite3_step(count);
-  if (rc != SQLITE_ROW) engine.RaiseSqliteError(rc, sqlite3_errmsg(db));
-  recordCount_ = sqlite3_column_int64(count, 0);
+  Statement count = connection_->storage().Prepare("SELECT COUNT(*) FROM (" + sql_ + ")");
+  count.Bind(parameters_);
+  count.Step();
+  recordCount_ = count.Column(0).integer();
   return *recordCount_;
 }
 
@@ -227,24 +209,19 @@ void Recordset::Update() {
   for (size_t i = 0; i < newRow_->size(); ++i) {
     if (!(*newRow_)[i]) continue;
     // The origin name of the column, in case the query renamed it.
-    const char* origin = sqlite3_column_origin_name(statement_, static_cast<int>(i));
-    columns += (columns.empty() ? "" : ", ") + QuoteIdentifier(origin ? origin : columnNames_[i]);
+    const std::string origin = statement_->OriginColumn(static_cast<int>(i));
+    columns +=
+        (columns.empty() ? "" : ", ") + QuoteIdentifier(origin.empty() ? columnNames_[i] : origin);
     marks += marks.empty() ? "?" : ", ?";
     values.push_back(*(*newRow_)[i]);
   }
-  Storage& engine = connection_->storage();
   const std::string sql = columns.empty()
                               ? "INSERT INTO " + QuoteIdentifier(baseTable_) + " DEFAULT VALUES"
                               : "INSERT INTO " + QuoteIdentifier(baseTable_) + " (" + columns +
                                     ") VALUES (" + marks + ")";
-  sqlite3* db = engine.db();
-  sqlite3_stmt* insert = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr);
-  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(insert, sqlite3_finalize);
-  if (rc != SQLITE_OK) engine.RaiseSqliteError(rc, sqlite3_errmsg(db));
-  BindParameters(engine, insert, values);
-  rc = sqlite3_step(insert);
-  if (rc != SQLITE_DONE) engine.RaiseSqliteError(rc, sqlite3_errmsg(db));
+  Statement insert = connection_->storage().Prepare(sql);
+  insert.Bind(values);
+  insert.Run();
   newRow_.reset();
   recordCount_.reset();
 }

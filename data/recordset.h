@@ -12,14 +12,10 @@
 
 #include "data/value.h"
 
-struct sqlite3_stmt;
-
 namespace data {
 
 class Connection;
-
-enum class CursorType { ForwardOnly, Keyset, Dynamic, Static };
-enum class LockType { ReadOnly, Pessimistic, Optimistic, BatchOptimistic };
+class Statement;
 
 class Recordset {
  public:
@@ -31,7 +27,6 @@ class Recordset {
   // Opens the query (Jet SQL) on connection. Fails with the provider's error when the query is
   // invalid or names a missing table or column. Parameters are bound to its ? marks.
   void Open(const std::string& jetSql, Connection& connection,
-            CursorType cursor = CursorType::Keyset, LockType lock = LockType::Pessimistic,
             const std::vector<Value>& parameters = {});
   bool IsOpen() const { return statement_ != nullptr; }
   void Close();
@@ -61,7 +56,7 @@ class Recordset {
   void RequireOpen() const;
 
   Connection* connection_ = nullptr;
-  sqlite3_stmt* statement_ = nullptr;
+  std::unique_ptr<Statement> statement_;
   std::string sql_;  // translated
   std::vector<Value> parameters_;
   std::vector<std::string> columnNames_;

@@ -1,9 +1,12 @@
+// The company database's tables (see schema.h): every table and column the year change reads or
+// writes, for the year pair, and the builder of an empty company database. Relies on the
+// SQLite-format storage to create the file.
 #include "data/schema.h"
 
 #include "app/text_codec.h"
 #include "data/company_paths.h"
 #include "data/connection.h"
-#include "data/sqlite/sqlite_storage.h"
+#include "data/storage/sqlite_storage.h"
 
 namespace data {
 

@@ -1,26 +1,18 @@
 // The definition of a table as the database layer creates it: columns with Jet's column types,
-// and indexes. Storage engines turn it into their own form.
+// and indexes. Storage engines turn it into their own form. Relies on the Jet engine's column
+// types.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "data/jet/value.h"
+
 namespace data {
 
-enum class ColumnType {
-  Boolean,   // yes/no
-  Byte,      // 0..255
-  Integer,   // 16-bit
-  Long,      // 32-bit
-  Currency,  // fixed-point money, handled as double
-  Single,
-  Double,
-  DateTime,  // OLE day number
-  Text,      // up to `size` characters
-  Memo,
-  Binary,  // OLE object or binary
-  Guid,
-};
+// The Jet engine's own column types: one vocabulary for the tables the layer creates, the
+// virtual tables and the declared types that SQLite reports back.
+using ColumnType = jet::ColumnType;
 
 struct ColumnSchema {
   std::string name;

@@ -201,11 +201,11 @@ QImage MakeBackgroundPicture() {
 
 }  // namespace
 
-frmMain::frmMain(app::ProgramState& state, CommandHandlers handlers, MsgBoxHook msgBoxHook,
-                 QWidget* parent)
+frmMain::frmMain(app::ProgramState& state, std::vector<yearchange::Command> commands,
+                 MsgBoxHook msgBoxHook, QWidget* parent)
     : QWidget(parent),
       state_(state),
-      handlers_(std::move(handlers)),
+      commands_(std::move(commands)),
       msgBoxHook_(std::move(msgBoxHook)),
       background_(MakeBackgroundPicture()) {
   setObjectName("frmMain");
@@ -293,19 +293,20 @@ void frmMain::BuildControls() {
   companyList_->SetSelectionHandler([this] {
     cmbCompany_Click(state_, *this, CompanyLists{*companyList_, *yearList_, *yearToList_});
   });
-  groupList_->SetSelectionHandler([this] { RaiseCommand(handlers_.cmbGroup_Click); });
+  groupList_->SetSelectionHandler([this] { RaiseCommand(yearchange::kGroupChosen); });
 
-  connect(cmdTransferMasters_, &TelvarButton::Press, this,
-          [this] { RaiseCommand(handlers_.cmdTransferMasters_Press); });
-  connect(cmdTrsfrBalances_, &TelvarButton::Press, this,
-          [this] { RaiseCommand(handlers_.cmdTrsfrBalances_Press); });
-  connect(cmdTrsfOpngBills_, &TelvarButton::Press, this,
-          [this] { RaiseCommand(handlers_.cmdTrsfOpngBills_Press); });
-  connect(cmdTrsfrStock_, &TelvarButton::Press, this,
-          [this] { RaiseCommand(handlers_.cmdTrsfrStock_Press); });
+  const std::pair<TelvarButton*, std::string_view> buttons[] = {
+      {cmdTransferMasters_, "transfer-masters"},
+      {cmdTrsfrBalances_, "transfer-balances"},
+      {cmdTrsfOpngBills_, "transfer-opening-billwise"},
+      {cmdTrsfrStock_, "transfer-stock"},
+  };
+  for (const auto& [button, name] : buttons) {
+    connect(button, &TelvarButton::Press, this, [this, command = name] { RaiseCommand(command); });
+  }
   connect(cmdCancel_, &TelvarButton::Press, this, [this] { Exit_Confirmation(); });
   connect(chkTransferBal_, &QCheckBox::clicked, this,
-          [this] { RaiseCommand(handlers_.chkTransferBal_Click); });
+          [this] { RaiseCommand(yearchange::kTransferBalancesTicked); });
 }
 
 void frmMain::BuildHiddenCommandPanel() {
@@ -340,12 +341,14 @@ void frmMain::BuildHiddenCommandPanel() {
   cmdEmptyTrans_ = makeButton("cmdEmptyTrans", "&5 - Delete Transaction Data");
   cmdTrsfOpngBills1_ = makeButton("cmdTrsfOpngBills1", "&6 - Transfer Opening (Bill-Wise)");
 
-  connect(cmdCreateDB_, &QPushButton::clicked, this,
-          [this] { RaiseCommand(handlers_.cmdCreateDB_Click); });
-  connect(cmdTrsfrAcct_, &QPushButton::clicked, this,
-          [this] { RaiseCommand(handlers_.cmdTrsfrAcct_Click); });
-  connect(cmdEmptyTrans_, &QPushButton::clicked, this,
-          [this] { RaiseCommand(handlers_.cmdEmptyTrans_Click); });
+  const std::pair<QPushButton*, std::string_view> buttons[] = {
+      {cmdCreateDB_, "create-database"},
+      {cmdTrsfrAcct_, "transfer-accounts"},
+      {cmdEmptyTrans_, "delete-transaction-data"},
+  };
+  for (const auto& [button, name] : buttons) {
+    connect(button, &QPushButton::clicked, this, [this, command = name] { RaiseCommand(command); });
+  }
 }
 
 void frmMain::BuildStatusBar() {
@@ -425,9 +428,13 @@ void frmMain::Exit_Confirmation() {
   }
 }
 
-void frmMain::RaiseCommand(const CommandHandler& handler) {
-  if (!handler) return;
-  Run_Guarded(*this, [&] { handler(CommandContext{state_, *this, *groupList_, *accountList_}); });
+void frmMain::RaiseCommand(std::string_view name) {
+  const yearchange::Command* command = yearchange::FindCommand(commands_, name);
+  if (!command || !command->run) return;
+  // The window shows the outcome through the command's own messages.
+  Run_Guarded(*this, [&] {
+    return command->run(yearchange::CommandContext{state_, *this, *groupList_, *accountList_});
+  });
 }
 
 int frmMain::MsgBox(const std::string& text, int code) {

@@ -1,7 +1,7 @@
 // frmMain: the program's one window. It shows the data folder, the company list and the year
 // pair, offers the commands, holds the group and account filters and reports progress in its
-// status bar. It implements the window port for the operations it runs; the operations
-// themselves reach it through the handlers given to its constructor.
+// status bar. It implements the window port for the operations it runs; its buttons and filter
+// controls raise the commands of the table given to its constructor, by name.
 #pragma once
 
 #include <QImage>
@@ -9,11 +9,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/state.h"
 #include "app/window_port.h"
 #include "ui/combo_box_list.h"
-#include "ui/command_handlers.h"
+#include "yearchange/commands.h"
 
 class QCheckBox;
 class QComboBox;
@@ -36,9 +38,10 @@ class frmMain : public QWidget, public app::WindowPort {
   using MsgBoxHook = std::function<int(const std::string& text, int code)>;
 
   // Builds the controls and runs the load step: heading, data folder, company list with its first
-  // entry chosen, caption. The state and the handlers' captures must outlive the window.
-  frmMain(app::ProgramState& state, CommandHandlers handlers, MsgBoxHook msgBoxHook = {},
-          QWidget* parent = nullptr);
+  // entry chosen, caption. The state and the commands' captures must outlive the window; a
+  // command missing from the table makes its control do nothing.
+  frmMain(app::ProgramState& state, std::vector<yearchange::Command> commands,
+          MsgBoxHook msgBoxHook = {}, QWidget* parent = nullptr);
   ~frmMain() override;
 
   void SetMsgBoxHook(MsgBoxHook hook) { msgBoxHook_ = std::move(hook); }
@@ -52,7 +55,7 @@ class frmMain : public QWidget, public app::WindowPort {
   std::optional<int32_t> SelectedGroupItem() override;
   std::optional<int32_t> SelectedAccountItem() override;
 
-  // The filter lists, for the handlers of chkTransferBal and cmbGroup.
+  // The filter lists, for the filter events of chkTransferBal and cmbGroup.
   DropDownList& GroupList() { return *groupList_; }
   DropDownList& AccountList() { return *accountList_; }
 
@@ -71,11 +74,11 @@ class frmMain : public QWidget, public app::WindowPort {
   void ApplyCommandStates();
   void Form_Load();
   void Exit_Confirmation();
-  void RaiseCommand(const CommandHandler& handler);
+  void RaiseCommand(std::string_view name);
   void RefreshClockPanels();
 
   app::ProgramState& state_;
-  CommandHandlers handlers_;
+  std::vector<yearchange::Command> commands_;
   MsgBoxHook msgBoxHook_;
   bool hourglassShown_ = false;
   QImage background_;

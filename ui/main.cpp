@@ -12,10 +12,10 @@
 #include "app/errors.h"
 #include "app/mdl_global.h"
 #include "app/state.h"
-#include "ui/command_wiring.h"
 #include "ui/console/commands.h"
 #include "ui/console/session.h"
 #include "ui/frm_main.h"
+#include "yearchange/commands.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ int RunWindow(int argc, char** argv) {
     return 1;
   }
 
-  ui::frmMain window(state, ui::MakeCommandHandlers());
+  ui::frmMain window(state, yearchange::ProgramCommands());
   window.show();
   return QApplication::exec();
 }
@@ -68,7 +68,8 @@ int RunWindow(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc <= 1) return RunWindow(argc, argv);
-  const console::CommandSet commands(ui::MakeCommandHandlers(), ui::AllCommandsEnabled());
+  const console::CommandSet commands(yearchange::ProgramCommands(),
+                                     yearchange::AllCommandsEnabled());
   return console::ConsoleMain(std::vector<std::string>(argv + 1, argv + argc), commands,
                               app::ExecutableFolder(), console::StandardStreams());
 }

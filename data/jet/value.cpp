@@ -1,6 +1,7 @@
 // Jet engine — column types and values (see value.h). Relies on nothing else of the engine.
 #include "data/jet/value.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +75,64 @@ size_t FixedSizeOf(ColumnType type) {
     default:
       return 0;
   }
+}
+
+std::string DeclaredSqlType(ColumnType type, unsigned maxChars, unsigned precision,
+                            unsigned scale) {
+  switch (type) {
+    case ColumnType::Boolean:
+      return "BOOLEAN";
+    case ColumnType::Byte:
+      return "TINYINT";
+    case ColumnType::Integer:
+      return "SMALLINT";
+    case ColumnType::Long:
+      return "INTEGER";
+    case ColumnType::Currency:
+      return "CURRENCY";
+    case ColumnType::Single:
+      return "REAL";
+    case ColumnType::Double:
+      return "DOUBLE";
+    case ColumnType::DateTime:
+      return "DATETIME";
+    case ColumnType::Text:
+      return "VARCHAR(" + std::to_string(maxChars) + ") COLLATE NOCASE";
+    case ColumnType::Memo:
+      return "LONGTEXT COLLATE NOCASE";
+    case ColumnType::Binary:
+    case ColumnType::Ole:
+      return "BLOB";
+    case ColumnType::Guid:
+      return "GUID";
+    case ColumnType::Numeric:
+      return "DECIMAL(" + std::to_string(precision) + "," + std::to_string(scale) + ")";
+  }
+  return "BLOB";
+}
+
+std::optional<ColumnType> ColumnTypeOfDeclared(std::string_view declared) {
+  std::string word;
+  for (char c : declared) {
+    if (!std::isalpha(static_cast<unsigned char>(c))) break;
+    word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  static constexpr struct {
+    const char* word;
+    ColumnType type;
+  } kWords[] = {
+      {"BOOLEAN", ColumnType::Boolean},   {"TINYINT", ColumnType::Byte},
+      {"SMALLINT", ColumnType::Integer},  {"INTEGER", ColumnType::Long},
+      {"CURRENCY", ColumnType::Currency}, {"REAL", ColumnType::Single},
+      {"DOUBLE", ColumnType::Double},     {"DATETIME", ColumnType::DateTime},
+      {"VARCHAR", ColumnType::Text},      {"LONGTEXT", ColumnType::Memo},
+      {"BLOB", ColumnType::Binary},       {"GUID", ColumnType::Guid},
+      {"DECIMAL", ColumnType::Numeric},
+  };
+  for (const auto& entry : kWords) {
+    if (word == entry.word) return entry.type;
+  }
+  return std::nullopt;
 }
 
 namespace {

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -36,6 +38,14 @@ bool IsKnownColumnType(uint8_t code);
 const char* ColumnTypeName(ColumnType type);
 // Bytes a fixed-length value of this type takes; 0 for types whose size the column decides.
 size_t FixedSizeOf(ColumnType type);
+
+// The type a column of this type declares to SQLite, for the virtual tables and for SQLite-format
+// company files alike ("INTEGER", "VARCHAR(50) COLLATE NOCASE", "DECIMAL(18,0)"). maxChars is
+// for Text, precision and scale for Numeric.
+std::string DeclaredSqlType(ColumnType type, unsigned maxChars, unsigned precision, unsigned scale);
+// The column type a declared SQLite type names, read back from the first word that
+// DeclaredSqlType writes (any letter case); nullopt for a name it never writes.
+std::optional<ColumnType> ColumnTypeOfDeclared(std::string_view declared);
 
 struct Null {
   bool operator==(const Null&) const = default;

@@ -524,37 +524,7 @@ const sqlite3_module kModule = MakeModule();
 }  // namespace
 
 std::string SqlColumnType(const ColumnDef& column) {
-  switch (column.type) {
-    case ColumnType::Boolean:
-      return "BOOLEAN";
-    case ColumnType::Byte:
-      return "TINYINT";
-    case ColumnType::Integer:
-      return "SMALLINT";
-    case ColumnType::Long:
-      return "INTEGER";
-    case ColumnType::Currency:
-      return "CURRENCY";
-    case ColumnType::Single:
-      return "REAL";
-    case ColumnType::Double:
-      return "DOUBLE";
-    case ColumnType::DateTime:
-      return "DATETIME";
-    case ColumnType::Text:
-      return "VARCHAR(" + std::to_string(column.maxChars()) + ") COLLATE NOCASE";
-    case ColumnType::Memo:
-      return "LONGTEXT COLLATE NOCASE";
-    case ColumnType::Binary:
-    case ColumnType::Ole:
-      return "BLOB";
-    case ColumnType::Guid:
-      return "GUID";
-    case ColumnType::Numeric:
-      return "DECIMAL(" + std::to_string(column.precision) + "," + std::to_string(column.scale) +
-             ")";
-  }
-  return "BLOB";
+  return DeclaredSqlType(column.type, column.maxChars(), column.precision, column.scale);
 }
 
 AttachedTables& AttachVirtualTables(sqlite3* db, Database& database) {

@@ -67,8 +67,8 @@ TEST(Startup, WithoutSettingsFileCreatesOneHoldingOnlyFinYear) {
   EXPECT_EQ(state.databasePassword, "");
   EXPECT_EQ(fixtures::ReadFileBytes(folder.programFolder() + "/Telvar.ini"),
             "[FinYear]\r\nYear1=2018\r\nYear2=2019\r\n");
-  ASSERT_TRUE(state.sharedConnection);
-  EXPECT_FALSE(state.sharedConnection->IsOpen());
+  // Start-up opens no database: the first command that needs the shared connection makes it.
+  EXPECT_TRUE(!state.sharedConnection || !state.sharedConnection->IsOpen());
 }
 
 TEST(Startup, GoesOnWhenTheSettingsFileCannotBeWritten) {
@@ -76,7 +76,7 @@ TEST(Startup, GoesOnWhenTheSettingsFileCannotBeWritten) {
   app::Main(state, "/nonexistent/program/folder");
   EXPECT_EQ(state.settingsFilePath, "/nonexistent/program/folder/Telvar.ini");
   EXPECT_EQ(state.Year1, 2019);
-  ASSERT_TRUE(state.sharedConnection);
+  EXPECT_TRUE(!state.sharedConnection || !state.sharedConnection->IsOpen());
 }
 
 TEST(Startup, ReadsThePassword) {

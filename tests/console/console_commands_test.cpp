@@ -10,9 +10,9 @@
 #include "tests/console/console_test_support.h"
 #include "tests/fixtures/data_folder.h"
 #include "tools/demo/demo_data.h"
-#include "ui/command_wiring.h"
 #include "ui/console/outcome.h"
 #include "ui/console/session.h"
+#include "yearchange/commands.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ TEST(ConsoleCommands, TheGroupChosenInTheConsoleScopesTransferBalances) {
   std::FILE* in = std::tmpfile();
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
-  const console::CommandSet commands(ui::MakeCommandHandlers(), /*allCommands=*/true);
+  const console::CommandSet commands(yearchange::ProgramCommands(), /*allCommands=*/true);
   const int status = console::ConsoleMain(
       {"--console", "--company", "ABC", "--yes", "--run", "transfer-masters", "--run",
        "tick-transfer-balances", "--run", "choose-group 1", "--run", "transfer-balances"},

@@ -14,6 +14,7 @@
 
 #include "app/ini.h"
 #include "tests/console/console_test_support.h"
+#include "tests/fixtures/command_table.h"
 #include "tests/fixtures/data_folder.h"
 #include "ui/console/outcome.h"
 #include "ui/console/session.h"
@@ -95,13 +96,12 @@ struct FilterReads {
 // fills the groups and chooses "----- All -----", whose selection fills all accounts and disables
 // the account list; a group fills its accounts and enables it. Transfer Balances notes what it
 // reads.
-ui::CommandHandlers FilterHandlers(std::vector<FilterReads>& reads) {
-  ui::CommandHandlers handlers;
+std::vector<yearchange::Command> FilterHandlers(std::vector<FilterReads>& reads) {
   const auto add = [](app::DropDownList& list, const std::string& text, int32_t item) {
     list.AddItem(text);
     list.SetItemData(list.ListCount() - 1, item);
   };
-  handlers.chkTransferBal_Click = [add](const ui::CommandContext& context) {
+  const fixtures::CommandBody tick = [add](const yearchange::CommandContext& context) {
     context.cmbGroup.Clear();
     if (!context.window.TransferBalancesTicked()) return;
     add(context.cmbGroup, "----- All -----", 0);
@@ -109,7 +109,7 @@ ui::CommandHandlers FilterHandlers(std::vector<FilterReads>& reads) {
     add(context.cmbGroup, "Liabilities", 3);
     context.cmbGroup.SetText("----- All -----");
   };
-  handlers.cmbGroup_Click = [add](const ui::CommandContext& context) {
+  const fixtures::CommandBody chooseGroup = [add](const yearchange::CommandContext& context) {
     const int32_t group = context.window.SelectedGroupItem().value_or(-1);
     context.cmbAccount.Clear();
     add(context.cmbAccount, "----- All -----", 0);
@@ -118,15 +118,19 @@ ui::CommandHandlers FilterHandlers(std::vector<FilterReads>& reads) {
     context.cmbAccount.SetText("----- All -----");
     context.cmbAccount.SetEnabled(group != 0);
   };
-  handlers.cmdTrsfrBalances_Press = [&reads](const ui::CommandContext& context) {
-    reads.push_back({context.window.TransferBalancesTicked(), context.window.GroupEntryCount(),
-                     context.window.SelectedGroupItem(), context.window.SelectedAccountItem()});
-    context.window.MsgBox("Balances Successfully Transferred...", app::vbOKOnly);
-  };
-  handlers.cmdTransferMasters_Press = [](const ui::CommandContext& context) {
+  const fixtures::CommandBody transferBalances =
+      [&reads](const yearchange::CommandContext& context) {
+        reads.push_back({context.window.TransferBalancesTicked(), context.window.GroupEntryCount(),
+                         context.window.SelectedGroupItem(), context.window.SelectedAccountItem()});
+        context.window.MsgBox("Balances Successfully Transferred...", app::vbOKOnly);
+      };
+  const fixtures::CommandBody transferMasters = [](const yearchange::CommandContext& context) {
     context.window.MsgBox("Accounts Successfully Transferred...", app::vbOKOnly);
   };
-  return handlers;
+  return fixtures::CommandTable({{yearchange::kTransferBalancesTicked, tick},
+                                 {yearchange::kGroupChosen, chooseGroup},
+                                 {"transfer-balances", transferBalances},
+                                 {"transfer-masters", transferMasters}});
 }
 
 TEST_F(ConsoleSessionTest, FiltersReachTheOperationThroughTheWindowPort) {
@@ -230,8 +234,7 @@ TEST_F(ConsoleSessionTest, ProgressOnATerminalAndInAFile) {
     SCOPED_TRACE(test.name);
     ConsoleFiles files("", test.terminal, test.width);
     std::string whileWorking;
-    ui::CommandHandlers handlers;
-    handlers.cmdTransferMasters_Press = [&](const ui::CommandContext& context) {
+    const fixtures::CommandBody transferMasters = [&](const yearchange::CommandContext& context) {
       context.window.SetStatusPanel(2, "Copying Tables....");
       context.window.SetMousePointer(app::MousePointer::Hourglass);
       context.window.SetStatusPanel(2, "Copying : ACC_MASTER_2019_2020");
@@ -242,7 +245,8 @@ TEST_F(ConsoleSessionTest, ProgressOnATerminalAndInAFile) {
       context.window.SetMousePointer(app::MousePointer::Default);
       context.window.MsgBox("Accounts Successfully Transferred...", app::vbOKOnly);
     };
-    const console::CommandSet commands(handlers, false);
+    const console::CommandSet commands(
+        fixtures::CommandTable({{"transfer-masters", transferMasters}}), false);
 
     const ConsoleRun run =
         files.Run({"--console", "--run", "transfer-masters"}, commands, folder_.programFolder());

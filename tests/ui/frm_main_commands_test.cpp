@@ -12,9 +12,9 @@
 #include "data/recordset.h"
 #include "tests/fixtures/data_folder.h"
 #include "tools/demo/demo_data.h"
-#include "ui/command_wiring.h"
 #include "ui/frm_main.h"
 #include "ui/telvar_button.h"
+#include "yearchange/commands.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ class FrmMainCommandsTest : public QObject {
   std::unique_ptr<ui::frmMain> MakeWindow() {
     state_ = folder_->State("NTR", "North Traders");
     shown_.clear();
-    return std::make_unique<ui::frmMain>(state_, ui::MakeCommandHandlers(),
+    return std::make_unique<ui::frmMain>(state_, yearchange::ProgramCommands(),
                                          [this](const std::string& text, int code) {
                                            shown_.push_back({text, code});
                                            if ((code & 7) != app::vbYesNo) return app::vbOK;

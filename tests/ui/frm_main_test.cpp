@@ -15,6 +15,7 @@
 #include "app/errors.h"
 #include "app/version.h"
 #include "company_folders.h"
+#include "tests/fixtures/command_table.h"
 #include "ui/frm_main.h"
 #include "ui/telvar_button.h"
 
@@ -69,7 +70,7 @@ class FrmMainTest : public QObject {
   app::ProgramState state_;
   MessageScript script_;
 
-  std::unique_ptr<ui::frmMain> MakeWindow(ui::CommandHandlers handlers = {}) {
+  std::unique_ptr<ui::frmMain> MakeWindow(std::vector<yearchange::Command> handlers = {}) {
     state_ = app::ProgramState{};
     state_.DatabasePath = data_.DataFolder();
     script_ = MessageScript{};
@@ -329,16 +330,16 @@ class FrmMainTest : public QObject {
     std::vector<std::string> raised;
     ui::frmMain* seenWindow = nullptr;
     app::ProgramState* seenState = nullptr;
-    ui::CommandHandlers handlers;
-    handlers.cmdTransferMasters_Press = [&](const ui::CommandContext& context) {
-      raised.push_back("Transfer Masters");
-      seenWindow = dynamic_cast<ui::frmMain*>(&context.window);
-      seenState = &context.state;
-    };
-    handlers.cmbGroup_Click = [&](const ui::CommandContext& context) {
-      raised.push_back("group " + context.cmbGroup.Text());
-    };
-    auto window = MakeWindow(handlers);
+    auto window = MakeWindow(fixtures::CommandTable(
+        {{"transfer-masters",
+          [&](const yearchange::CommandContext& context) {
+            raised.push_back("Transfer Masters");
+            seenWindow = dynamic_cast<ui::frmMain*>(&context.window);
+            seenState = &context.state;
+          }},
+         {yearchange::kGroupChosen, [&](const yearchange::CommandContext& context) {
+            raised.push_back("group " + context.cmbGroup.Text());
+          }}}));
     window->show();
 
     QTest::mouseClick(Control<ui::TelvarButton>(*window, "cmdTransferMasters"), Qt::LeftButton);
@@ -361,11 +362,10 @@ class FrmMainTest : public QObject {
   }
 
   void escapedErrorIsReportedAndTheWindowStays() {
-    ui::CommandHandlers handlers;
-    handlers.cmdTransferMasters_Press = [](const ui::CommandContext&) {
-      throw app::RuntimeError(app::err::kFileNotFound, "File not found");
-    };
-    auto window = MakeWindow(handlers);
+    auto window = MakeWindow(fixtures::CommandTable(
+        {{"transfer-masters", [](const yearchange::CommandContext&) {
+            throw app::RuntimeError(app::err::kFileNotFound, "File not found");
+          }}}));
     window->show();
     QTest::mouseClick(Control<ui::TelvarButton>(*window, "cmdTransferMasters"), Qt::LeftButton);
     QCOMPARE(script_.shown.size(), size_t{1});
@@ -376,12 +376,11 @@ class FrmMainTest : public QObject {
   void statusTextIsPaintedWhileTheOperationRuns() {
     PaintSpy spy;
     QStringList paintedDuringTheOperation;
-    ui::CommandHandlers handlers;
-    handlers.cmdTransferMasters_Press = [&](const ui::CommandContext& context) {
-      context.window.SetStatusPanel(2, "Creating Database...");
-      paintedDuringTheOperation = spy.painted;
-    };
-    auto window = MakeWindow(handlers);
+    auto window = MakeWindow(fixtures::CommandTable(
+        {{"transfer-masters", [&](const yearchange::CommandContext& context) {
+            context.window.SetStatusPanel(2, "Creating Database...");
+            paintedDuringTheOperation = spy.painted;
+          }}}));
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     window->findChild<QLabel*>("sbrPanel2")->installEventFilter(&spy);

@@ -1,3 +1,4 @@
+// The console's commands (see commands.h). Relies on the command table for the operations.
 #include "ui/console/commands.h"
 
 #include <algorithm>
@@ -31,11 +32,14 @@ std::string MenuLine(const std::string& command, const std::string& description)
 
 }  // namespace
 
-CommandSet::CommandSet(ui::CommandHandlers handlers, bool allCommands)
-    : handlers_(std::move(handlers)),
-      filtersOffered_(allCommands && static_cast<bool>(handlers_.chkTransferBal_Click)) {
-  for (const ui::NamedCommand& command : ui::NamedCommands()) {
-    if (ui::Offered(command, handlers_, allCommands)) operations_.push_back(&command);
+CommandSet::CommandSet(std::vector<yearchange::Command> table, bool allCommands)
+    : table_(std::move(table)),
+      filtersOffered_(allCommands &&
+                      yearchange::FindCommand(table_, yearchange::kTransferBalancesTicked)) {
+  for (const yearchange::Command& command : table_) {
+    if (!command.filterEvent && command.run && (allCommands || command.inRelease)) {
+      operations_.push_back(&command);
+    }
   }
 }
 
@@ -45,15 +49,17 @@ std::variant<ConsoleCommand, std::string> CommandSet::Parse(const std::string& l
   const std::string& name = words[0];
   ConsoleCommand command;
 
-  for (const ui::NamedCommand* operation : operations_) {
+  for (const yearchange::Command* operation : operations_) {
     if (operation->name != name) continue;
     if (words.size() > 1) return name + " takes no argument";
     command.kind = ConsoleCommand::Kind::Operation;
     command.operation = operation;
     return command;
   }
-  for (const ui::NamedCommand& operation : ui::NamedCommands()) {
-    if (operation.name == name) return name + " is not offered by this build";
+  for (const yearchange::Command& operation : yearchange::ProgramCommands()) {
+    if (!operation.filterEvent && operation.name == name) {
+      return name + " is not offered by this build";
+    }
   }
 
   const bool isFilter = name == "tick-transfer-balances" || name == "untick-transfer-balances" ||
@@ -93,7 +99,7 @@ std::variant<ConsoleCommand, std::string> CommandSet::Parse(const std::string& l
 
 std::vector<std::string> CommandSet::MenuLines() const {
   std::vector<std::string> lines;
-  for (const ui::NamedCommand* operation : operations_) {
+  for (const yearchange::Command* operation : operations_) {
     lines.push_back(MenuLine(operation->name, operation->caption));
   }
   if (filtersOffered_) {

@@ -1,19 +1,19 @@
-// The commands the console offers, by name: the operations of this build (from the table shared
-// with the window), the group and account filters where the build offers them, the choice of a
-// company, and the console's own show, help and exit.
+// The commands the console offers, by name: the operations of this build (from the command table
+// shared with the window), the group and account filters where the build offers them, the choice
+// of a company, and the console's own show, help and exit.
 #pragma once
 
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "ui/command_wiring.h"
+#include "yearchange/commands.h"
 
 namespace console {
 
 struct ConsoleCommand {
   enum class Kind {
-    Operation,      // one of ui::NamedCommands()
+    Operation,      // a command of the table, offered by name
     Tick,           // tick "Transfer Account Balances" (click of chkTransferBal)
     Untick,         // untick it
     ChooseCompany,  // choose entry `entry` of cmbCompany
@@ -24,17 +24,17 @@ struct ConsoleCommand {
     Exit,  // the exit question
   };
   Kind kind = Kind::Help;
-  const ui::NamedCommand* operation = nullptr;
+  const yearchange::Command* operation = nullptr;
   int entry = 0;
   std::string what;
 };
 
 class CommandSet {
  public:
-  // allCommands: the testers' build, which offers every wired command and the filters.
-  CommandSet(ui::CommandHandlers handlers, bool allCommands);
+  // allCommands: the testers' build, which offers every command of the table and the filters.
+  CommandSet(std::vector<yearchange::Command> table, bool allCommands);
 
-  const ui::CommandHandlers& Handlers() const { return handlers_; }
+  const std::vector<yearchange::Command>& Table() const { return table_; }
   // Whether the check box and the group and account lists can be used.
   bool FiltersOffered() const { return filtersOffered_; }
 
@@ -45,8 +45,8 @@ class CommandSet {
   std::vector<std::string> MenuLines() const;
 
  private:
-  ui::CommandHandlers handlers_;
-  std::vector<const ui::NamedCommand*> operations_;
+  std::vector<yearchange::Command> table_;
+  std::vector<const yearchange::Command*> operations_;
   bool filtersOffered_;
 };
 

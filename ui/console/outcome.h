@@ -1,9 +1,11 @@
-// How a command ended, judged from the messages it showed: the console's exit status.
+// The console's exit statuses: what a command's outcome means to a script, and how the choice of
+// a company, which is the company list's event and no command, is judged. Relies on the
+// commands' outcomes and the messages the console window recorded.
 #pragma once
 
-#include <string>
 #include <vector>
 
+#include "app/command_outcome.h"
 #include "ui/console/console_window.h"
 
 namespace console {
@@ -14,18 +16,13 @@ inline constexpr int kExitFailed = 1;     // it ended with its error report or a
 inline constexpr int kExitUsage = 2;      // bad usage: options, command names, entry numbers
 inline constexpr int kExitDeclined = 3;   // it stopped at a No answer without a further message
 
+// The exit status of a command that ended with this outcome.
+int ExitStatus(app::Outcome outcome);
+
 // True for the error report of a trap: label, number, " Error Desc : ", description, OK only.
 bool IsErrorReport(const ShownMessage& message);
 
-// The exit status of one command from the messages it showed, in order:
-// - an error report, or an OK box with the critical icon (a refusal such as "Please update exe
-//   5.2.755 ..."), means failure, whatever else was shown;
-// - otherwise the command's success text (successText, empty for commands without one) means
-//   success;
-// - otherwise, when the last message was a question answered No, the command stopped there at
-//   the user's word: declined;
-// - anything else ended with a message that refused the work ("... has already been
-//   created..."): failure.
-int JudgeOutcome(const std::vector<ShownMessage>& messages, const std::string& successText);
+// The outcome of the company choice: Failed when its guard showed an error report, else Done.
+app::Outcome CompanyChoiceOutcome(const std::vector<ShownMessage>& messages);
 
 }  // namespace console

@@ -1,3 +1,5 @@
+// The console session (see session.h). Relies on the command table for the operations and
+// their outcomes, the company list for the load step, and the console window for the terminal.
 #include "ui/console/session.h"
 
 #include <csignal>
@@ -70,8 +72,7 @@ class Session {
           state_, window_,
           ui::CompanyLists{window_.cmbCompany, window_.cmbYear, window_.cmbYearTo});
     });
-    window_.cmbGroup.SetSelectionHandler(
-        [this] { RaiseCommand(commands_.Handlers().cmbGroup_Click); });
+    window_.cmbGroup.SetSelectionHandler([this] { RaiseCommand(yearchange::kGroupChosen); });
   }
 
   // The window's load step: heading, data folder, company list with its first entry chosen,
@@ -169,10 +170,11 @@ class Session {
   std::optional<int> Execute(const ConsoleCommand& command, bool& exitRequested) {
     using Kind = ConsoleCommand::Kind;
     window_.TakeMessages();
+    outcome_ = app::Outcome::Done;
     switch (command.kind) {
       case Kind::Operation: {
-        RaiseCommand(commands_.Handlers().*command.operation->handler);
-        const int status = JudgeOutcome(window_.TakeMessages(), command.operation->successText);
+        RaiseCommand(command.operation->name);
+        const int status = ExitStatus(outcome_);
         PrintResult(command.operation->caption, status);
         return status;
       }
@@ -185,7 +187,7 @@ class Session {
           return kExitSucceeded;
         }
         window_.chkTransferBal = tick;
-        RaiseCommand(commands_.Handlers().chkTransferBal_Click);
+        RaiseCommand(yearchange::kTransferBalancesTicked);
         return FilterResult();
       }
       case Kind::ChooseGroup:
@@ -221,7 +223,7 @@ class Session {
           return kExitUsage;
         }
         window_.cmbCompany.Choose(command.entry - 1);
-        const int status = JudgeOutcome(window_.TakeMessages(), "");
+        const int status = ExitStatus(CompanyChoiceOutcome(window_.TakeMessages()));
         PrintSelection();
         return status == kExitSucceeded && !CompanyInUseIsChosen() ? kExitFailed : status;
       }
@@ -250,17 +252,22 @@ class Session {
   }
 
  private:
-  // As the window raises an event: the handler under the guard that reports what escapes it.
-  void RaiseCommand(const ui::CommandHandler& handler) {
-    if (!handler) return;
-    ui::Run_Guarded(window_, [&] {
-      handler(ui::CommandContext{state_, window_, window_.cmbGroup, window_.cmbAccount});
+  // As the window raises an event: the command under the guard that reports what escapes it.
+  // A command may raise another (a tick fills the group list, whose choice fills the accounts):
+  // the console command ends with the worst of their outcomes.
+  void RaiseCommand(std::string_view name) {
+    const yearchange::Command* command = yearchange::FindCommand(commands_.Table(), name);
+    if (!command || !command->run) return;
+    const app::Outcome outcome = ui::Run_Guarded(window_, [&] {
+      return command->run(
+          yearchange::CommandContext{state_, window_, window_.cmbGroup, window_.cmbAccount});
     });
+    outcome_ = app::Worse(outcome_, outcome);
     window_.EndProgressLine();
   }
 
   int FilterResult() {
-    const int status = JudgeOutcome(window_.TakeMessages(), "");
+    const int status = ExitStatus(outcome_);
     PrintFilters();
     return status;
   }
@@ -291,6 +298,7 @@ class Session {
   const CommandSet& commands_;
   app::ProgramState& state_;
   ConsoleWindow& window_;
+  app::Outcome outcome_ = app::Outcome::Done;  // of the console command running
 };
 
 void PrintUsageError(const Streams& streams, const std::string& error) {

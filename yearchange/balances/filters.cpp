@@ -1,9 +1,11 @@
+// The group and account filters (see filters.h). Relies on the company-year context for the
+// old year's database and on the lists it fills.
 #include "yearchange/balances/filters.h"
 
 #include "app/errors.h"
 #include "app/int16.h"
 #include "data/recordset.h"
-#include "yearchange/common/company_databases.h"
+#include "yearchange/common/company_years.h"
 
 namespace yearchange {
 
@@ -27,25 +29,27 @@ void FillFromRows(app::DropDownList& list, data::Recordset& rows) {
 
 }  // namespace
 
-void TransferBalancesClick(app::ProgramState& state, app::WindowPort& window, bool ticked,
-                           app::DropDownList& cmbGroup,
-                           [[maybe_unused]] app::DropDownList& cmbAccount) {
+app::Outcome TransferBalancesClick(app::ProgramState& state, app::WindowPort& window, bool ticked,
+                                   app::DropDownList& cmbGroup,
+                                   [[maybe_unused]] app::DropDownList& cmbAccount) {
   // cmbAccount is filled by the selection event that selecting entry 0 of cmbGroup raises.
   if (!ticked) {
     cmbGroup.Clear();
-    return;
+    return app::Outcome::Done;
   }
   try {
     {
-      const auto oldYear = OpenCompanyDatabase(state, state.Year1, state.Year2);
+      const CompanyYears company = CompanyYears::Of(state);
+      const auto oldYear = company.Open(company.OldYear());
       data::Recordset groups;
-      groups.Open("Select * from " + BracketedYearTable("ACC_MASTER", state.Year1, state.Year2) +
+      groups.Open("Select * from " + company.OldYear().BracketedTable("ACC_MASTER") +
                       " where AM_GrpFlag='G' and AM_AccType in ('A','L') and AM_LevelNo>0 "
                       "order by AM_AccName",
                   *oldYear);
       FillFromRows(cmbGroup, groups);
     }
     if (cmbGroup.ListCount() > 0) cmbGroup.SetText("----- All -----");
+    return app::Outcome::Done;
   } catch (...) {
     // No half-filled group list to choose from: a later Transfer Balances then finds the list
     // empty and refuses, instead of running on a scope the user never saw completed.
@@ -53,25 +57,26 @@ void TransferBalancesClick(app::ProgramState& state, app::WindowPort& window, bo
     window.MsgBox(app::ErrorReportText("Error No : ",
                                        app::CurrentErrorAsRuntimeError(std::current_exception())),
                   app::vbCritical);
+    return app::Outcome::Failed;
   }
 }
 
-void GroupSelected(app::ProgramState& state, app::WindowPort& window, app::DropDownList& cmbGroup,
-                   app::DropDownList& cmbAccount) {
-  try {
-    const auto oldYear = OpenCompanyDatabase(state, state.Year1, state.Year2);
+app::Outcome GroupSelected(app::ProgramState& state, app::WindowPort& window,
+                           app::DropDownList& cmbGroup, app::DropDownList& cmbAccount) {
+  return app::RunTrapped(window, "Error No : ", [&] {
+    const CompanyYears company = CompanyYears::Of(state);
+    const auto oldYear = company.Open(company.OldYear());
     if (cmbGroup.ListIndex() < 0) {
       throw app::RuntimeError(app::err::kInvalidPropertyArrayIndex, "Invalid property array index");
     }
     const int32_t group = cmbGroup.ItemData(cmbGroup.ListIndex());
-    const std::string accounts = BracketedYearTable("ACC_MASTER", state.Year1, state.Year2);
+    const std::string accounts = company.OldYear().BracketedTable("ACC_MASTER");
     data::Recordset rows;
     if (group != 0) {
       rows.Open("Select * from " + accounts +
                     " where AM_GrpFlag='L' and AM_AccType in ('A','L') and AM_GrpNo=? and "
                     "AM_LevelNo>0 and AM_AccId>0 order by AM_AccName",
-                *oldYear, data::CursorType::Keyset, data::LockType::Pessimistic,
-                {data::Value::Integer(group)});
+                *oldYear, {data::Value::Integer(group)});
     } else {
       rows.Open("Select * from " + accounts +
                     " where AM_GrpFlag='L' and AM_AccType in ('A','L') and AM_LevelNo>0 and "
@@ -81,10 +86,8 @@ void GroupSelected(app::ProgramState& state, app::WindowPort& window, app::DropD
     FillFromRows(cmbAccount, rows);
     if (cmbAccount.ListCount() > 0) cmbAccount.SetText("----- All -----");
     cmbAccount.SetEnabled(group != 0);
-  } catch (...) {
-    app::ShowErrorReport(window,
-                         "Error No : ", app::CurrentErrorAsRuntimeError(std::current_exception()));
-  }
+    return app::Outcome::Done;
+  });
 }
 
 }  // namespace yearchange

@@ -4,6 +4,7 @@
 // Each fill reads the old-year database on a connection of its own and releases it at once.
 #pragma once
 
+#include "app/command_outcome.h"
 #include "app/drop_down.h"
 #include "app/state.h"
 #include "app/window_port.h"
@@ -17,14 +18,14 @@ namespace yearchange {
 // missing, wrong password, a Null group name or id, more groups than 16-bit positions) is shown
 // as "Error No : " number " Error Desc : " description with the critical icon, cmbGroup is left
 // empty as before the tick, and the window goes on.
-void TransferBalancesClick(app::ProgramState& state, app::WindowPort& window, bool ticked,
-                           app::DropDownList& cmbGroup, app::DropDownList& cmbAccount);
+app::Outcome TransferBalancesClick(app::ProgramState& state, app::WindowPort& window, bool ticked,
+                                   app::DropDownList& cmbGroup, app::DropDownList& cmbAccount);
 
 // Selection in cmbGroup: fills cmbAccount with the ledger accounts of asset and liability type of
 // the chosen group (by name) or of all groups, selects its "----- All -----" entry, and enables
 // it only for a chosen group. Errors are shown with the unlabelled error report "Error No : ";
 // cmbAccount keeps the entries it received before the error.
-void GroupSelected(app::ProgramState& state, app::WindowPort& window, app::DropDownList& cmbGroup,
-                   app::DropDownList& cmbAccount);
+app::Outcome GroupSelected(app::ProgramState& state, app::WindowPort& window,
+                           app::DropDownList& cmbGroup, app::DropDownList& cmbAccount);
 
 }  // namespace yearchange

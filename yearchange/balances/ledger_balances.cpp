@@ -1,3 +1,6 @@
+// Transfer Balances (see ledger_balances.h). Relies on the company-year context for both years'
+// databases, on the window port for the questions and the group filter, and on the difference
+// file for the accounts it cannot carry.
 #include "yearchange/balances/ledger_balances.h"
 
 #include <optional>
@@ -6,51 +9,47 @@
 #include "app/errors.h"
 #include "app/int16.h"
 #include "data/recordset.h"
-#include "yearchange/balances/difference_file.h"
-#include "yearchange/common/company_databases.h"
+#include "yearchange/common/company_years.h"
+#include "yearchange/common/difference_file.h"
 #include "yearchange/common/names.h"
 
 namespace yearchange {
 
-void TransferBalances(app::ProgramState& state, app::WindowPort& window) {
-  try {
-    const int16_t newYear1 = app::Inc16(state.Year1);
-    const int16_t newYear2 = app::Inc16(state.Year2);
-
-    if (!window.TransferBalancesTicked()) {
-      window.MsgBox("Please select the group for Balance Transfer...", app::vbOKOnly);
-      return;
-    }
-    if (window.MsgBox("Have you run the Check Balances Utility in the year 2018-19 ?",
-                      app::vbYesNo + app::vbCritical) != app::vbYes) {
-      window.MsgBox(
-          "Sorry!!! Please run the check balances in 2018-19, and then try to run this utility.",
-          app::vbCritical);
-      return;
-    }
-    if (window.MsgBox("Are you sure you want to transfer balances ?",
-                      app::vbYesNo + app::vbQuestion) != app::vbYes) {
-      return;
-    }
-    if (!NewYearDatabaseExists(state, window, newYear1, newYear2)) return;
-    // A run that refused (empty group list) has already told the user so; it is no success.
-    if (!Transfer_Ledger_Balances(state, window, newYear1, newYear2)) return;
-    window.SetStatusPanel(2, "Balances Successfully Transferred");
-    window.MsgBox("Balances Successfully Transferred...", app::vbOKOnly);
-  } catch (...) {
-    // The run may have stopped under the hourglass; the window is usable again.
-    window.SetMousePointer(app::MousePointer::Default);
-    app::ShowErrorReport(window, "Err_Trsfr : Error No : ",
-                         app::CurrentErrorAsRuntimeError(std::current_exception()));
-  }
+app::Outcome TransferBalances(app::ProgramState& state, app::WindowPort& window) {
+  // The run may stop under the hourglass; a failure leaves the window usable again.
+  return app::RunTrapped(
+      window, "Err_Trsfr : Error No : ",
+      [&] {
+        const CompanyYears company = CompanyYears::Of(state);
+        if (!window.TransferBalancesTicked()) {
+          window.MsgBox("Please select the group for Balance Transfer...", app::vbOKOnly);
+          return app::Outcome::Refused;
+        }
+        if (window.MsgBox("Have you run the Check Balances Utility in the year 2018-19 ?",
+                          app::vbYesNo + app::vbCritical) != app::vbYes) {
+          window.MsgBox(
+              "Sorry!!! Please run the check balances in 2018-19, and then try to run this "
+              "utility.",
+              app::vbCritical);
+          return app::Outcome::Refused;
+        }
+        if (window.MsgBox("Are you sure you want to transfer balances ?",
+                          app::vbYesNo + app::vbQuestion) != app::vbYes) {
+          return app::Outcome::Declined;
+        }
+        if (!company.NewYearExists(window)) return app::Outcome::Refused;
+        // A run that refused (empty group list) has already told the user so; it is no success.
+        if (!Transfer_Ledger_Balances(company, window)) return app::Outcome::Refused;
+        window.SetStatusPanel(2, "Balances Successfully Transferred");
+        window.MsgBox("Balances Successfully Transferred...", app::vbOKOnly);
+        return app::Outcome::Done;
+      },
+      app::PointerOnFailure::RestoreDefault);
 }
 
-bool Transfer_Ledger_Balances(app::ProgramState& state, app::WindowPort& window, int16_t newYear1,
-                              int16_t newYear2) {
-  const int16_t oldYear1 = app::Dec16(newYear1);
-  const int16_t oldYear2 = app::Dec16(newYear2);
-  const auto oldYear = OpenCompanyDatabase(state, oldYear1, oldYear2);
-  const auto newYear = OpenCompanyDatabase(state, newYear1, newYear2);
+bool Transfer_Ledger_Balances(const CompanyYears& company, app::WindowPort& window) {
+  const auto oldYear = company.Open(company.OldYear());
+  const auto newYear = company.Open(company.NewYear());
 
   if (window.GroupEntryCount() == 0) {
     window.MsgBox("Balance transfer can not be transferred...!!!", app::vbCritical);
@@ -62,8 +61,8 @@ bool Transfer_Ledger_Balances(app::ProgramState& state, app::WindowPort& window,
     throw app::RuntimeError(app::err::kInvalidPropertyArrayIndex, "Invalid property array index");
   }
 
-  const std::string oldAccounts = BracketedYearTable("ACC_MASTER", oldYear1, oldYear2);
-  const std::string newAccounts = BracketedYearTable("ACC_MASTER", newYear1, newYear2);
+  const std::string oldAccounts = company.OldYear().BracketedTable("ACC_MASTER");
+  const std::string newAccounts = company.NewYear().BracketedTable("ACC_MASTER");
 
   // All accounts: the asset and liability ledgers. One group: every ledger of the group, of
   // whatever type; income and expense ledgers among them are set back to 0 at the end.
@@ -80,7 +79,7 @@ bool Transfer_Ledger_Balances(app::ProgramState& state, app::WindowPort& window,
     const data::Value groupId = data::Value::Integer(*group);
     selection.Open("Select * from " + oldAccounts +
                        " where AM_GrpFlag='L' and AM_GrpNo=? And AM_AccId>0 order by AM_AccId",
-                   *oldYear, data::CursorType::Keyset, data::LockType::Pessimistic, {groupId});
+                   *oldYear, {groupId});
     newYear->Execute("Update " + newAccounts +
                          " set AM_OpeningBal=0 where AM_GrpFlag='L' and AM_GrpNo=? And AM_AccId>0",
                      {groupId});
@@ -102,7 +101,6 @@ bool Transfer_Ledger_Balances(app::ProgramState& state, app::WindowPort& window,
     if (balance > 0) {
       if (lookup.IsOpen()) lookup.Close();
       lookup.Open("Select * from " + newAccounts + " where AM_AccId=?", *newYear,
-                  data::CursorType::Keyset, data::LockType::Pessimistic,
                   {data::Value::Integer(id)});
       const data::Value oldName = selection.Field("AM_AccName");
       const bool found = !lookup.AtEnd();
@@ -115,7 +113,7 @@ bool Transfer_Ledger_Balances(app::ProgramState& state, app::WindowPort& window,
         const std::string type = selection.Field("AM_AccType").TextOrEmpty();
         if (type == "A" || type == "L") {
           notMatched = app::Inc16(notMatched);
-          Write_Difference_Entry(state, notMatched, id, oldName.TextOrEmpty(), balance, sign,
+          Write_Difference_Entry(company, notMatched, id, oldName.TextOrEmpty(), balance, sign,
                                  found ? newName.TextOrEmpty() : "...Record Not Found...");
         }
       }

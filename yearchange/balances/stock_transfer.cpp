@@ -1,3 +1,5 @@
+// Transfer Stock (see stock_transfer.h). Relies on the company-year context for both years'
+// databases and on the difference file for the items whose names differ.
 #include "yearchange/balances/stock_transfer.h"
 
 #include <string>
@@ -5,50 +7,46 @@
 #include "app/errors.h"
 #include "app/int16.h"
 #include "data/recordset.h"
-#include "yearchange/balances/difference_file.h"
-#include "yearchange/common/company_databases.h"
+#include "yearchange/common/company_years.h"
+#include "yearchange/common/difference_file.h"
 #include "yearchange/common/names.h"
 
 namespace yearchange {
 
-void TransferStock(app::ProgramState& state, app::WindowPort& window) {
-  try {
-    const int16_t newYear1 = app::Inc16(state.Year1);
-    const int16_t newYear2 = app::Inc16(state.Year2);
-
-    if (window.MsgBox("Have you run the Update Stock Utility in the year 2018-2019 ?",
-                      app::vbYesNo + app::vbCritical) != app::vbYes) {
-      window.MsgBox(
-          "Sorry!!! Please run the Update Stock in 2018-19, and then try to run this utility.",
-          app::vbCritical);
-      return;
-    }
-    if (window.MsgBox("Are you sure you want to transfer stock ?",
-                      app::vbYesNo + app::vbQuestion) != app::vbYes) {
-      return;
-    }
-    if (!NewYearDatabaseExists(state, window, newYear1, newYear2)) return;
-    Transfer_Item_Stock(state, window, newYear1, newYear2);
-    window.SetStatusPanel(2, "Balances Successfully Transferred");
-    window.MsgBox("Stock Successfully Transferred...", app::vbOKOnly);
-  } catch (...) {
-    // The run may have stopped under the hourglass; the window is usable again.
-    window.SetMousePointer(app::MousePointer::Default);
-    app::ShowErrorReport(window, "Err_Trsfr : Error No : ",
-                         app::CurrentErrorAsRuntimeError(std::current_exception()));
-  }
+app::Outcome TransferStock(app::ProgramState& state, app::WindowPort& window) {
+  // The run may stop under the hourglass; a failure leaves the window usable again.
+  return app::RunTrapped(
+      window, "Err_Trsfr : Error No : ",
+      [&] {
+        const CompanyYears company = CompanyYears::Of(state);
+        if (window.MsgBox("Have you run the Update Stock Utility in the year 2018-2019 ?",
+                          app::vbYesNo + app::vbCritical) != app::vbYes) {
+          window.MsgBox(
+              "Sorry!!! Please run the Update Stock in 2018-19, and then try to run this "
+              "utility.",
+              app::vbCritical);
+          return app::Outcome::Refused;
+        }
+        if (window.MsgBox("Are you sure you want to transfer stock ?",
+                          app::vbYesNo + app::vbQuestion) != app::vbYes) {
+          return app::Outcome::Declined;
+        }
+        if (!company.NewYearExists(window)) return app::Outcome::Refused;
+        Transfer_Item_Stock(company, window);
+        window.SetStatusPanel(2, "Balances Successfully Transferred");
+        window.MsgBox("Stock Successfully Transferred...", app::vbOKOnly);
+        return app::Outcome::Done;
+      },
+      app::PointerOnFailure::RestoreDefault);
 }
 
-void Transfer_Item_Stock(app::ProgramState& state, app::WindowPort& window, int16_t newYear1,
-                         int16_t newYear2) {
-  const int16_t oldYear1 = app::Dec16(newYear1);
-  const int16_t oldYear2 = app::Dec16(newYear2);
-  const auto oldYear = OpenCompanyDatabase(state, oldYear1, oldYear2);
-  const auto newYear = OpenCompanyDatabase(state, newYear1, newYear2);
-  const std::string newItems = BracketedYearTable("ITEMS", newYear1, newYear2);
+void Transfer_Item_Stock(const CompanyYears& company, app::WindowPort& window) {
+  const auto oldYear = company.Open(company.OldYear());
+  const auto newYear = company.Open(company.NewYear());
+  const std::string newItems = company.NewYear().BracketedTable("ITEMS");
 
   data::Recordset selection;
-  selection.Open("Select * from " + BracketedYearTable("ITEMS", oldYear1, oldYear2) +
+  selection.Open("Select * from " + company.OldYear().BracketedTable("ITEMS") +
                      " where IM_GrpFlag='I' order by IM_ItemId",
                  *oldYear);
   const int64_t total = selection.RecordCount();
@@ -71,7 +69,6 @@ void Transfer_Item_Stock(app::ProgramState& state, app::WindowPort& window, int1
     } else {
       if (lookup.IsOpen()) lookup.Close();
       lookup.Open("Select * from " + newItems + " where IM_ItemId=?", *newYear,
-                  data::CursorType::Keyset, data::LockType::Pessimistic,
                   {data::Value::Integer(id)});
       // An item the new year does not have is neither carried nor counted.
       if (!lookup.AtEnd()) {
@@ -83,7 +80,7 @@ void Transfer_Item_Stock(app::ProgramState& state, app::WindowPort& window, int1
         } else {
           notMatched = app::Inc16(notMatched);
           // The row holds the old opening stock as the amount and the old closing stock as text.
-          Write_Difference_Entry(state, notMatched, id, oldName.TextOrEmpty(),
+          Write_Difference_Entry(company, notMatched, id, oldName.TextOrEmpty(),
                                  selection.Field("IM_OpeningBal").DoubleOrZero(),
                                  selection.Field("IM_ClosingBal").TextOrEmpty(),
                                  newName.TextOrEmpty());

@@ -3,22 +3,18 @@
 #include "yearchange/billwise/account_matching.h"
 
 #include "app/int16.h"
-#include "data/company_paths.h"
-#include "yearchange/balances/difference_file.h"
 #include "yearchange/billwise/create_account.h"
+#include "yearchange/common/difference_file.h"
 
 namespace yearchange {
 
-BillWiseRun::BillWiseRun(data::Connection& oldYear, data::Connection& newYear, int16_t firstOldYear,
-                         int16_t secondOldYear)
-    : oldConnection(oldYear),
+BillWiseRun::BillWiseRun(const CompanyYears& years, data::Connection& oldYear,
+                         data::Connection& newYear)
+    : company(years),
+      oldConnection(oldYear),
       newConnection(newYear),
-      oldYear1(firstOldYear),
-      oldYear2(secondOldYear),
-      newAccountTable(
-          data::YearTable("ACC_MASTER", app::Inc16(firstOldYear), app::Inc16(secondOldYear))),
-      newReferences(newYear, data::YearTable("REFERENCE", app::Inc16(firstOldYear),
-                                             app::Inc16(secondOldYear))) {}
+      newAccountTable(years.NewYear().BracketedTable("ACC_MASTER")),
+      newReferences(newYear, years.NewYear().Table("REFERENCE")) {}
 
 namespace {
 
@@ -29,35 +25,35 @@ std::string AccountLabel(const std::string& id, const std::string& name) {
 
 // References first, opening balance second.
 void CarryTo(BillWiseRun& run, const OldAccount& account, int16_t targetId) {
-  Transfer_Account_References(account.id, targetId, run.oldYear1, run.oldYear2, run.oldConnection,
-                              run.newConnection, run.newReferences);
+  Transfer_Account_References(account.id, targetId, run.company.OldYear().first,
+                              run.company.OldYear().second, run.oldConnection, run.newConnection,
+                              run.newReferences);
   run.newConnection.Execute(
-      "Update [" + run.newAccountTable +
-          "] set AM_OpeningBal=?, AM_OpeningBalSign=? where AM_AccId=?",
+      "Update " + run.newAccountTable +
+          " set AM_OpeningBal=?, AM_OpeningBalSign=? where AM_AccId=?",
       {data::Value::Double(account.closing), data::Value::Text(account.closingSign),
        data::Value::Integer(targetId)});
 }
 
 // Only asset and liability accounts are counted and written to the difference file.
-void RecordNotMatched(const app::ProgramState& state, BillWiseRun& run, const OldAccount& account,
-                      const std::string& oldName) {
+void RecordNotMatched(BillWiseRun& run, const OldAccount& account, const std::string& oldName) {
   const bool assetOrLiability = account.type.kind() == data::Value::Kind::Text &&
                                 (account.type.text() == "A" || account.type.text() == "L");
   if (!assetOrLiability) return;
   run.notMatched = app::Inc16(run.notMatched);
   const std::string newName = run.lookupById.AtEnd() ? std::string("...Record Not Found...")
                                                      : run.lookupById.Field("AM_AccName").ToText();
-  Write_Difference_Entry(state, run.notMatched, account.id, oldName, account.closing,
+  Write_Difference_Entry(run.company, run.notMatched, account.id, oldName, account.closing,
                          account.closingSign, newName);
 }
 
 }  // namespace
 
-void Transfer_BillWise_Account(const app::ProgramState& state, app::WindowPort& window,
-                               BillWiseRun& run, const OldAccount& account) {
+void Transfer_BillWise_Account(app::WindowPort& window, BillWiseRun& run,
+                               const OldAccount& account) {
   if (run.lookupById.IsOpen()) run.lookupById.Close();
   run.lookupById.Open(
-      "Select * from [" + run.newAccountTable + "] where AM_AccId=" + std::to_string(account.id),
+      "Select * from " + run.newAccountTable + " where AM_AccId=" + std::to_string(account.id),
       run.newConnection);
   const std::string newLabel = run.lookupById.AtEnd()
                                    ? std::string()
@@ -83,9 +79,8 @@ void Transfer_BillWise_Account(const app::ProgramState& state, app::WindowPort& 
 
   // An account of the same name under another id; the database's own text equality decides.
   if (run.lookupByName.IsOpen()) run.lookupByName.Close();
-  run.lookupByName.Open("Select * from [" + run.newAccountTable + "] where AM_AccName=?",
-                        run.newConnection, data::CursorType::Keyset, data::LockType::Pessimistic,
-                        {data::Value::Text(oldName)});
+  run.lookupByName.Open("Select * from " + run.newAccountTable + " where AM_AccName=?",
+                        run.newConnection, {data::Value::Text(oldName)});
   if (!run.lookupByName.AtEnd()) {
     const data::Value candidateIdValue = run.lookupByName.Field("AM_AccId");
     const int16_t candidateId = candidateIdValue.ToInt16();
@@ -102,7 +97,7 @@ void Transfer_BillWise_Account(const app::ProgramState& state, app::WindowPort& 
     window.MsgBox(
         "Sorry!!! Account Balance for the Account Name : " + oldName + " has not been transferred.",
         app::vbOKOnly);
-    RecordNotMatched(state, run, account, oldName);
+    RecordNotMatched(run, account, oldName);
     return;
   }
 
@@ -110,7 +105,8 @@ void Transfer_BillWise_Account(const app::ProgramState& state, app::WindowPort& 
                         " does not exist in New Year.\r\nDo you want to create a similar new "
                         "account in the New Year ?",
                     app::vbYesNo) == app::vbYes) {
-    const int16_t createdId = Create_Account_In_New_Year(account.id, run.oldYear1, run.oldYear2,
+    const int16_t createdId = Create_Account_In_New_Year(account.id, run.company.OldYear().first,
+                                                         run.company.OldYear().second,
                                                          run.oldConnection, run.newConnection);
     CarryTo(run, account, createdId);
     return;
@@ -118,7 +114,7 @@ void Transfer_BillWise_Account(const app::ProgramState& state, app::WindowPort& 
   window.MsgBox("Sorry!!! Balance Transfer for Account Name : " + oldName +
                     " could not be transferred in the New Year ?",
                 app::vbOKOnly);
-  RecordNotMatched(state, run, account, oldName);
+  RecordNotMatched(run, account, oldName);
 }
 
 }  // namespace yearchange

@@ -6,27 +6,25 @@
 #include <cstdint>
 #include <string>
 
-#include "app/state.h"
 #include "app/window_port.h"
 #include "data/connection.h"
 #include "data/recordset.h"
 #include "data/value.h"
 #include "yearchange/billwise/references.h"
+#include "yearchange/common/company_years.h"
 
 namespace yearchange {
 
-// What one bill-wise run holds for its length: both connections (the run's own), the years, the
-// two lookups over the new account table, what it knows of the new references table, and the
-// not-matched counter, which also numbers the run's rows of the difference file.
+// What one bill-wise run holds for its length: the company and its years, both connections (the
+// run's own), the two lookups over the new account table, what it knows of the new references
+// table, and the not-matched counter, which also numbers the run's rows of the difference file.
 struct BillWiseRun {
-  BillWiseRun(data::Connection& oldYear, data::Connection& newYear, int16_t firstOldYear,
-              int16_t secondOldYear);
+  BillWiseRun(const CompanyYears& years, data::Connection& oldYear, data::Connection& newYear);
 
+  const CompanyYears& company;
   data::Connection& oldConnection;
   data::Connection& newConnection;
-  int16_t oldYear1;
-  int16_t oldYear2;
-  std::string newAccountTable;  // ACC_MASTER of the new year
+  std::string newAccountTable;  // ACC_MASTER of the new year, bracketed
   data::Recordset lookupById;
   data::Recordset lookupByName;
   NewYearReferences newReferences;
@@ -46,7 +44,7 @@ struct OldAccount {
 // Places one old account with a closing balance above 0 in the new year and carries its
 // references first and its opening balance second; asks the user where id and name disagree.
 // No error trap.
-void Transfer_BillWise_Account(const app::ProgramState& state, app::WindowPort& window,
-                               BillWiseRun& run, const OldAccount& account);
+void Transfer_BillWise_Account(app::WindowPort& window, BillWiseRun& run,
+                               const OldAccount& account);
 
 }  // namespace yearchange

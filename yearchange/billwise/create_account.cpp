@@ -8,6 +8,7 @@
 #include "app/errors.h"
 #include "app/int16.h"
 #include "data/company_paths.h"
+#include "data/jet_sql.h"
 #include "data/recordset.h"
 
 namespace yearchange {
@@ -27,7 +28,7 @@ std::vector<data::Value> ColumnsAfterTheFirst(const data::Recordset& row) {
 void AddCopy(const std::string& table, int16_t newId, const std::vector<data::Value>& values,
              data::Connection& connection) {
   data::Recordset target;
-  target.Open("Select * from [" + table + "]", connection);
+  target.Open("Select * from " + data::BracketedName(table), connection);
   target.AddNew();
   target.SetField(0, data::Value::Integer(newId));
   for (size_t i = 0; i < values.size(); ++i)
@@ -51,9 +52,9 @@ int16_t Create_Account_In_New_Year(int16_t oldAccId, int16_t oldYear1, int16_t o
   // Next free id: the highest + 1; free ids below the highest are never reused. An empty table
   // has a Null highest, which cannot become an id.
   data::Recordset highest;
-  highest.Open(
-      "Select Max(AM_AccId) from [" + data::YearTable("ACC_MASTER", newYear1, newYear2) + "]",
-      newConnection);
+  highest.Open("Select Max(AM_AccId) from " +
+                   data::BracketedName(data::YearTable("ACC_MASTER", newYear1, newYear2)),
+               newConnection);
   const data::Value highestId = highest.Field(0);
   if (highestId.IsNull()) app::RaiseInvalidUseOfNull();
   const int16_t newId = app::ToInt16Checked(highestId.ToDouble() + 1);
@@ -62,12 +63,14 @@ int16_t Create_Account_In_New_Year(int16_t oldAccId, int16_t oldYear1, int16_t o
   // Both old rows are read before the new year is written, so that an old account without a
   // details row fails without leaving a half-created account behind.
   data::Recordset oldAccount;
-  oldAccount.Open("Select * from [" + oldMaster + "] where AM_AccId=" + std::to_string(oldAccId),
+  oldAccount.Open("Select * from " + data::BracketedName(oldMaster) +
+                      " where AM_AccId=" + std::to_string(oldAccId),
                   oldConnection);
   const std::vector<data::Value> accountValues = ColumnsAfterTheFirst(oldAccount);
   oldAccount.Close();
   data::Recordset oldDetail;
-  oldDetail.Open("Select * from [" + oldDetails + "] where AD_AccId=" + std::to_string(oldAccId),
+  oldDetail.Open("Select * from " + data::BracketedName(oldDetails) +
+                     " where AD_AccId=" + std::to_string(oldAccId),
                  oldConnection);
   const std::vector<data::Value> detailValues = ColumnsAfterTheFirst(oldDetail);  // first row only
   oldDetail.Close();

@@ -9,6 +9,7 @@
 #include "app/int16.h"
 #include "app/text_codec.h"
 #include "data/company_paths.h"
+#include "data/jet_sql.h"
 #include "data/recordset.h"
 
 namespace yearchange {
@@ -68,7 +69,7 @@ bool IsExistingFieldByConn(const std::string& tableName, const std::string& fiel
                                                      "' cannot be written as a delimited name.");
   }
   data::Recordset columns;
-  columns.Open("Select * from [" + tableName + "]", connection);
+  columns.Open("Select * from " + data::BracketedName(tableName), connection);
   const std::string wanted = app::AsciiUpper(fieldName);
   bool found = false;
   for (int i = 0; i < columns.FieldCount(); ++i) {
@@ -87,13 +88,15 @@ NewYearReferences::NewYearReferences(data::Connection& newConnection, std::strin
 void NewYearReferences::Learn() {
   if (learnt_) return;
   data::Recordset carried;
-  carried.Open("Select R_AccId from [" + table_ + "] where R_VoucherId<0", connection_);
+  carried.Open("Select R_AccId from " + data::BracketedName(table_) + " where R_VoucherId<0",
+               connection_);
   for (; !carried.AtEnd(); carried.MoveNext()) {
     if (!PlaceId(carried.Field(0), carriedAccounts_)) carriedUnsure_ = true;
   }
   carried.Close();
   data::Recordset referring;
-  referring.Open("Select R_RefAccId from [" + table_ + "] where R_RefId<0", connection_);
+  referring.Open("Select R_RefAccId from " + data::BracketedName(table_) + " where R_RefId<0",
+                 connection_);
   for (; !referring.AtEnd(); referring.MoveNext()) {
     if (!PlaceId(referring.Field(0), referringAccounts_)) referringUnsure_ = true;
   }
@@ -106,14 +109,14 @@ void NewYearReferences::RemoveCarriedRows(int16_t newAccId) {
   // Without an index each removal reads the whole table; it runs only when some row may match.
   // A removal that ran may have taken the lowest id away, so the lowest is read again after it.
   if (carriedUnsure_ || carriedAccounts_.count(newAccId) != 0) {
-    connection_.Execute("Delete from [" + table_ +
-                        "] where R_VoucherId<0 and R_AccId=" + std::to_string(newAccId));
+    connection_.Execute("Delete from " + data::BracketedName(table_) +
+                        " where R_VoucherId<0 and R_AccId=" + std::to_string(newAccId));
     carriedAccounts_.erase(newAccId);
     lowest_.reset();
   }
   if (referringUnsure_ || referringAccounts_.count(newAccId) != 0) {
-    connection_.Execute("Delete from [" + table_ +
-                        "] where R_RefId<0 and R_RefAccId=" + std::to_string(newAccId));
+    connection_.Execute("Delete from " + data::BracketedName(table_) +
+                        " where R_RefId<0 and R_RefAccId=" + std::to_string(newAccId));
     referringAccounts_.erase(newAccId);
     lowest_.reset();
   }
@@ -121,7 +124,9 @@ void NewYearReferences::RemoveCarriedRows(int16_t newAccId) {
 
 int16_t NewYearReferences::NextVoucherId() {
   Learn();
-  if (!lowest_) lowest_ = FirstValue(connection_, "Select Min(R_VoucherId) from [" + table_ + "]");
+  if (!lowest_)
+    lowest_ =
+        FirstValue(connection_, "Select Min(R_VoucherId) from " + data::BracketedName(table_));
   const data::Value& lowest = *lowest_;
   if (!lowest.IsNull() && lowest.ToDouble() < 0) return app::Dec16(lowest.ToInt16());
   return -1;
@@ -163,13 +168,13 @@ void Transfer_Account_References(int16_t oldAccId, int16_t newAccId, int16_t old
 
   // The carried rows are added through a record set over the whole table; it reads no rows.
   data::Recordset target;
-  target.Open("Select * from [" + newReferencesTable + "]", newConnection);
+  target.Open("Select * from " + data::BracketedName(newReferencesTable), newConnection);
 
   newReferences.RemoveCarriedRows(newAccId);
 
   data::Recordset source;
-  source.Open("Select * from [" + oldReferences + "] where R_AccId=" + std::to_string(oldAccId) +
-                  " and R_Cleared=False",
+  source.Open("Select * from " + data::BracketedName(oldReferences) +
+                  " where R_AccId=" + std::to_string(oldAccId) + " and R_Cleared=False",
               oldConnection);
   std::optional<bool> copyNetFlag;  // the column test cannot change within one call
   for (; !source.AtEnd(); source.MoveNext()) {
@@ -190,9 +195,10 @@ void Transfer_Account_References(int16_t oldAccId, int16_t newAccId, int16_t old
     const double amount = sales ? debit : credit;
     // Settled: what every old-year row referring to the bill paid against it, whatever its account
     // and cleared flag.
-    const data::Value settledSum = FirstValue(
-        oldConnection, std::string("Select Sum(") + (sales ? "R_CrAmt" : "R_DrAmt") + ") from [" +
-                           oldReferences + "] where R_RefId=" + std::to_string(voucherId));
+    const data::Value settledSum =
+        FirstValue(oldConnection, std::string("Select Sum(") + (sales ? "R_CrAmt" : "R_DrAmt") +
+                                      ") from " + data::BracketedName(oldReferences) +
+                                      " where R_RefId=" + std::to_string(voucherId));
     const double outstanding = amount - settledSum.DoubleOrZero();
     if (!(outstanding > 0)) continue;
 
@@ -224,7 +230,7 @@ void Transfer_Account_References(int16_t oldAccId, int16_t newAccId, int16_t old
 
     // The old year's voucher remembers the id its bill carries in the new year.
     oldConnection.Execute(
-        "Update [" + oldVouchers + "] set V_Extra5=? where V_Id=?",
+        "Update " + data::BracketedName(oldVouchers) + " set V_Extra5=? where V_Id=?",
         {data::Value::Text(std::to_string(newVoucherId)), data::Value::Integer(voucherId)});
   }
   source.Close();

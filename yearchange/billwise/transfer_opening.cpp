@@ -8,11 +8,10 @@
 #include "app/errors.h"
 #include "app/hourglass.h"
 #include "app/int16.h"
-#include "data/company_paths.h"
 #include "data/connection.h"
 #include "data/recordset.h"
 #include "yearchange/billwise/account_matching.h"
-#include "yearchange/common/company_databases.h"
+#include "yearchange/common/company_years.h"
 
 namespace yearchange {
 
@@ -58,32 +57,21 @@ std::string ScopeCondition(const Scope& scope) {
 
 }  // namespace
 
-bool Transfer_BillWise_Opening(app::ProgramState& state, app::WindowPort& window, int16_t newYear1,
-                               int16_t newYear2) {
-  const int16_t oldYear1 = app::Dec16(newYear1);
-  const int16_t oldYear2 = app::Dec16(newYear2);
-  const std::string& code = state.companyInfo.CompanyCode();
-
-  data::Connection oldConnection;
-  oldConnection.Open(data::CompanyConnectionText(
-      data::CompanyDatabasePath(state.DatabasePath, code, oldYear1, oldYear2),
-      state.databasePassword));
-  data::Connection newConnection;
-  newConnection.Open(data::CompanyConnectionText(
-      data::CompanyDatabasePath(state.DatabasePath, code, newYear1, newYear2),
-      state.databasePassword));
-  BillWiseRun run(oldConnection, newConnection, oldYear1, oldYear2);
+app::Outcome Transfer_BillWise_Opening(const CompanyYears& company, app::WindowPort& window) {
+  const auto oldConnection = company.Open(company.OldYear());
+  const auto newConnection = company.Open(company.NewYear());
+  BillWiseRun run(company, *oldConnection, *newConnection);
 
   const Scope scope = ReadScope(window);
   const std::string condition = ScopeCondition(scope);
   data::Recordset selection;
-  selection.Open("Select * from [" + data::YearTable("ACC_MASTER", oldYear1, oldYear2) +
-                     "] where " + condition + " order by AM_AccId",
-                 oldConnection);
+  selection.Open("Select * from " + company.OldYear().BracketedTable("ACC_MASTER") + " where " +
+                     condition + " order by AM_AccId",
+                 *oldConnection);
 
   if (window.GroupEntryCount() == 0) {
     window.MsgBox("Balance transfer can not be transferred...!!!", app::vbCritical);
-    return false;
+    return app::Outcome::Refused;
   }
 
   app::HourglassPointer hourglass(window);
@@ -94,17 +82,17 @@ bool Transfer_BillWise_Opening(app::ProgramState& state, app::WindowPort& window
                     "(Y/N)?",
                     app::vbYesNo) != app::vbYes) {
     hourglass.Restore();
-    return false;
+    return app::Outcome::Declined;
   }
 
-  newConnection.Execute("Update [" + run.newAccountTable + "] set AM_OpeningBal=0 where " +
-                        condition);
+  newConnection->Execute("Update " + run.newAccountTable + " set AM_OpeningBal=0 where " +
+                         condition);
   if (scope.kind == Scope::Kind::All) {
     // Every reference an earlier run carried, and every row referring to one, goes; a run for a
     // group or an account removes only what it carries again, account by account.
-    const std::string newReferences = data::YearTable("REFERENCE", newYear1, newYear2);
-    newConnection.Execute("Delete from [" + newReferences + "] where R_VoucherId<0");
-    newConnection.Execute("Delete from [" + newReferences + "] where R_RefId<0");
+    const std::string newReferences = company.NewYear().BracketedTable("REFERENCE");
+    newConnection->Execute("Delete from " + newReferences + " where R_VoucherId<0");
+    newConnection->Execute("Delete from " + newReferences + " where R_RefId<0");
   }
 
   const std::string total = std::to_string(selection.RecordCount());
@@ -118,7 +106,7 @@ bool Transfer_BillWise_Opening(app::ProgramState& state, app::WindowPort& window
     if (account.closing > 0) {
       account.name = selection.Field("AM_AccName");
       account.type = selection.Field("AM_AccType");
-      Transfer_BillWise_Account(state, window, run, account);
+      Transfer_BillWise_Account(window, run, account);
     }
     index = app::Inc16(index);
   }
@@ -126,40 +114,37 @@ bool Transfer_BillWise_Opening(app::ProgramState& state, app::WindowPort& window
   window.MsgBox("No of records not matched : " + std::to_string(run.notMatched), app::vbOKOnly);
   hourglass.Restore();
   window.SetStatusPanel(2, "");
-  return true;
+  return app::Outcome::Done;
 }
 
-void TransferOpeningBillWise(app::ProgramState& state, app::WindowPort& window) {
-  try {
-    const int16_t newYear1 = app::Inc16(state.Year1);
-    const int16_t newYear2 = app::Inc16(state.Year2);
+app::Outcome TransferOpeningBillWise(app::ProgramState& state, app::WindowPort& window) {
+  return app::RunTrapped(window, "Err_TrsfrOpening_BillWise : Error No : ", [&] {
+    const CompanyYears company = CompanyYears::Of(state);
     if (!window.TransferBalancesTicked()) {
       window.MsgBox("Please select the group for Balance Transfer...", app::vbOKOnly);
-      return;
+      return app::Outcome::Refused;
     }
     if (window.MsgBox("Have you run the Check Balances Utility in the year 2018-2019 ?",
                       app::vbYesNo + app::vbCritical) != app::vbYes) {
       window.MsgBox(
           "Sorry!!! Please run the check balances in 2018-19, and then try to run this utility.",
           app::vbOKOnly + app::vbCritical);
-      return;
+      return app::Outcome::Refused;
     }
     if (window.MsgBox("Are you sure you want to transfer balances (Bill-wise) ?",
                       app::vbYesNo + app::vbQuestion) != app::vbYes) {
-      return;
+      return app::Outcome::Declined;
     }
-    if (!NewYearDatabaseExists(state, window, newYear1, newYear2)) return;
+    if (!company.NewYearExists(window)) return app::Outcome::Refused;
 
     // Success is reported only when the run went through, not after it stopped at the empty
     // group list or at the warning.
-    if (Transfer_BillWise_Opening(state, window, newYear1, newYear2)) {
-      window.SetStatusPanel(2, "Opening Balances Successfully Transferred");
-      window.MsgBox("Balances Successfully Transferred...", app::vbOKOnly);
-    }
-  } catch (...) {
-    app::ShowErrorReport(window, "Err_TrsfrOpening_BillWise : Error No : ",
-                         app::CurrentErrorAsRuntimeError(std::current_exception()));
-  }
+    const app::Outcome run = Transfer_BillWise_Opening(company, window);
+    if (run != app::Outcome::Done) return run;
+    window.SetStatusPanel(2, "Opening Balances Successfully Transferred");
+    window.MsgBox("Balances Successfully Transferred...", app::vbOKOnly);
+    return app::Outcome::Done;
+  });
 }
 
 }  // namespace yearchange

@@ -39,8 +39,7 @@ void Create_Acc_Balances(data::Connection& connection, app::WindowPort& window, 
   const std::vector<std::string> periods = Periods(year1, year2);
 
   data::Recordset ledgers;
-  ledgers.Open("Select * from " + accounts + " where AM_GrpFlag='L'", connection,
-               data::CursorType::Keyset, data::LockType::Optimistic);
+  ledgers.Open("Select * from " + accounts + " where AM_GrpFlag='L'", connection);
   // All rows go, those of groups included.
   connection.Execute("Delete from " + balances);
 

@@ -5,10 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
+#include "app/command_outcome.h"
 #include "app/state.h"
 #include "app/window_port.h"
+#include "yearchange/common/year_tables.h"
 
 namespace data {
 class Connection;
@@ -17,16 +18,17 @@ class Connection;
 namespace yearchange {
 
 // Press of cmdTransferMasters: year test, confirmation, patch check, then Create Database.
-void TransferMasters(app::ProgramState& state, app::WindowPort& window);
+app::Outcome TransferMasters(app::ProgramState& state, app::WindowPort& window);
 
 // Click of cmdCreateDB (and the last step of Transfer Masters): copies the old-year file to the
 // new-year name and runs Transfer Accounts. When Transfer Accounts fails, the file this run made
 // is removed again (after closing the shared connection), so that the command can be run again.
-void CreateDatabase(app::ProgramState& state, app::WindowPort& window);
+app::Outcome CreateDatabase(app::ProgramState& state, app::WindowPort& window);
 
 // Click of cmdTrsfrAcct: opens the shared connection on the new-year file, rolls its year tables
-// into the new year and rebuilds the monthly balance rows.
-void TransferAccounts(app::ProgramState& state, app::WindowPort& window);
+// into the new year and rebuilds the monthly balance rows. Done only when the success message
+// was shown; Refused when there is no new-year file (the not-created message was shown).
+app::Outcome TransferAccounts(app::ProgramState& state, app::WindowPort& window);
 
 // True when the old-year database carries patch 28 applied successfully by version 5.2.755.
 // Every false outcome has already shown its own message; has its own error trap.
@@ -38,10 +40,10 @@ bool Validate_Exe_Version(app::ProgramState& state, app::WindowPort& window);
 void Create_Tables_With_Year(data::Connection& connection, app::WindowPort& window, int16_t year1,
                              int16_t year2);
 
-// Rolls one table: copies it under the next year's name, empties it unless it is a master table,
-// zeroes account and item balances, drops the old table. No trap.
-void Create_Table_With_Year(data::Connection& connection, const std::string& tableName,
-                            int16_t year1, int16_t year2);
+// Rolls one table into the year after its own: copies it under the next year's name, empties it
+// unless it is a master table, zeroes account and item balances, drops the old table. No trap.
+void Create_Table_With_Year(data::Connection& connection, const YearTableName& table,
+                            YearPair nextYear);
 
 // Replaces the monthly balance rows of the year year1/year2 by twelve zero rows per ledger
 // account, April to March. No trap.

@@ -1,6 +1,6 @@
 // Rows appended to Difference.csv: column order from the header, the file's line ending and
 // character set, CSV quoting, and the errors that end a run.
-#include "yearchange/balances/difference_file.h"
+#include "yearchange/common/difference_file.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +35,11 @@ TEST(DifferenceFile, AppendsOneRowPerCallAfterTheExistingLines) {
   DataFolder folder;
   folder.WriteDifferenceFile();
   const std::string header = folder.ReadDifferenceFile();
-  const app::ProgramState state = folder.State("NTR");
+  const auto company = yearchange::CompanyYears::Of(folder.State("NTR"));
 
-  yearchange::Write_Difference_Entry(state, 1, 101, "Cash in Hand", 1500.5, "D",
+  yearchange::Write_Difference_Entry(company, 1, 101, "Cash in Hand", 1500.5, "D",
                                      "...Record Not Found...");
-  yearchange::Write_Difference_Entry(state, 2, 32767, "Bank", 0.1, "C", "BANK");
+  yearchange::Write_Difference_Entry(company, 2, 32767, "Bank", 0.1, "C", "BANK");
 
   EXPECT_EQ(folder.ReadDifferenceFile(), header +
                                              "NTR,1,101,Cash in Hand,1500.5,D,...Record Not "
@@ -64,8 +64,8 @@ TEST_P(DifferenceFileLayout, RowFollowsTheFile) {
   DataFolder folder;
   WriteBytes(folder.DifferencePath(), c.before);
 
-  yearchange::Write_Difference_Entry(folder.State("ABC"), 3, -7, c.name, -1234.25, c.sign,
-                                     c.newName);
+  yearchange::Write_Difference_Entry(yearchange::CompanyYears::Of(folder.State("ABC")), 3, -7,
+                                     c.name, -1234.25, c.sign, c.newName);
 
   EXPECT_EQ(folder.ReadDifferenceFile(), c.before + c.appended) << c.what;
 }
@@ -100,8 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DifferenceFile, MissingFileIsFileNotFoundAndIsNotCreated) {
   DataFolder folder;
-  const app::RuntimeError error = ErrorOf(
-      [&] { yearchange::Write_Difference_Entry(folder.State("ABC"), 1, 1, "A", 1, "D", "B"); });
+  const app::RuntimeError error = ErrorOf([&] {
+    yearchange::Write_Difference_Entry(yearchange::CompanyYears::Of(folder.State("ABC")), 1, 1, "A",
+                                       1, "D", "B");
+  });
   EXPECT_EQ(error.number(), app::err::kFileNotFound);
   EXPECT_NE(error.description().find("Difference.csv"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(folder.DifferencePath()));
@@ -112,15 +114,18 @@ TEST(DifferenceFile, MissingColumnIsNamedAndTheFileStaysAsItWas) {
   const std::string before =
       "CMP_ShortName,AM_RecNo,AM_AccId,AM_AccName,AM_ClosingBal,AM_ClosingBalSign\r\n";
   WriteBytes(folder.DifferencePath(), before);
-  const app::RuntimeError error = ErrorOf(
-      [&] { yearchange::Write_Difference_Entry(folder.State("ABC"), 1, 1, "A", 1, "D", "B"); });
+  const app::RuntimeError error = ErrorOf([&] {
+    yearchange::Write_Difference_Entry(yearchange::CompanyYears::Of(folder.State("ABC")), 1, 1, "A",
+                                       1, "D", "B");
+  });
   EXPECT_EQ(error.number(), 3265);
   EXPECT_NE(error.description().find("AM_NewName"), std::string::npos) << error.description();
   EXPECT_EQ(folder.ReadDifferenceFile(), before);
 
   WriteBytes(folder.DifferencePath(), "");
   EXPECT_EQ(ErrorOf([&] {
-              yearchange::Write_Difference_Entry(folder.State("ABC"), 1, 1, "A", 1, "D", "B");
+              yearchange::Write_Difference_Entry(yearchange::CompanyYears::Of(folder.State("ABC")),
+                                                 1, 1, "A", 1, "D", "B");
             }).number(),
             3265);
   EXPECT_EQ(folder.ReadDifferenceFile(), "");
@@ -130,7 +135,8 @@ TEST(DifferenceFile, AFolderInPlaceOfTheFileIsAnAccessError) {
   DataFolder folder;
   std::filesystem::create_directory(folder.DifferencePath());
   EXPECT_EQ(ErrorOf([&] {
-              yearchange::Write_Difference_Entry(folder.State("ABC"), 1, 1, "A", 1, "D", "B");
+              yearchange::Write_Difference_Entry(yearchange::CompanyYears::Of(folder.State("ABC")),
+                                                 1, 1, "A", 1, "D", "B");
             }).number(),
             app::err::kPathFileAccess);
 }

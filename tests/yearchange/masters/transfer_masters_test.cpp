@@ -354,3 +354,31 @@ TEST_F(TransferMastersTest, FailedRollRemovesTheFileThisRunMade) {
 }
 
 }  // namespace
+
+// The outcome a front-end reports: done through to the success message, declined at No,
+// refused when the new year is there already, failed when the file copy cannot be made.
+TEST_F(TransferMastersTest, OutcomeSaysHowTheRunEnded) {
+  {
+    fixtures::ScriptedWindow window;
+    window.Answer({app::vbNo});
+    EXPECT_EQ(yearchange::TransferMasters(state_, window), app::Outcome::Declined);
+  }
+  {
+    fixtures::ScriptedWindow window;
+    window.AnswerYesToAll();
+    EXPECT_EQ(yearchange::TransferMasters(state_, window), app::Outcome::Done);
+    state_.sharedConnection->Close();
+  }
+  {
+    fixtures::ScriptedWindow window;
+    window.AnswerYesToAll();
+    EXPECT_EQ(yearchange::TransferMasters(state_, window), app::Outcome::Refused);
+  }
+  std::filesystem::remove(newPath_);
+  std::filesystem::remove(oldPath_);
+  {
+    fixtures::ScriptedWindow window;
+    window.AnswerYesToAll();
+    EXPECT_EQ(yearchange::CreateDatabase(state_, window), app::Outcome::Failed);
+  }
+}

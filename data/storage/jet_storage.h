@@ -1,13 +1,15 @@
 // Jet 4.0 (.mdb) company files through the engine in data/jet, shown to SQLite as virtual tables.
+// Relies on the engine's error kinds, recorded by the virtual tables, to name a failure.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "data/storage.h"
+#include "data/storage/storage.h"
 
 namespace data {
 
+// Opens the file; a failure of the engine is raised by its kind.
 std::unique_ptr<Storage> OpenJetStorage(const std::string& path, const std::string& password);
 
 }  // namespace data

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "app/state.h"
+#include "yearchange/common/company_years.h"
 
 namespace yearchange {
 
-// Appends one complete row to Difference.csv in the program's folder: the company code, recNo,
+// Appends one complete row to Difference.csv in the program's folder: the company's code, recNo,
 // id, name, amount, sign and newName in the columns CMP_ShortName, AM_RecNo, AM_AccId,
 // AM_AccName, AM_ClosingBal, AM_ClosingBalSign and AM_NewName, wherever the header line puts
 // them; further columns of the file stay empty in the new row.
@@ -24,7 +24,7 @@ namespace yearchange {
 //   53 (File not found)           the file does not exist;
 //   3265 (Item cannot be found)   the header lacks one of the seven columns, named in the text;
 //   75 (Path/File access error)   the file cannot be opened for writing, read or written.
-void Write_Difference_Entry(const app::ProgramState& state, int16_t recNo, int16_t id,
+void Write_Difference_Entry(const CompanyYears& company, int16_t recNo, int16_t id,
                             const std::string& name, double amount, const std::string& sign,
                             const std::string& newName);
 

@@ -1,50 +1,21 @@
 // Jet 4.0 company files: the engine in data/jet reads the file; its tables are shown to an
 // in-memory SQLite connection as virtual tables, so the program's queries run unchanged. The
 // engine does not write yet: catalog changes and row writes fail before touching the file.
-#include "data/jet_storage.h"
+#include "data/storage/jet_storage.h"
 
 #include <sqlite3.h>
 
 #include <optional>
 
-#include "app/errors.h"
 #include "data/jet/database.h"
 #include "data/jet/error.h"
 #include "data/jet/vtab.h"
-#include "data/sqlite_errors.h"
+#include "data/storage/errors.h"
+#include "data/storage/statement.h"
 
 namespace data {
 
 namespace {
-
-[[noreturn]] void RaiseJetError(const jet::Error& error) {
-  switch (error.kind()) {
-    case jet::Error::Kind::WrongPassword:
-      throw app::RuntimeError(app::err::kDbWrongPassword, "Not a valid password.");
-    case jet::Error::Kind::NoSuchTable:
-      throw app::RuntimeError(app::err::kDbNoSuchTable, error.what());
-    case jet::Error::Kind::NotSupported:
-      throw app::RuntimeError(app::err::kDbNotSupported, error.what());
-    case jet::Error::Kind::InUse:
-    case jet::Error::Kind::TableExists:
-    case jet::Error::Kind::Duplicate:
-    case jet::Error::Kind::Required:
-    case jet::Error::Kind::TooLong:
-    case jet::Error::Kind::OutOfRange:
-    case jet::Error::Kind::TypeMismatch:
-    case jet::Error::Kind::Io:
-    case jet::Error::Kind::NotADatabase:
-    case jet::Error::Kind::UnsupportedVersion:
-    case jet::Error::Kind::Corrupt:
-      break;
-  }
-  throw app::RuntimeError(app::err::kDbFailure, error.what());
-}
-
-[[noreturn]] void RaiseWriteNotSupported(const std::string& what) {
-  throw app::RuntimeError(app::err::kDbNotSupported,
-                          "Writing to a Jet database file is not supported yet (" + what + ").");
-}
 
 // Statements may read the virtual tables; nothing may create, drop or alter tables of the
 // in-memory connection, where they would silently live apart from the file.
@@ -87,34 +58,34 @@ class JetStorage final : public Storage {
     sqlite3_close_v2(db_);
   }
 
-  sqlite3* db() override { return db_; }
+  Statement Prepare(const std::string& sql) override { return Statement(*this, db_, sql); }
 
   std::vector<std::string> ListTables() override {
     try {
       return database_->UserTableNames();
     } catch (const jet::Error& error) {
-      RaiseJetError(error);
+      RaiseFromJet(error);
     }
   }
 
   void CopyTable(const std::string& source, const std::string& target) override {
-    RaiseWriteNotSupported("copy of table '" + source + "' to '" + target + "'");
+    RaiseJetWriteNotSupported("copy of table '" + source + "' to '" + target + "'");
   }
 
   void DropTable(const std::string& name) override {
-    RaiseWriteNotSupported("drop of table '" + name + "'");
+    RaiseJetWriteNotSupported("drop of table '" + name + "'");
   }
 
   void CreateTable(const TableSchema& table) override {
-    RaiseWriteNotSupported("creation of table '" + table.name + "'");
+    RaiseJetWriteNotSupported("creation of table '" + table.name + "'");
   }
 
-  void RaiseSqliteError(int code, const std::string& message) override {
+  [[noreturn]] void RaiseFailure(int code, const std::string& message) override {
     // A failure inside a virtual table arrives as SQLite's text; the engine recorded its kind.
     if (tables_) {
-      if (std::optional<jet::Error> engineError = tables_->TakeError()) RaiseJetError(*engineError);
+      if (std::optional<jet::Error> engineError = tables_->TakeError()) RaiseFromJet(*engineError);
     }
-    if ((code & 0xFF) == SQLITE_AUTH) RaiseWriteNotSupported("change of the catalog");
+    if ((code & 0xFF) == SQLITE_AUTH) RaiseJetWriteNotSupported("change of the catalog");
     RaiseFromSqlite(code, message);
   }
 
@@ -134,7 +105,7 @@ std::unique_ptr<Storage> OpenJetStorage(const std::string& path, const std::stri
   try {
     database = jet::Database::Open(path, password);
   } catch (const jet::Error& error) {
-    RaiseJetError(error);
+    RaiseFromJet(error);
   }
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(":memory:", &db, kOpenFlags, nullptr);
@@ -145,7 +116,7 @@ std::unique_ptr<Storage> OpenJetStorage(const std::string& path, const std::stri
   try {
     storage->SetAttachedTables(jet::AttachVirtualTables(db, engine));
   } catch (const jet::Error& error) {
-    RaiseJetError(error);
+    RaiseFromJet(error);
   }
   sqlite3_set_authorizer(db, DenyCatalogChanges, nullptr);
   return storage;

@@ -5,14 +5,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
-#include "data/storage.h"
+#include "data/storage/storage.h"
+
+struct sqlite3;
 
 namespace data::sqlite {
 
 class SqliteStorage final : public Storage {
  public:
+  // True when the first bytes of a file carry SQLite's signature.
+  static bool Recognises(std::span<const uint8_t> firstBytes);
   // Opens an existing file for reading and writing and checks the password.
   static std::unique_ptr<SqliteStorage> Open(const std::string& path, const std::string& password);
   // Creates a new, empty company database protected by password. Fails when path exists.
@@ -23,16 +28,20 @@ class SqliteStorage final : public Storage {
 
   ~SqliteStorage() override;
 
-  sqlite3* db() override { return db_; }
   std::vector<std::string> ListTables() override;
   void CopyTable(const std::string& source, const std::string& target) override;
   void DropTable(const std::string& name) override;
   void CreateTable(const TableSchema& table) override;
-  [[noreturn]] void RaiseSqliteError(int code, const std::string& message) override;
+  Statement Prepare(const std::string& sql) override;
+  [[noreturn]] void RaiseFailure(int code, const std::string& message) override;
 
  private:
   explicit SqliteStorage(sqlite3* db) : db_(db) {}
   bool TableExists(const std::string& name);
+  void Exec(const std::string& sql);
+  // Runs change inside a savepoint: all of it or, when it fails, nothing.
+  template <typename Change>
+  void AllOrNothing(const char* savepoint, Change&& change);
 
   sqlite3* db_;
 };

@@ -1,6 +1,6 @@
 // Difference.csv is written without a text driver: the header line tells the column order, and
 // the new row is built in memory and appended with one write.
-#include "yearchange/balances/difference_file.h"
+#include "yearchange/common/difference_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -190,10 +190,10 @@ std::string CsvField(const std::string& text) {
 
 }  // namespace
 
-void Write_Difference_Entry(const app::ProgramState& state, int16_t recNo, int16_t id,
+void Write_Difference_Entry(const CompanyYears& company, int16_t recNo, int16_t id,
                             const std::string& name, double amount, const std::string& sign,
                             const std::string& newName) {
-  const std::string path = app::JoinPath(state.programFolder, "Difference.csv");
+  const std::string path = app::JoinPath(company.ProgramFolder(), "Difference.csv");
   File file(path);
   const off_t size = file.Size();
   HeaderLine header = ReadHeaderLine(file, size);
@@ -211,7 +211,7 @@ void Write_Difference_Entry(const app::ProgramState& state, int16_t recNo, int16
     std::string field;
   };
   const std::array<Column, 7> columns = {{
-      {"CMP_ShortName", CsvField(asFileText(state.companyInfo.CompanyCode()))},
+      {"CMP_ShortName", CsvField(asFileText(company.Code()))},
       {"AM_RecNo", std::to_string(recNo)},
       {"AM_AccId", std::to_string(id)},
       {"AM_AccName", CsvField(asFileText(name))},

@@ -1,0 +1,23 @@
+// The engines' failures as the database layer's run-time errors, with the numbers of the error
+// catalogue and descriptions a user can act on: SQLite's result codes and the Jet engine's error
+// kinds.
+#pragma once
+
+#include <string>
+
+namespace jet {
+class Error;
+}
+
+namespace data {
+
+// A failure SQLite reported: its result code (extended codes allowed) and message.
+[[noreturn]] void RaiseFromSqlite(int code, const std::string& message);
+
+// A failure of the Jet engine, by its kind.
+[[noreturn]] void RaiseFromJet(const jet::Error& error);
+
+// Anything that would write to a Jet file, which the engine cannot do yet.
+[[noreturn]] void RaiseJetWriteNotSupported(const std::string& what);
+
+}  // namespace data

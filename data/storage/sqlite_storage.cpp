@@ -1,0 +1,231 @@
+// SQLite-format company files. Relies on SQLite for everything but the password, which is a
+// PBKDF2-HMAC-SHA256 hash with a random salt (sha256.h).
+#include "data/storage/sqlite_storage.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "app/errors.h"
+#include "app/text_codec.h"
+#include "data/jet_sql.h"
+#include "data/storage/errors.h"
+#include "data/storage/sha256.h"
+#include "data/storage/statement.h"
+
+namespace data::sqlite {
+
+namespace {
+
+std::vector<uint8_t> RandomSalt() {
+  std::random_device device;
+  std::vector<uint8_t> salt(16);
+  for (uint8_t& byte : salt)
+    byte = static_cast<uint8_t>(device());
+  return salt;
+}
+
+bool SameDigest(const Digest& a, const std::vector<uint8_t>& b) {
+  if (b.size() != a.size()) return false;
+  uint8_t difference = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    difference |= static_cast<uint8_t>(a[i] ^ b[i]);
+  return difference == 0;
+}
+
+// The stored bytes of a column, none for anything but a blob.
+std::vector<uint8_t> BytesOf(const Value& value) {
+  return value.kind() == Value::Kind::Binary ? value.bytes() : std::vector<uint8_t>();
+}
+
+[[noreturn]] void RaiseWrongPassword() {
+  throw app::RuntimeError(app::err::kDbWrongPassword, "Not a valid password.");
+}
+
+std::string DeclaredType(const ColumnSchema& column) {
+  return jet::DeclaredSqlType(column.type,
+                              static_cast<unsigned>(column.size > 0 ? column.size : 255), 18, 0);
+}
+
+}  // namespace
+
+bool SqliteStorage::Recognises(std::span<const uint8_t> firstBytes) {
+  static constexpr char kSignature[] = "SQLite format 3";  // with its closing zero byte
+  return firstBytes.size() >= sizeof(kSignature) &&
+         std::memcmp(firstBytes.data(), kSignature, sizeof(kSignature)) == 0;
+}
+
+// Connections are used from the program's one thread, so SQLite need not lock every call.
+std::unique_ptr<SqliteStorage> SqliteStorage::Open(const std::string& path,
+                                                   const std::string& password) {
+  sqlite3* db = nullptr;
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  std::unique_ptr<SqliteStorage> storage(new SqliteStorage(db));
+  if (rc != SQLITE_OK) RaiseFromSqlite(rc, db ? sqlite3_errmsg(db) : "cannot open");
+  sqlite3_busy_timeout(db, 1000);
+  sqlite3_extended_result_codes(db, 1);
+  // Statements outside a transaction commit without waiting for the disk, as Jet commits its
+  // implicit transactions; otherwise every statement of a row-by-row loop waits for an fsync.
+  storage->Exec("PRAGMA synchronous=OFF");
+
+  if (storage->TableExists(kSecurityTable)) {
+    Statement read =
+        storage->Prepare(std::string("SELECT salt, iterations, hash FROM ") + kSecurityTable);
+    if (!read.Step()) RaiseWrongPassword();
+    const std::vector<uint8_t> salt = BytesOf(read.Column(0));
+    const Value iterationsValue = read.Column(1);
+    const int64_t iterations =
+        iterationsValue.kind() == Value::Kind::Integer ? iterationsValue.integer() : 0;
+    if (iterations <= 0 || iterations > 10'000'000) RaiseWrongPassword();
+    const Digest digest = Pbkdf2Sha256(password, salt, static_cast<uint32_t>(iterations));
+    if (!SameDigest(digest, BytesOf(read.Column(2)))) RaiseWrongPassword();
+  }
+  return storage;
+}
+
+void SqliteStorage::CreateFile(const std::string& path, const std::string& password,
+                               uint32_t hashIterations) {
+  if (std::filesystem::exists(path)) {
+    throw app::RuntimeError(app::err::kDbFailure, "Database '" + path + "' already exists.");
+  }
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(
+      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  std::unique_ptr<SqliteStorage> storage(new SqliteStorage(db));
+  if (rc != SQLITE_OK) RaiseFromSqlite(rc, db ? sqlite3_errmsg(db) : "cannot create");
+  storage->Exec(std::string("CREATE TABLE ") + kSecurityTable +
+                " (salt BLOB NOT NULL, iterations INTEGER NOT NULL, hash BLOB NOT NULL)");
+  const std::vector<uint8_t> salt = RandomSalt();
+  const Digest digest = Pbkdf2Sha256(password, salt, hashIterations);
+  Statement insert =
+      storage->Prepare(std::string("INSERT INTO ") + kSecurityTable + " VALUES (?, ?, ?)");
+  insert.Bind({Value::Binary(salt), Value::Integer(hashIterations),
+               Value::Binary(std::vector<uint8_t>(digest.begin(), digest.end()))});
+  insert.Run();
+}
+
+SqliteStorage::~SqliteStorage() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+Statement SqliteStorage::Prepare(const std::string& sql) {
+  return Statement(*this, db_, sql);
+}
+
+void SqliteStorage::RaiseFailure(int code, const std::string& message) {
+  RaiseFromSqlite(code, message);
+}
+
+void SqliteStorage::Exec(const std::string& sql) {
+  Prepare(sql).Run();
+}
+
+template <typename Change>
+void SqliteStorage::AllOrNothing(const char* savepoint, Change&& change) {
+  Exec(std::string("SAVEPOINT ") + savepoint);
+  try {
+    change();
+    Exec(std::string("RELEASE ") + savepoint);
+  } catch (...) {
+    const std::string undo = std::string("ROLLBACK TO ") + savepoint + "; RELEASE " + savepoint;
+    sqlite3_exec(db_, undo.c_str(), nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+bool SqliteStorage::TableExists(const std::string& name) {
+  Statement find =
+      Prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name = ? COLLATE NOCASE");
+  find.Bind({Value::Text(name)});
+  return find.Step();
+}
+
+std::vector<std::string> SqliteStorage::ListTables() {
+  Statement list = Prepare(std::string("SELECT name FROM sqlite_master WHERE type='table' AND "
+                                       "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name <> '") +
+                           kSecurityTable + "' COLLATE NOCASE ORDER BY rowid");
+  std::vector<std::string> names;
+  while (list.Step())
+    names.push_back(list.Column(0).text());
+  return names;
+}
+
+void SqliteStorage::CopyTable(const std::string& source, const std::string& target) {
+  if (!TableExists(source)) RaiseFromSqlite(SQLITE_ERROR, "no such table: " + source);
+  if (TableExists(target) || app::EqualsIgnoreAsciiCase(target, kSecurityTable)) {
+    throw app::RuntimeError(app::err::kDbTableExists, "Table '" + target + "' already exists.");
+  }
+  // The new table takes the columns' names, declared types and text comparison; no keys, no
+  // indexes, no defaults.
+  std::string columns;
+  for (Statement info = Prepare("PRAGMA table_info(" + QuoteIdentifier(source) + ")");
+       info.Step();) {
+    const std::string name = info.Column(1).text();
+    const std::string type = info.Column(2).TextOrEmpty();
+    const char* declared = nullptr;
+    const char* collation = nullptr;
+    sqlite3_table_column_metadata(db_, "main", source.c_str(), name.c_str(), &declared, &collation,
+                                  nullptr, nullptr, nullptr);
+    if (!columns.empty()) columns += ", ";
+    columns += QuoteIdentifier(name) + " " + type;
+    if (collation && std::string(collation) != "BINARY") {
+      columns += std::string(" COLLATE ") + collation;
+    }
+  }
+  AllOrNothing("yc_copy_table", [&] {
+    Exec("CREATE TABLE " + QuoteIdentifier(target) + " (" + columns + ")");
+    Exec("INSERT INTO " + QuoteIdentifier(target) + " SELECT * FROM " + QuoteIdentifier(source));
+  });
+}
+
+void SqliteStorage::DropTable(const std::string& name) {
+  if (!TableExists(name) || app::EqualsIgnoreAsciiCase(name, kSecurityTable)) {
+    RaiseFromSqlite(SQLITE_ERROR, "no such table: " + name);
+  }
+  Exec("DROP TABLE " + QuoteIdentifier(name));
+}
+
+void SqliteStorage::CreateTable(const TableSchema& table) {
+  std::string body;
+  const IndexSchema* primaryKey = nullptr;
+  for (const IndexSchema& index : table.indexes) {
+    if (index.primaryKey) primaryKey = &index;
+  }
+  for (const ColumnSchema& column : table.columns) {
+    if (!body.empty()) body += ", ";
+    body += QuoteIdentifier(column.name) + " ";
+    if (column.autoNumber && primaryKey && primaryKey->columns.size() == 1 &&
+        primaryKey->columns[0] == column.name) {
+      body += "INTEGER PRIMARY KEY AUTOINCREMENT";
+      primaryKey = nullptr;
+    } else {
+      body += DeclaredType(column);
+    }
+  }
+  if (primaryKey) {
+    body += ", PRIMARY KEY (";
+    for (size_t i = 0; i < primaryKey->columns.size(); ++i) {
+      body += (i ? ", " : "") + QuoteIdentifier(primaryKey->columns[i]);
+    }
+    body += ")";
+  }
+  AllOrNothing("yc_create_table", [&] {
+    Exec("CREATE TABLE " + QuoteIdentifier(table.name) + " (" + body + ")");
+    for (const IndexSchema& index : table.indexes) {
+      if (index.primaryKey) continue;
+      std::string columns;
+      for (const std::string& column : index.columns) {
+        columns += (columns.empty() ? "" : ", ") + QuoteIdentifier(column);
+      }
+      Exec(std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " +
+           QuoteIdentifier(table.name + "." + index.name) + " ON " + QuoteIdentifier(table.name) +
+           " (" + columns + ")");
+    }
+  });
+}
+
+}  // namespace data::sqlite

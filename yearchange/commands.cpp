@@ -1,0 +1,63 @@
+// The program's command table (see commands.h). Relies on the operations it names.
+#include "yearchange/commands.h"
+
+#include "yearchange/balances/filters.h"
+#include "yearchange/balances/ledger_balances.h"
+#include "yearchange/balances/stock_transfer.h"
+#include "yearchange/billwise/transfer_opening.h"
+#include "yearchange/clearing/delete_transaction_data.h"
+#include "yearchange/masters/masters.h"
+
+namespace yearchange {
+
+namespace {
+
+// An operation that takes the program state and the window port.
+template <app::Outcome (*Operation)(app::ProgramState&, app::WindowPort&)>
+app::Outcome Run(const CommandContext& context) {
+  return Operation(context.state, context.window);
+}
+
+}  // namespace
+
+std::vector<Command> ProgramCommands() {
+  return {
+      {"transfer-masters", "Transfer Masters", true, Run<TransferMasters>},
+      {"transfer-balances", "Transfer Balances", false, Run<TransferBalances>},
+      {"transfer-opening-billwise", "Transfer Opening (Bill-Wise)", false,
+       Run<TransferOpeningBillWise>},
+      {"transfer-stock", "Transfer Stock", false, Run<TransferStock>},
+      {"create-database", "Create Database", false, Run<CreateDatabase>},
+      {"transfer-accounts", "Transfer Accounts", false, Run<TransferAccounts>},
+      {"delete-transaction-data", "Delete Transaction Data", false, Run<DeleteTransactionData>},
+      {std::string(kTransferBalancesTicked), "Transfer Account Balances", false,
+       [](const CommandContext& context) {
+         return TransferBalancesClick(context.state, context.window,
+                                      context.window.TransferBalancesTicked(), context.cmbGroup,
+                                      context.cmbAccount);
+       },
+       true},
+      {std::string(kGroupChosen), "Group Name", false,
+       [](const CommandContext& context) {
+         return GroupSelected(context.state, context.window, context.cmbGroup, context.cmbAccount);
+       },
+       true},
+  };
+}
+
+const Command* FindCommand(const std::vector<Command>& table, std::string_view name) {
+  for (const Command& command : table) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+bool AllCommandsEnabled() {
+#if defined(YC_ENABLE_ALL_COMMANDS)
+  return true;
+#else
+  return false;
+#endif
+}
+
+}  // namespace yearchange

@@ -1,0 +1,69 @@
+// The company-year context of the commands (see company_years.h). Relies on the database
+// layer's naming of company files and year tables.
+#include "yearchange/common/company_years.h"
+
+#include <filesystem>
+
+#include "app/int16.h"
+#include "data/company_paths.h"
+#include "data/jet_sql.h"
+
+namespace yearchange {
+
+std::string YearPair::Text() const {
+  return data::YearText(first, second);
+}
+
+std::string YearPair::Table(const std::string& baseName) const {
+  return data::YearTable(baseName, first, second);
+}
+
+std::string YearPair::BracketedTable(const std::string& baseName) const {
+  return data::BracketedName(Table(baseName));
+}
+
+CompanyYears CompanyYears::Of(const app::ProgramState& state) {
+  CompanyYears company;
+  company.programFolder_ = state.programFolder;
+  company.dataFolder_ = state.DatabasePath;
+  company.code_ = state.companyInfo.CompanyCode();
+  company.password_ = state.databasePassword;
+  company.oldYear_ = {state.Year1, state.Year2};
+  company.newYear_ = {app::Inc16(state.Year1), app::Inc16(state.Year2)};
+  return company;
+}
+
+std::string CompanyYears::File(YearPair year) const {
+  return data::CompanyDatabasePath(dataFolder_, code_, year.first, year.second);
+}
+
+std::unique_ptr<data::Connection> CompanyYears::Open(YearPair year) const {
+  auto connection = std::make_unique<data::Connection>();
+  OpenOn(*connection, year);
+  return connection;
+}
+
+void CompanyYears::OpenOn(data::Connection& connection, YearPair year) const {
+  if (connection.IsOpen()) connection.Close();
+  connection.OpenFile(File(year), password_);
+}
+
+bool CompanyYears::NewYearExists(app::WindowPort& window) const {
+  std::error_code ignored;
+  if (std::filesystem::exists(File(newYear_), ignored)) return true;
+  const std::string years = newYear_.Text();
+  window.MsgBox("Database for the year " + years + " not created...\r\n" +
+                    "Please created the database " + code_ + "_" + years +
+                    ".mdb and then run this utility...",
+                app::vbOKOnly);
+  return false;
+}
+
+data::Connection& OpenSharedConnection(app::ProgramState& state, const CompanyYears& company,
+                                       YearPair year) {
+  if (!state.sharedConnection) state.sharedConnection = std::make_shared<data::Connection>();
+  company.OpenOn(*state.sharedConnection, year);
+  return *state.sharedConnection;
+}
+
+}  // namespace yearchange
