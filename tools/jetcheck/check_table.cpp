@@ -49,7 +49,21 @@ class TableCheck {
 
   void Run() {
     self_ = c_.AddStructure(name_, where_);
-    if (!ReadDefinition()) return;
+    if (!ReadDefinition()) {
+      // Its maps are unknown: the pages that name it as owner stand for it, so they are not
+      // reported again as leaked or unlisted.
+      for (uint32_t number = 1; number < c_.pageCount(); ++number) {
+        const PageInfo& info = c_.page(number);
+        bool owned = info.owner == tdef_ && !info.lval &&
+                     (info.type == jet::kPageTypeData || info.type == jet::kPageTypeIndexNode ||
+                      info.type == jet::kPageTypeIndexLeaf);
+        if (owned && info.role == Role::None && !info.marked_free) {
+          c_.Claim(number, info.type == jet::kPageTypeData ? Role::Data : Role::Index, self_,
+                   name_);
+        }
+      }
+      return;
+    }
     ReadMaps();
     ScanRows();
     CheckOverflowTargets();
@@ -282,6 +296,17 @@ class TableCheck {
   void ReadMaps() {
     std::string ownedName = "owned-pages map of " + where_;
     MapContents owned = c_.ReadMap(def_.ownedPages, name_, ownedName, false);
+    if (!owned.ok) {
+      // Reported already; the pages naming the table as owner stand in for the map, so its rows
+      // and indexes are still checked.
+      for (uint32_t number = 1; number < c_.pageCount(); ++number) {
+        const PageInfo& info = c_.page(number);
+        if (info.type == jet::kPageTypeData && !info.lval && info.owner == tdef_ &&
+            !info.marked_free) {
+          owned.pages.push_back(number);
+        }
+      }
+    }
     for (uint32_t number : owned.pages) {
       const PageInfo& info = c_.page(number);
       if (info.type == jet::kPageTypeData && !info.lval && info.owner == tdef_) {
@@ -374,8 +399,17 @@ class TableCheck {
 
   void ScanPage(uint32_t number) {
     jet::PagePtr page = c_.file().Fetch(number);
-    if (!c_.CheckSlotTable(*page, name_, where_ + ", data page")) return;
     jet::DataPageView view(*page);
+    if (!c_.CheckSlotTable(*page, name_, where_ + ", data page")) {
+      // Rows cannot be cut out of this page; its live slots still count, so the row count and
+      // the indexes are judged against them rather than reported again.
+      for (uint16_t slot = 0; slot < view.slotCount(); ++slot) {
+        if (!(view.slotFlags(slot) & jet::kSlotDeleted)) {
+          AddUndecodedRow(jet::RowId{number, static_cast<uint8_t>(slot)});
+        }
+      }
+      return;
+    }
     for (uint16_t slot = 0; slot < view.slotCount(); ++slot) {
       uint16_t flags = view.slotFlags(slot);
       jet::Bytes bytes = view.Row(slot);
@@ -700,14 +734,15 @@ class TableCheck {
     }
     auto mapped = lvPageColumn_.find(at.page);
     if (columnHasMap) {
-      if (mapped == lvPageColumn_.end() || mapped->second != c.number) {
-        if (misplacedPages_.insert(at.page).second) {
-          Problem(Kind::LongValue, col + to + ", but page " + std::to_string(at.page) +
-                                       " is not in the column's long-value map");
-        }
+      if ((mapped == lvPageColumn_.end() || mapped->second != c.number) &&
+          misplacedPages_.insert(at.page).second) {
+        Problem(Kind::LongValue, col + to + ", but page " + std::to_string(at.page) +
+                                     " is not in the column's long-value map");
       }
-    } else if (mapped == lvPageColumn_.end()) {
-      // No map to list it: the references are what keeps the page in use.
+    }
+    if (mapped == lvPageColumn_.end()) {
+      // No map lists it (reported above when the column has one): the references are what
+      // keeps the page in use.
       c_.Claim(at.page, Role::LongValue, ColumnStructure(c.number, c.name), name_);
       lvPageColumn_.emplace(at.page, c.number);
     }

@@ -313,6 +313,8 @@ void Checker::CheckMapPages() {
       jet::DataPageView view(*page);
       for (uint16_t slot = 0; slot < view.slotCount(); ++slot) {
         if (view.slotFlags(slot) & jet::kSlotDeleted) continue;
+        // Rows in use were checked when their maps were read.
+        if (mapRows_.count({number, static_cast<uint8_t>(slot)})) continue;
         jet::Bytes row = view.Row(slot);
         std::string where = what + " " + std::to_string(number) + ", row " + std::to_string(slot);
         bool valid = (!row.empty() && row[0] == 0x00 && row.size() >= 5) ||
@@ -324,8 +326,7 @@ void Checker::CheckMapPages() {
           continue;
         }
         // Row 1 of page 1 is always there and used by nothing anyone knows of.
-        if (number == kGlobalMapPage) continue;
-        if (!mapRows_.count({number, static_cast<uint8_t>(slot)})) {
+        if (number != kGlobalMapPage) {
           Warning(Kind::Leak, "", where + ": a usage map nothing refers to");
         }
       }
