@@ -489,6 +489,42 @@ TEST(JetcheckTolerated, PermissionsForAMissingObjectAreAWarning) {
       << Listing(report);
 }
 
+// Page 1's map may also be a reference map whose bitmap pages say which pages are free.
+TEST(JetcheckGlobalMap, ReadsTheReferenceForm) {
+  Copy copy("company.mdb");
+  uint32_t bitmapPage = static_cast<uint32_t>(copy.bytes.size() / kPage);
+  std::vector<uint8_t> bitmap(kPage, 0);
+  bitmap[0] = jet::kPageTypeUsageBitmap;
+  bitmap[1] = 0x01;
+  uint8_t* page1 = copy.Page(1);
+  Span row = RowSpan(page1, 0);
+  ASSERT_EQ(page1[row.begin], 0x00);
+  ASSERT_EQ(jet::Le32(page1 + row.begin + 1), 0u);  // the inline window starts at page 0
+  // Same free pages as the inline form, except the new bitmap page itself, now in use.
+  std::copy(page1 + row.begin + 5, page1 + row.end, bitmap.begin() + 4);
+  bitmap[4 + bitmapPage / 8] =
+      static_cast<uint8_t>(bitmap[4 + bitmapPage / 8] & ~(1u << (bitmapPage % 8)));
+  std::fill(page1 + row.begin, page1 + row.end, 0);
+  page1[row.begin] = 0x01;
+  jet::PutLe32(page1 + row.begin + 1, bitmapPage);
+  copy.bytes.insert(copy.bytes.end(), bitmap.begin(), bitmap.end());
+
+  jet_test::TempFile sound(copy.bytes);
+  jetcheck::Report report = jetcheck::CheckFile(sound.path());
+  EXPECT_TRUE(report.sound()) << Listing(report);
+  EXPECT_EQ(report.warningCount, 0u) << Listing(report);
+
+  uint32_t used = copy.Table(kMaster).tdefPage;
+  copy.Page(bitmapPage)[4 + used / 8] |= static_cast<uint8_t>(1u << (used % 8));
+  jet_test::TempFile broken(copy.bytes);
+  report = jetcheck::CheckFile(broken.path());
+  EXPECT_TRUE(std::any_of(report.problems.begin(), report.problems.end(),
+                          [](const jetcheck::Finding& f) {
+                            return f.kind == Kind::GlobalUsageMap && f.table == kMaster;
+                          }))
+      << Listing(report);
+}
+
 // --- the program ---------------------------------------------------------------------------
 
 TEST(JetcheckProgram, PrintsProblemsAndExitsByVerdict) {
