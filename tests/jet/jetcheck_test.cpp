@@ -449,6 +449,17 @@ TEST(JetcheckTolerated, StaleBitsAndLeaksAreWarnings) {
          uint32_t reused = c.Table("ACC_DETAILS_2019_2020").realIndexes[0].rootPage;
          SetMapBit(c, c.Table(kMaster).ownedPages, reused, true);
        }},
+      {"emptied data page freed but still in its owned map", "company.mdb",
+       "Z_PATCH_HISTORY_52_700", Kind::UsageMap,
+       [](Copy& c) {
+         const jet::TableDef& def = c.Table("Z_PATCH_HISTORY_52_700");
+         ASSERT_TRUE(def.realIndexes.empty());
+         uint32_t number = c.db->DataPages(def).front();
+         for (unsigned s = 0; s < jet::Le16(c.Page(number) + 12); ++s)
+           SetSlotFlags(c.Page(number), s, 0xC000);
+         jet::PutLe32(c.Page(def.tdefPage) + 16, 0);
+         SetMapBit(c, jet::UsageMapRef{0, 1}, number, true);
+       }},
       {"free page not marked free", "overflowTestV2000.mdb", "", Kind::Leak,
        [](Copy& c) {
          SetMapBit(c, jet::UsageMapRef{0, 1}, FreePages(c).front(), false);

@@ -392,6 +392,7 @@ class TableCheck {
         ScanPage(number);
       } catch (const jet::Error& e) {
         Problem(Kind::DataPage, ", page " + std::to_string(number) + ": " + e.what());
+        c_.page(number).holdsRows = true;  // unknown: judge it as a page in use
       }
     }
     c_.report().counts.rows += rows_.rowIds.size();
@@ -406,6 +407,7 @@ class TableCheck {
       for (uint16_t slot = 0; slot < view.slotCount(); ++slot) {
         if (!(view.slotFlags(slot) & jet::kSlotDeleted)) {
           AddUndecodedRow(jet::RowId{number, static_cast<uint8_t>(slot)});
+          c_.page(number).holdsRows = true;
         }
       }
       return;
@@ -415,6 +417,7 @@ class TableCheck {
       jet::Bytes bytes = view.Row(slot);
       jet::RowId id{number, static_cast<uint8_t>(slot)};
       if ((flags & jet::kSlotDeleted) && (flags & jet::kSlotOverflow)) continue;
+      c_.page(number).holdsRows = true;
       if (flags & jet::kSlotDeleted) {
         // The relocated half of an overflowed row: reached only through its pointer.
         relocated_.emplace(id.Packed(), 0);
@@ -771,10 +774,14 @@ class TableCheck {
           where_ + ", long-value page of column '" + (c ? c->name : std::to_string(column)) + "'";
       try {
         jet::PagePtr page = c_.file().Fetch(number);
-        if (!c_.CheckSlotTable(*page, name_, what)) continue;
+        if (!c_.CheckSlotTable(*page, name_, what)) {
+          c_.page(number).holdsRows = true;  // unknown: judge it as a page in use
+          continue;
+        }
         jet::DataPageView view(*page);
         for (uint16_t slot = 0; slot < view.slotCount(); ++slot) {
           if (view.slotFlags(slot) & jet::kSlotDeleted) continue;
+          c_.page(number).holdsRows = true;
           jet::RowId id{number, static_cast<uint8_t>(slot)};
           auto found = lvReferences_.find(id.Packed());
           uint32_t references = found == lvReferences_.end() ? 0 : found->second;

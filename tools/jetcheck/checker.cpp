@@ -51,7 +51,9 @@ std::string HexBytes(const uint8_t* data, size_t size, size_t limit) {
 }
 
 Checker::Checker(const jet::PageFile& file, Report& report)
-    : file_(file), report_(report), pages_(file.pageCount()) {}
+    : file_(file), report_(report), pages_(file.pageCount()) {
+  mapRowsStructure_ = AddStructure("", "usage-map rows");
+}
 
 void Checker::Problem(Kind kind, const std::string& table, const std::string& text) {
   ++report_.problemCount;
@@ -188,8 +190,7 @@ MapContents Checker::ReadMap(jet::UsageMapRef ref, const std::string& table,
                 PageDescription(pages_[ref.page]) + ")");
     return map;
   }
-  static const int32_t shared = AddStructure("", "usage-map rows");
-  Claim(ref.page, Role::MapPage, shared, table);
+  Claim(ref.page, Role::MapPage, mapRowsStructure_, table);
   try {
     jet::PagePtr page = file_.Fetch(ref.page);
     jet::DataPageView view(*page);
@@ -375,6 +376,13 @@ void Checker::CheckPageUse(const std::vector<uint32_t>& liveTdefPages) {
     if (info.role != Role::None) {
       if (info.marked_free) {
         const Structure& owner = structure(info.structure);
+        if ((info.role == Role::Data || info.role == Role::LongValue) && !info.holdsRows) {
+          // A freed page still listed by its old owner: nothing is lost if it is reused.
+          Warning(Kind::UsageMap, owner.table,
+                  "page " + std::to_string(number) + " is listed by " + owner.what +
+                      " but marked free in the global usage map; it holds no rows");
+          continue;
+        }
         Problem(Kind::GlobalUsageMap, owner.table,
                 "page " + std::to_string(number) + " is used by " + owner.what +
                     " but marked free in the global usage map");

@@ -39,6 +39,7 @@ struct PageInfo {
   bool lval = false;         // type 0x01 with "LVAL" at bytes 4..7
   uint32_t owner = 0;        // bytes 4..7
   bool marked_free = false;  // set bit in the global usage map
+  bool holdsRows = false;    // a data or LVAL page with a slot that is not deleted
   Role role = Role::None;
   int32_t structure = -1;
 };
@@ -109,6 +110,7 @@ class Checker {
   std::vector<PageInfo> pages_;
   std::vector<Structure> structures_;
   std::vector<StrayMapEntry> strays_;
+  int32_t mapRowsStructure_ = -1;  // every page holding usage-map rows
   // Map rows in use: (page, row) -> who uses it.
   std::map<std::pair<uint32_t, uint8_t>, std::string> mapRows_;
   std::map<std::string, uint64_t> listed_;  // per-subject counts of findings
