@@ -309,14 +309,14 @@ TEST(ConsoleOutput, ControlCharactersFromFilesAreNotPassedToTheTerminal) {
   const std::string ini = app::JoinPath(folder.programFolder(), "Telvar.ini");
   app::Write_INI_Value(ini, "Login", "DatabasePath", dataFolder);
 
-  ui::CommandHandlers handlers;
-  handlers.cmdTransferMasters_Press = [&](const ui::CommandContext& context) {
+  const fixtures::CommandBody transferMasters = [&](const yearchange::CommandContext& context) {
     context.window.SetMousePointer(app::MousePointer::Hourglass);
     context.window.SetStatusPanel(2, "Copying : " + text);
     context.window.MsgBox("Account " + text + " not found", app::vbCritical);
     context.window.SetMousePointer(app::MousePointer::Default);
   };
-  const console::CommandSet commands(handlers, false);
+  const console::CommandSet commands(
+      fixtures::CommandTable({{"transfer-masters", transferMasters}}), false);
   for (const bool terminal : {false, true}) {
     SCOPED_TRACE(terminal ? "terminal" : "file");
     ConsoleFiles files("show\ntransfer-masters\n", terminal, 200);
@@ -351,7 +351,7 @@ TEST(ConsoleOutput, SkippedCompanyFoldersAreNamedWithTheirReason) {
   WriteInformationFile(folder.dataFolder() + "AAA/AAA.zco", {"Escaper", "../EVL"});
   std::filesystem::create_directories(folder.dataFolder() + "BBB/BBB.zco");  // cannot be read
   folder.AddCompany("NTR", "North Traders");
-  const console::CommandSet commands(ui::CommandHandlers{}, false);
+  const console::CommandSet commands(fixtures::CommandTable({}), false);
 
   for (const bool terminal : {false, true}) {
     SCOPED_TRACE(terminal ? "terminal" : "file");
@@ -393,7 +393,7 @@ TEST(ConsoleOutput, AMissingDataFolderNamesTheSettingsFileRead) {
       {"a folder that is not there", "[Login]\r\nDatabasePath=/nonexistent/yc-data/\r\n",
        " (the data folder is DatabasePath in section Login)"},
   };
-  const console::CommandSet commands(ui::CommandHandlers{}, false);
+  const console::CommandSet commands(fixtures::CommandTable({}), false);
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     fixtures::DataFolder folder;
@@ -418,7 +418,7 @@ TEST(ConsoleOutput, AMissingDataFolderNamesTheSettingsFileRead) {
 
 TEST(ConsoleOutput, HelpSaysWhereTheSettingsAndTheDataAreRead) {
   fixtures::DataFolder folder;
-  const console::CommandSet commands(ui::CommandHandlers{}, false);
+  const console::CommandSet commands(fixtures::CommandTable({}), false);
   ConsoleFiles files("", false);
 
   const ConsoleRun run = files.Run({"--help"}, commands, folder.programFolder());
