@@ -1,0 +1,391 @@
+// Index B-tree writing: entries inserted and removed through IndexWriter in copies of the fixtures
+// are, after commit and reopening, exactly a sorted model of them, read back by IndexReader; and
+// every page of the tree passes checks of its own (written here, independent of the writer):
+// header fields, entry mask, free space, prefix, node entries equal to their child's greatest
+// entry, the tail rule, leaf and level links, pages listed in the index's usage map and in use in
+// the global map, freed pages free again. Row ids are made up: the table's rows are not involved.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/jet/database.h"
+#include "data/jet/index_key.h"
+#include "data/jet/index_reader.h"
+#include "data/jet/index_writer.h"
+#include "data/jet/page_file.h"
+#include "data/jet/usage_map.h"
+#include "jet_test_support.h"
+
+namespace {
+
+using Entry = std::vector<uint8_t>;  // key + 3-byte page + slot, as leaves hold them
+using Model = std::set<Entry>;
+
+Entry MakeEntry(const Entry& key, jet::RowId row) {
+  Entry e = key;
+  e.push_back(static_cast<uint8_t>(row.page >> 16));
+  e.push_back(static_cast<uint8_t>(row.page >> 8));
+  e.push_back(static_cast<uint8_t>(row.page));
+  e.push_back(row.slot);
+  return e;
+}
+Entry KeyOf(const Entry& e) {
+  return Entry(e.begin(), e.end() - 4);
+}
+jet::RowId RowOf(const Entry& e) {
+  return jet::RowId{jet::Be24(e.data() + e.size() - 4), e.back()};
+}
+jet::Bytes View(const Entry& e) {
+  return jet::Bytes(e.data(), e.size());
+}
+
+// --- the independent checker -------------------------------------------------------------------
+
+struct CheckedPage {
+  uint32_t number = 0;
+  bool leaf = true;
+  uint32_t prev = 0, next = 0, tail = 0;
+  size_t prefix = 0;
+  std::vector<Entry> entries;
+};
+
+struct TreeReport {
+  std::vector<Entry> entries;  // leaf entries in tree order
+  std::set<uint32_t> pages;
+  size_t depth = 0;  // 1: the root is a leaf
+  size_t leaves = 0;
+  size_t leafBytes = 0;  // bytes the leaves' entries take, as stored
+  size_t prefixedPages = 0;
+};
+
+class TreeChecker {
+ public:
+  // `original`: the fixture's bytes; pages that differ from them were written by the writer and
+  // must also carry the node mark Access writes at byte 26 (Jackcess-made fixtures leave it 0).
+  TreeChecker(const jet::PageFile& file, const jet::TableDef& def, const jet::RealIndexDef& index,
+              const std::vector<uint8_t>& original)
+      : file_(file), def_(def), index_(index), original_(original) {}
+
+  TreeReport Check() {
+    report_ = TreeReport{};
+    levels_.clear();
+    Walk(index_.rootPage, 0);
+    report_.depth = levels_.size();
+    for (size_t i = 1; i < report_.entries.size(); ++i) {
+      EXPECT_TRUE(report_.entries[i - 1] < report_.entries[i])
+          << "leaf entries not strictly increasing at " << i;
+    }
+    for (size_t level = 0; level < levels_.size(); ++level) {
+      const std::vector<CheckedPage>& row = levels_[level];
+      bool leaves = level + 1 == levels_.size();
+      EXPECT_EQ(row.front().prev, 0u) << "first page of level " << level;
+      EXPECT_EQ(row.back().next, 0u) << "last page of level " << level;
+      for (size_t i = 0; i + 1 < row.size(); ++i) {
+        const CheckedPage& a = row[i];
+        const CheckedPage& b = row[i + 1];
+        if (leaves) {
+          EXPECT_EQ(a.next, b.number) << "leaf " << a.number << " next";
+          EXPECT_EQ(b.prev, a.number) << "leaf " << b.number << " prev";
+        } else {
+          // Node pages may be linked across the whole level or only under one parent.
+          EXPECT_TRUE(a.next == b.number || a.next == 0) << "node " << a.number << " next";
+          EXPECT_TRUE(b.prev == a.number || b.prev == 0) << "node " << b.number << " prev";
+          EXPECT_EQ(a.next == b.number, b.prev == a.number) << "node " << a.number;
+        }
+      }
+    }
+    // Every tree page is the index's and in use; the index's map lists nothing else.
+    std::vector<uint32_t> listed = jet::UsageMap::Read(file_, index_.pages).pages();
+    std::set<uint32_t> mapPages(listed.begin(), listed.end());
+    std::set<uint32_t> freePages = FreePages();
+    for (uint32_t page : report_.pages) {
+      EXPECT_TRUE(mapPages.contains(page)) << "page " << page << " missing from the index map";
+      EXPECT_FALSE(freePages.contains(page)) << "page " << page << " free in the global map";
+    }
+    for (uint32_t page : mapPages) {
+      EXPECT_TRUE(report_.pages.contains(page)) << "index map lists page " << page;
+    }
+    return report_;
+  }
+
+  std::set<uint32_t> FreePages() const {
+    std::vector<uint32_t> free = jet::UsageMap::Read(file_, jet::kGlobalUsageMap).pages();
+    return std::set<uint32_t>(free.begin(), free.end());
+  }
+
+ private:
+  CheckedPage Read(uint32_t number) {
+    jet::PagePtr page = file_.Fetch(number);
+    const uint8_t* p = page->bytes.data();
+    CheckedPage out;
+    out.number = number;
+    EXPECT_TRUE(p[0] == 0x03 || p[0] == 0x04) << "page " << number << " type " << int(p[0]);
+    out.leaf = p[0] == 0x04;
+    EXPECT_EQ(p[1], 0x01) << "page " << number;
+    EXPECT_EQ(jet::Le32(p + 4), def_.tdefPage) << "page " << number << " owner";
+    EXPECT_EQ(jet::Le32(p + 8), 0u) << "page " << number;
+    out.prev = jet::Le32(p + 12);
+    out.next = jet::Le32(p + 16);
+    out.tail = jet::Le32(p + 20);
+    if (out.leaf) {
+      EXPECT_EQ(out.tail, 0u) << "leaf " << number << " has a tail";
+    }
+    out.prefix = jet::Le16(p + 24);
+    bool written = static_cast<size_t>(number + 1) * jet::kPageSize > original_.size() ||
+                   !std::equal(page->bytes.begin(), page->bytes.end(),
+                               original_.begin() + static_cast<ptrdiff_t>(number) * jet::kPageSize);
+    if (written) {
+      EXPECT_EQ(p[26], out.leaf ? 0 : 1) << "page " << number << " byte 26";
+    }
+    size_t start = 0;
+    for (size_t bit = 0; bit < 453 * 8; ++bit) {
+      if (!(p[27 + bit / 8] & (1u << (bit % 8)))) continue;
+      EXPECT_GT(bit, start) << "page " << number << " mask";
+      EXPECT_LE(bit, 3616u) << "page " << number << " mask";
+      if (bit <= start || bit > 3616) break;
+      Entry e;
+      if (!out.entries.empty()) e.assign(p + 480, p + 480 + out.prefix);
+      e.insert(e.end(), p + 480 + start, p + 480 + bit);
+      out.entries.push_back(std::move(e));
+      start = bit;
+    }
+    EXPECT_EQ(jet::Le16(p + 2), 3616 - start) << "page " << number << " free space";
+    if (!out.entries.empty()) {
+      EXPECT_LE(out.prefix, out.entries.front().size()) << "page " << number;
+      if (out.prefix > 0) ++report_.prefixedPages;
+    }
+    for (const Entry& e : out.entries)
+      EXPECT_GT(e.size(), 4u) << "page " << number << " short entry";
+    if (out.leaf) report_.leafBytes += start;
+    return out;
+  }
+
+  // Returns the subtree's greatest entry.
+  Entry Walk(uint32_t number, size_t level) {
+    EXPECT_TRUE(report_.pages.insert(number).second) << "page " << number << " reached twice";
+    CheckedPage page = Read(number);
+    if (levels_.size() <= level) levels_.resize(level + 1);
+    levels_[level].push_back(page);
+    if (page.leaf) {
+      ++report_.leaves;
+      if (!leafLevel_) leafLevel_ = level;
+      EXPECT_EQ(*leafLevel_, level) << "leaf " << number << " at another depth";
+      EXPECT_TRUE(!page.entries.empty() || number == index_.rootPage) << "empty leaf " << number;
+      report_.entries.insert(report_.entries.end(), page.entries.begin(), page.entries.end());
+      return page.entries.empty() ? Entry{} : page.entries.back();
+    }
+    // A node with children C1..Ck holds entries for C1..Ck-1 and Ck as its tail; one child: one
+    // entry and no tail.
+    if (page.tail == 0) {
+      EXPECT_EQ(page.entries.size(), 1u) << "node " << number << " without a tail";
+    } else {
+      EXPECT_GE(page.entries.size(), 1u) << "node " << number << " with only a tail";
+    }
+    Entry max;
+    for (const Entry& e : page.entries) {
+      Entry bound(e.begin(), e.end() - 4);
+      uint32_t child = jet::Be32(e.data() + e.size() - 4);
+      Entry childMax = Walk(child, level + 1);
+      EXPECT_EQ(childMax, bound) << "node " << number << " entry for child " << child;
+      max = bound;
+    }
+    if (page.tail != 0) max = Walk(page.tail, level + 1);
+    return max;
+  }
+
+  const jet::PageFile& file_;
+  const jet::TableDef& def_;
+  const jet::RealIndexDef& index_;
+  const std::vector<uint8_t>& original_;
+  TreeReport report_;
+  std::vector<std::vector<CheckedPage>> levels_;
+  std::optional<size_t> leafLevel_;
+};
+
+// --- a writable copy of a fixture ----------------------------------------------------------------
+
+class WritableCopy {
+ public:
+  WritableCopy(const std::string& fixture, const std::string& table)
+      : original_(jet_test::ReadFileBytes(jet_test::FixturePath(fixture))), temp_(original_) {
+    def_ = jet::Database::Open(temp_.path(), "")->Table(table);
+    Reopen();
+  }
+
+  // Closes and opens the file again, so what follows reads what the commit wrote.
+  void Reopen() {
+    maps_.reset();
+    allocator_.reset();
+    file_.reset();
+    file_ = jet::PageFile::Open(temp_.path(), jet::OpenMode::kJournal);
+    allocator_ = std::make_unique<jet::PageAllocator>(*file_);
+    maps_ = std::make_unique<jet::UsageMapWriter>(*file_, *allocator_);
+  }
+  void Begin() { file_->Begin(); }
+  void CommitAndReopen() {
+    file_->Commit();
+    Reopen();
+  }
+
+  const jet::TableDef& def() const { return def_; }
+  const jet::RealIndexDef& Index(const std::string& logicalName) const {
+    for (const jet::LogicalIndexDef& logical : def_.indexes) {
+      if (logical.name == logicalName) return def_.RealIndexOf(logical);
+    }
+    throw std::runtime_error("no index " + logicalName);
+  }
+  jet::IndexWriter Writer(const jet::RealIndexDef& index) {
+    return jet::IndexWriter(*file_, *allocator_, *maps_, def_, index);
+  }
+  jet::PageFile& file() { return *file_; }
+  jet::PageAllocator& allocator() { return *allocator_; }
+
+  Model Entries(const jet::RealIndexDef& index) const {
+    Model model;
+    for (const jet::IndexEntry& e : jet::IndexReader(*file_, def_, index).AllEntries())
+      model.insert(MakeEntry(e.key, e.row));
+    return model;
+  }
+  // The tree checks, and the reader and the checker both see exactly `model`.
+  TreeReport Check(const jet::RealIndexDef& index, const Model& model) const {
+    TreeReport report = TreeChecker(*file_, def_, index, original_).Check();
+    EXPECT_EQ(Entries(index), model);
+    EXPECT_TRUE(
+        std::equal(report.entries.begin(), report.entries.end(), model.begin(), model.end()));
+    return report;
+  }
+  std::set<uint32_t> FreePages(const jet::RealIndexDef& index) const {
+    return TreeChecker(*file_, def_, index, original_).FreePages();
+  }
+
+ private:
+  std::vector<uint8_t> original_;
+  jet_test::TempFile temp_;
+  jet::TableDef def_;
+  std::unique_ptr<jet::PageFile> file_;
+  std::unique_ptr<jet::PageAllocator> allocator_;
+  std::unique_ptr<jet::UsageMapWriter> maps_;
+};
+
+// Made-up keys: a flag byte, one of a few shared text-like prefixes (so pages can share a
+// prefix), then bytes of a hash; lengths vary.
+Entry MadeUpKey(uint64_t n, size_t length) {
+  std::mt19937_64 hash(n * 0x9E3779B97F4A7C15ull + 1);
+  Entry key{0x7F};
+  static const char* const kPrefixes[] = {"4A4C4D4F5153", "6062646668696B6D", "3638", ""};
+  std::string prefix = kPrefixes[n % 4];
+  for (size_t i = 0; i + 1 < prefix.size(); i += 2)
+    key.push_back(static_cast<uint8_t>(std::stoi(prefix.substr(i, 2), nullptr, 16)));
+  while (key.size() < length) {
+    key.push_back(static_cast<uint8_t>(0x07 + hash() % 0x70));
+  }
+  key.push_back(0x01);
+  key.push_back(0x00);
+  return key;
+}
+
+jet::RowId MadeUpRow(size_t n) {
+  return jet::RowId{static_cast<uint32_t>(5000 + n / 200), static_cast<uint8_t>(n % 200)};
+}
+
+// --- scenarios -----------------------------------------------------------------------------------
+
+enum class Order { Ascending, Descending, Random };
+
+struct FillCase {
+  const char* name;
+  Order order;
+  size_t count;
+  size_t rowsPerKey;                  // > 1: equal keys on several rows
+  size_t minKeyLength, maxKeyLength;  // before the two closing bytes
+  size_t minDepth;
+};
+
+class FillAndEmpty : public ::testing::TestWithParam<FillCase> {};
+
+// An emptied index filled until it has three levels or more, then emptied entry by entry in random
+// order (checked half-way) back to an empty root leaf, every page it used free again.
+TEST_P(FillAndEmpty, GrowsToThreeLevelsAndShrinksToAnEmptyRoot) {
+  const FillCase& c = GetParam();
+  WritableCopy copy("types.mdb", "AllTypes");
+  const jet::RealIndexDef& index = copy.Index("TextCIdx");
+  std::set<uint32_t> freeAtStart = copy.FreePages(index);
+
+  std::vector<Entry> entries;
+  for (size_t n = 0; n < c.count; ++n) {
+    size_t length = c.minKeyLength + (n / c.rowsPerKey) % (c.maxKeyLength - c.minKeyLength + 1);
+    entries.push_back(MakeEntry(MadeUpKey(n / c.rowsPerKey, length), MadeUpRow(n)));
+  }
+  std::sort(entries.begin(), entries.end());
+  if (c.order == Order::Descending) std::reverse(entries.begin(), entries.end());
+  std::mt19937 random(42);
+  if (c.order == Order::Random) std::shuffle(entries.begin(), entries.end(), random);
+
+  copy.Begin();
+  copy.Writer(index).Clear();
+  Model model;
+  std::map<Entry, size_t> keyCounts;
+  {
+    jet::IndexWriter writer = copy.Writer(index);
+    for (const Entry& e : entries) {
+      bool newKey = writer.Insert(View(KeyOf(e)), RowOf(e), false);
+      ASSERT_EQ(newKey, keyCounts[KeyOf(e)]++ == 0);
+      model.insert(e);
+    }
+  }
+  copy.CommitAndReopen();
+  TreeReport full = copy.Check(index, model);
+  EXPECT_GE(full.depth, c.minDepth);
+  EXPECT_GT(full.prefixedPages, 0u);
+  double fill = double(full.leafBytes) / double(full.leaves * 3616);
+  // Filling in key order (either way) leaves full pages behind; random order at least half-full.
+  EXPECT_GT(fill, c.order == Order::Random ? 0.5 : 0.9) << full.leaves << " leaves";
+  std::set<uint32_t> used = full.pages;
+
+  std::shuffle(entries.begin(), entries.end(), random);
+  for (size_t half : {entries.size() / 2, entries.size()}) {
+    copy.Begin();
+    jet::IndexWriter writer = copy.Writer(index);
+    for (size_t i = half == entries.size() ? entries.size() / 2 : 0; i < half; ++i) {
+      const Entry& e = entries[i];
+      bool lastOfKey = writer.Remove(View(KeyOf(e)), RowOf(e));
+      ASSERT_EQ(lastOfKey, --keyCounts[KeyOf(e)] == 0);
+      model.erase(e);
+    }
+    copy.CommitAndReopen();
+    copy.Check(index, model);
+  }
+  TreeReport empty = copy.Check(index, model);
+  EXPECT_EQ(empty.depth, 1u);
+  EXPECT_EQ(empty.pages, std::set<uint32_t>{index.rootPage});
+  std::set<uint32_t> freeAtEnd = copy.FreePages(index);
+  for (uint32_t page : used) {
+    if (page != index.rootPage) {
+      EXPECT_TRUE(freeAtEnd.contains(page)) << "page " << page;
+    }
+  }
+  for (uint32_t page : freeAtStart)
+    EXPECT_TRUE(freeAtEnd.contains(page)) << "page " << page;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, FillAndEmpty,
+    ::testing::Values(FillCase{"Ascending", Order::Ascending, 8000, 1, 30, 50, 3},
+                      FillCase{"Descending", Order::Descending, 8000, 1, 30, 50, 3},
+                      FillCase{"Random", Order::Random, 6000, 1, 30, 50, 3},
+                      FillCase{"RandomWithEqualKeys", Order::Random, 6000, 3, 30, 50, 3},
+                      // Three entries to a page: every split and merge path at several levels.
+                      FillCase{"LongestKeys", Order::Random, 300, 1,
+                               jet::IndexWriter::kMaxKeyBytes - 2,
+                               jet::IndexWriter::kMaxKeyBytes - 2, 4}),
+    [](const ::testing::TestParamInfo<FillCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
