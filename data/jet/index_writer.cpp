@@ -30,14 +30,6 @@ constexpr size_t kRowIdBytes = 4;                            // leaf: 3-byte pag
 constexpr size_t kChildBytes = 4;                            // node: child page
 constexpr int kMaxDepth = 32;
 
-bool Less(Bytes a, Bytes b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
-}
-
-bool Equal(Bytes a, Bytes b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
-}
-
 size_t CommonPrefix(Bytes a, Bytes b) {
   size_t n = std::min(a.size(), b.size());
   size_t i = 0;
@@ -72,32 +64,91 @@ std::string RowText(RowId row) {
 
 }  // namespace
 
-// One index page decoded: entries whole (the shared prefix put back), back to back. Node entries
-// end with their child's page number; the bytes before it bound the child's subtree from above.
+// One index page decoded. Every entry is `prefix` + its own bytes (`data`, back to back, ending
+// at `ends`), the page's shared prefix kept apart, so that reading and writing a page whose
+// entries keep sharing it are one copy each. Node entries end with their child's page number;
+// the bytes before it bound the child's subtree from above.
 struct IndexWriter::Image {
   uint32_t number = 0;
   bool leaf = true;
   uint32_t prev = 0;
   uint32_t next = 0;
   uint32_t tail = 0;
+  std::vector<uint8_t> prefix;
   std::vector<uint8_t> data;
   std::vector<size_t> ends;
 
   size_t size() const { return ends.size(); }
   size_t Begin(size_t i) const { return i == 0 ? 0 : ends[i - 1]; }
-  Bytes Entry(size_t i) const { return Bytes(data.data() + Begin(i), ends[i] - Begin(i)); }
-  Bytes Bound(size_t i) const { return Entry(i).first(ends[i] - Begin(i) - kChildBytes); }
-  uint32_t Child(size_t i) const { return Be32(data.data() + ends[i] - kChildBytes); }
+  Bytes Own(size_t i) const { return Bytes(data.data() + Begin(i), ends[i] - Begin(i)); }
+  size_t Length(size_t i) const { return prefix.size() + ends[i] - Begin(i); }
+  uint8_t At(size_t i, size_t pos) const {
+    return pos < prefix.size() ? prefix[pos] : data[Begin(i) + pos - prefix.size()];
+  }
+  // The entry without its last `drop` bytes (a node entry without its child: drop 4).
+  std::vector<uint8_t> Full(size_t i, size_t drop = 0) const {
+    std::vector<uint8_t> out(prefix);
+    Bytes own = Own(i);
+    out.insert(out.end(), own.begin(), own.end());
+    out.resize(out.size() - drop);
+    return out;
+  }
+  std::vector<uint8_t> Bound(size_t i) const { return Full(i, kChildBytes); }
+  uint32_t Child(size_t i) const {
+    size_t end = Length(i);
+    return (static_cast<uint32_t>(At(i, end - 4)) << 24) |
+           (static_cast<uint32_t>(At(i, end - 3)) << 16) |
+           (static_cast<uint32_t>(At(i, end - 2)) << 8) | At(i, end - 1);
+  }
   // Children of a node: one per entry, then the tail.
   size_t Children() const { return size() + (tail != 0 ? 1 : 0); }
   uint32_t ChildAt(size_t c) const { return c < size() ? Child(c) : tail; }
 
+  // Unsigned byte order of the entry without its last `drop` bytes against `other`.
+  int Compare(size_t i, Bytes other, size_t drop = 0) const {
+    size_t length = Length(i) - drop;
+    size_t head = std::min(prefix.size(), length);
+    size_t n = std::min(head, other.size());
+    if (int c = n == 0 ? 0 : std::memcmp(prefix.data(), other.data(), n); c != 0) return c;
+    if (other.size() < head) return 1;
+    Bytes own = Own(i).first(length - head);
+    Bytes rest = other.subspan(head);
+    n = std::min(own.size(), rest.size());
+    if (int c = n == 0 ? 0 : std::memcmp(own.data(), rest.data(), n); c != 0) return c;
+    return own.size() < rest.size() ? -1 : own.size() > rest.size() ? 1 : 0;
+  }
+  // The first entry not below `entry`.
+  size_t LowerBound(Bytes entry) const {
+    size_t low = 0;
+    size_t high = size();
+    while (low < high) {
+      size_t mid = (low + high) / 2;
+      if (Compare(mid, entry) < 0) {
+        low = mid + 1;
+      } else {
+        high = mid;
+      }
+    }
+    return low;
+  }
+  bool StartsWith(size_t i, Bytes key) const {
+    if (Length(i) < key.size()) return false;
+    for (size_t pos = 0; pos < key.size(); ++pos) {
+      if (At(i, pos) != key[pos]) return false;
+    }
+    return true;
+  }
+
   void Insert(size_t i, const std::vector<uint8_t>& entry) {
+    size_t shared = CommonPrefix(prefix, entry);
+    if (shared < prefix.size()) Unshare(shared);
     size_t at = Begin(i);
-    data.insert(data.begin() + static_cast<ptrdiff_t>(at), entry.begin(), entry.end());
-    ends.insert(ends.begin() + static_cast<ptrdiff_t>(i), at + entry.size());
+    size_t length = entry.size() - prefix.size();
+    data.insert(data.begin() + static_cast<ptrdiff_t>(at),
+                entry.begin() + static_cast<ptrdiff_t>(prefix.size()), entry.end());
+    ends.insert(ends.begin() + static_cast<ptrdiff_t>(i), at + length);
     for (size_t k = i + 1; k < ends.size(); ++k)
-      ends[k] += entry.size();
+      ends[k] += length;
   }
   void Erase(size_t i) {
     size_t at = Begin(i);
@@ -112,18 +163,44 @@ struct IndexWriter::Image {
     Erase(i);
     Insert(i, entry);
   }
-  void Append(Bytes entry) {
-    data.insert(data.end(), entry.begin(), entry.end());
-    ends.push_back(data.size());
+  void Append(const std::vector<uint8_t>& entry) { Insert(size(), entry); }
+  // Keeps only the first `length` bytes of the prefix shared, giving the rest back to every entry.
+  void Unshare(size_t length) {
+    size_t moved = prefix.size() - length;
+    std::vector<uint8_t> grown;
+    grown.reserve(data.size() + moved * size());
+    size_t begin = 0;
+    for (size_t& end : ends) {
+      grown.insert(grown.end(), prefix.begin() + static_cast<ptrdiff_t>(length), prefix.end());
+      grown.insert(grown.end(), data.begin() + static_cast<ptrdiff_t>(begin),
+                   data.begin() + static_cast<ptrdiff_t>(end));
+      begin = end;
+      end = grown.size();
+    }
+    data = std::move(grown);
+    prefix.resize(length);
   }
-
-  // Bytes the stored entries [first, last) take on a page, sharing the prefix of the first and
-  // the last of them.
+  // Entries [a, b) on a page of their own.
+  Image Slice(size_t a, size_t b) const {
+    Image part;
+    part.leaf = leaf;
+    part.prefix = prefix;
+    part.data.assign(data.begin() + static_cast<ptrdiff_t>(Begin(a)),
+                     data.begin() + static_cast<ptrdiff_t>(Begin(b)));
+    for (size_t i = a; i < b; ++i)
+      part.ends.push_back(ends[i] - Begin(a));
+    return part;
+  }
+  // What entries [first, last) share beyond `prefix` (the page then shares more).
+  size_t ExtraShared(size_t first, size_t last) const {
+    return last - first >= 2 ? CommonPrefix(Own(first), Own(last - 1)) : 0;
+  }
+  // Bytes the entries [first, last) take on a page, sharing the prefix of the first and the last
+  // of them.
   size_t StoredSize(size_t first, size_t last) const {
-    size_t bytes = Begin(last) - Begin(first);
-    if (last - first >= 2)
-      bytes -= (last - first - 1) * CommonPrefix(Entry(first), Entry(last - 1));
-    return bytes;
+    if (last == first) return 0;
+    return prefix.size() + Begin(last) - Begin(first) -
+           (last - first - 1) * ExtraShared(first, last);
   }
 };
 
@@ -161,14 +238,16 @@ std::string IndexWriter::Where() const {
 // --- pages -----------------------------------------------------------------------------------
 
 IndexWriter::Image IndexWriter::Read(uint32_t number) const {
+  auto fail = [number](const std::string& what) {
+    ThrowCorrupt("index page " + std::to_string(number) + " " + what);
+  };
   if (number == 0) ThrowCorrupt("index page number 0");
   PagePtr page = file_.Fetch(number);
   const uint8_t* p = page->bytes.data();
-  std::string where = "index page " + std::to_string(number);
   if (p[0] != kPageTypeIndexLeaf && p[0] != kPageTypeIndexNode) {
-    ThrowCorrupt(where + " has page type " + std::to_string(p[0]));
+    fail("has page type " + std::to_string(p[0]));
   }
-  if (Le32(p + kOwnerOffset) != tdefPage_) ThrowCorrupt(where + " belongs to another table");
+  if (Le32(p + kOwnerOffset) != tdefPage_) fail("belongs to another table");
   Image image;
   image.number = number;
   image.leaf = p[0] == kPageTypeIndexLeaf;
@@ -178,44 +257,49 @@ IndexWriter::Image IndexWriter::Read(uint32_t number) const {
   size_t prefix = Le16(p + kPrefixOffset);
   const uint8_t* entries = p + kEntriesOffset;
 
-  std::vector<size_t> stored;  // where each stored entry ends
-  for (size_t byte = 0; byte < kEntryMaskBytes; ++byte) {
-    uint8_t bits = p[kEntryMaskOffset + byte];
-    while (bits != 0) {
-      stored.push_back(byte * 8 + static_cast<size_t>(__builtin_ctz(bits)));
-      bits = static_cast<uint8_t>(bits & (bits - 1));
-    }
-  }
-  if (!stored.empty() && (stored.back() > kUsableBytes || prefix > stored.front())) {
-    ThrowCorrupt(where + " has an invalid entry mask or prefix");
-  }
-  size_t total = stored.empty() ? 0 : stored.back() + (stored.size() - 1) * prefix;
-  image.data.resize(total);
-  image.ends.reserve(stored.size());
-  uint8_t* out = image.data.data();
+  // Bit k of the mask set: an entry ends k bytes into the entry area. Read eight mask bytes at a
+  // time; most pages hold hundreds of entries and every call reads a few pages.
+  const uint8_t* mask = p + kEntryMaskOffset;
+  image.ends.reserve(256);
+  size_t shortest = kPageSize;  // the shortest entry, shared prefix included
   size_t start = 0;
-  for (size_t i = 0; i < stored.size(); ++i) {
-    size_t end = stored[i];
-    if (i > 0) {
-      std::memcpy(out, entries, prefix);
-      out += prefix;
+  for (size_t byte = 0; byte < kEntryMaskBytes; byte += 8) {
+    uint64_t bits = 0;
+    if (byte + 8 <= kEntryMaskBytes) {
+      bits = Le64(mask + byte);
+    } else {
+      for (size_t k = byte; k < kEntryMaskBytes; ++k)
+        bits |= static_cast<uint64_t>(mask[k]) << (8 * (k - byte));
     }
-    std::memcpy(out, entries + start, end - start);
-    out += end - start;
-    image.ends.push_back(static_cast<size_t>(out - image.data.data()));
-    if (image.ends.back() - image.Begin(i) <= kRowIdBytes)
-      ThrowCorrupt(where + " has a short entry");
-    start = end;
+    while (bits != 0) {
+      size_t end = byte * 8 + static_cast<size_t>(__builtin_ctzll(bits));
+      bits &= bits - 1;
+      shortest = std::min(shortest, (image.ends.empty() ? 0 : prefix) + end - start);
+      image.ends.push_back(end);
+      start = end;
+    }
   }
+  if (start > kUsableBytes || (!image.ends.empty() && image.ends.front() < prefix)) {
+    fail("has an invalid entry mask or prefix");
+  }
+  if (shortest <= kRowIdBytes) fail("has a short entry");
+  if (image.ends.empty()) return image;
+  // The first entry holds the shared prefix; the rest of the stored bytes are the entries' own.
+  image.prefix.assign(entries, entries + prefix);
+  image.data.assign(entries + prefix, entries + start);
+  for (size_t& end : image.ends)
+    end -= prefix;
   return image;
 }
 
 void IndexWriter::Write(const Image& image) {
   size_t n = image.size();
-  size_t prefix = n >= 2 ? CommonPrefix(image.Entry(0), image.Entry(n - 1)) : 0;
   if (image.StoredSize(0, n) > kUsableBytes) {
     ThrowCorrupt("index page " + std::to_string(image.number) + " was left overfull");
   }
+  // A page shares the common prefix of its first and last entries; one entry shares nothing.
+  size_t extra = image.ExtraShared(0, n);
+  size_t shared = n >= 2 ? image.prefix.size() + extra : 0;
   Page& page = file_.MarkDirty(image.number);
   uint8_t* p = page.bytes.data();
   std::memset(p, 0, kPageSize);
@@ -225,15 +309,30 @@ void IndexWriter::Write(const Image& image) {
   PutLe32(p + kPrevOffset, image.prev);
   PutLe32(p + kNextOffset, image.next);
   PutLe32(p + kTailOffset, image.leaf ? 0 : image.tail);
-  PutLe16(p + kPrefixOffset, static_cast<uint16_t>(prefix));
+  PutLe16(p + kPrefixOffset, static_cast<uint16_t>(shared));
   p[kNodeMarkOffset] = image.leaf ? 0x00 : 0x01;
+  uint8_t* entries = p + kEntriesOffset;
+  uint8_t* mask = p + kEntryMaskOffset;
   size_t offset = 0;
-  for (size_t i = 0; i < n; ++i) {
-    Bytes entry = image.Entry(i);
-    size_t skip = i == 0 ? 0 : prefix;
-    std::memcpy(p + kEntriesOffset + offset, entry.data() + skip, entry.size() - skip);
-    offset += entry.size() - skip;
-    p[kEntryMaskOffset + offset / 8] |= static_cast<uint8_t>(1u << (offset % 8));
+  if (n > 0) {
+    std::memcpy(entries, image.prefix.data(), image.prefix.size());
+    offset = image.prefix.size();
+  }
+  if (extra == 0) {
+    if (!image.data.empty()) std::memcpy(entries + offset, image.data.data(), image.data.size());
+    for (size_t end : image.ends) {
+      size_t at = offset + end;
+      mask[at / 8] |= static_cast<uint8_t>(1u << (at % 8));
+    }
+    offset += image.data.size();
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      Bytes own = image.Own(i);
+      size_t skip = i == 0 ? 0 : extra;
+      std::memcpy(entries + offset, own.data() + skip, own.size() - skip);
+      offset += own.size() - skip;
+      mask[offset / 8] |= static_cast<uint8_t>(1u << (offset % 8));
+    }
   }
   PutLe16(p + kFreeSpaceOffset, static_cast<uint16_t>(kUsableBytes - offset));
 }
@@ -278,7 +377,7 @@ std::vector<IndexWriter::Level> IndexWriter::Descend(Bytes search) const {
     size_t high = image.size();
     while (low < high) {
       size_t mid = (low + high) / 2;
-      if (Less(image.Bound(mid), search)) {
+      if (image.Compare(mid, search, kChildBytes) < 0) {
         low = mid + 1;
       } else {
         high = mid;
@@ -307,25 +406,6 @@ std::vector<IndexWriter::Level> IndexWriter::Descend(Bytes search) const {
   ThrowCorrupt("index tree is deeper than " + std::to_string(kMaxDepth) + " levels");
 }
 
-namespace {
-
-size_t LowerBound(const std::vector<uint8_t>& data, const std::vector<size_t>& ends, Bytes entry) {
-  size_t low = 0;
-  size_t high = ends.size();
-  while (low < high) {
-    size_t mid = (low + high) / 2;
-    size_t begin = mid == 0 ? 0 : ends[mid - 1];
-    if (Less(Bytes(data.data() + begin, ends[mid] - begin), entry)) {
-      low = mid + 1;
-    } else {
-      high = mid;
-    }
-  }
-  return low;
-}
-
-}  // namespace
-
 // Entries that start with `key` sit together in index order, so the entries with exactly this key
 // are found by walking outwards from where the key belongs until the entries stop starting with
 // it; usually the first neighbour decides.
@@ -333,9 +413,9 @@ bool IndexWriter::KeyExistsAround(const Image& leaf, size_t leftStart, size_t ri
                                   RowId row) const {
   std::vector<uint8_t> own = LeafEntry(key, row);
   // 1: another row's entry with this key; 0: keep looking; -1: past the entries starting with it.
-  auto verdict = [&](Bytes entry) {
-    if (entry.size() < key.size() || !std::equal(key.begin(), key.end(), entry.begin())) return -1;
-    return entry.size() == own.size() && !Equal(entry, own) ? 1 : 0;
+  auto verdict = [&](const Image& page, size_t i) {
+    if (!page.StartsWith(i, key)) return -1;
+    return page.Length(i) == own.size() && page.Compare(i, own) != 0 ? 1 : 0;
   };
   for (bool leftwards : {true, false}) {
     std::optional<Image> other;
@@ -345,10 +425,10 @@ bool IndexWriter::KeyExistsAround(const Image& leaf, size_t leftStart, size_t ri
       int found = 0;
       if (leftwards) {
         while (found == 0 && i > 0)
-          found = verdict(page->Entry(--i));
+          found = verdict(*page, --i);
       } else {
         while (found == 0 && i < page->size())
-          found = verdict(page->Entry(i++));
+          found = verdict(*page, i++);
       }
       if (found == 1) return true;
       uint32_t neighbour = leftwards ? page->prev : page->next;
@@ -373,8 +453,11 @@ std::vector<uint8_t> IndexWriter::FindEntryOfRow(RowId row) const {
     Image page = Read(current);
     if (!page.leaf) ThrowCorrupt("index leaf chain reaches node page " + std::to_string(current));
     for (size_t i = 0; i < page.size(); ++i) {
-      Bytes entry = page.Entry(i);
-      if (Equal(entry.last(kRowIdBytes), rowBytes)) return {entry.begin(), entry.end()};
+      size_t end = page.Length(i);
+      bool match = true;
+      for (size_t k = 0; k < kRowIdBytes && match; ++k)
+        match = page.At(i, end - kRowIdBytes + k) == rowBytes[k];
+      if (match) return page.Full(i);
     }
     current = page.next;
   }
@@ -388,8 +471,7 @@ std::vector<uint8_t> IndexWriter::SubtreeMax(uint32_t page) const {
       if (image.size() == 0) {
         ThrowCorrupt("index page " + std::to_string(page) + " inside the tree is empty");
       }
-      Bytes last = image.leaf ? image.Entry(image.size() - 1) : image.Bound(image.size() - 1);
-      return {last.begin(), last.end()};
+      return image.leaf ? image.Full(image.size() - 1) : image.Bound(image.size() - 1);
     }
     page = image.tail;
   }
@@ -516,17 +598,11 @@ IndexWriter::Change IndexWriter::SettleLevel(std::vector<Level>& levels, size_t&
       ++depth;
     }
     Image original = std::move(levels[depth].page);
+    // A run of children: a leaf's entries, or a node's entries with the last child as tail.
     auto slice = [&](size_t a, size_t b) {
-      Image part;
-      part.leaf = original.leaf;
-      if (original.leaf) {
-        for (size_t i = a; i < b; ++i)
-          part.Append(original.Entry(i));
-      } else {
-        for (size_t i = a; i + 1 < b; ++i)
-          part.Append(original.Entry(i));
-        part.tail = original.ChildAt(b - 1);
-      }
+      if (original.leaf) return original.Slice(a, b);
+      Image part = original.Slice(a, b - 1);
+      part.tail = original.ChildAt(b - 1);
       return part;
     };
     std::vector<uint32_t> numbers;
@@ -538,8 +614,8 @@ IndexWriter::Change IndexWriter::SettleLevel(std::vector<Level>& levels, size_t&
       part.number = numbers[r];
       part.prev = r == 0 ? original.prev : numbers[r - 1];
       part.next = r + 2 < runs.size() ? numbers[r + 1] : original.number;
-      Bytes bound = original.leaf ? original.Entry(b - 1) : original.Bound(b - 1);
-      change.splitOff.emplace_back(std::vector<uint8_t>(bound.begin(), bound.end()), numbers[r]);
+      change.splitOff.emplace_back(original.leaf ? original.Full(b - 1) : original.Bound(b - 1),
+                                   numbers[r]);
       Write(part);
     }
     if (original.prev != 0) SetLink(original.prev, kNextOffset, numbers.front());
@@ -572,13 +648,11 @@ void IndexWriter::Settle(std::vector<Level>& levels, Edge edge, Change pending) 
         bool wasLast = index + 1 == parent.size();
         parent.Erase(index);
         if (wasLast && parent.tail == 0 && parent.size() > 0) {
-          Bytes bound = parent.Bound(parent.size() - 1);
-          parentMax.emplace(bound.begin(), bound.end());
+          parentMax = parent.Bound(parent.size() - 1);
         }
       } else if (parent.size() > 0) {
         // The tail went: the child before it becomes the tail, and its bound the node's greatest.
-        Bytes bound = parent.Bound(parent.size() - 1);
-        parentMax.emplace(bound.begin(), bound.end());
+        parentMax = parent.Bound(parent.size() - 1);
         parent.tail = parent.Child(parent.size() - 1);
         parent.Erase(parent.size() - 1);
       } else {
@@ -636,8 +710,8 @@ bool IndexWriter::Insert(Bytes key, RowId row, bool exemptFromUnique) {
     std::vector<uint8_t> entry = LeafEntry(key, row);
     std::vector<Level> levels = Descend(entry);
     Image& leaf = levels.back().page;
-    size_t pos = LowerBound(leaf.data, leaf.ends, entry);
-    if (pos < leaf.size() && Equal(leaf.Entry(pos), entry)) {
+    size_t pos = leaf.LowerBound(entry);
+    if (pos < leaf.size() && leaf.Compare(pos, entry) == 0) {
       ThrowCorrupt("the index already has this entry for " + RowText(row));
     }
     bool existed = KeyExistsAround(leaf, pos, pos, key, row);
@@ -667,7 +741,7 @@ bool IndexWriter::WouldDuplicate(Bytes key, RowId row) const {
     std::vector<uint8_t> entry = LeafEntry(key, row);
     std::vector<Level> levels = Descend(entry);
     const Image& leaf = levels.back().page;
-    size_t pos = LowerBound(leaf.data, leaf.ends, entry);
+    size_t pos = leaf.LowerBound(entry);
     return KeyExistsAround(leaf, pos, pos, key, row);
   } catch (const Error& e) {
     RethrowWithContext(e, Where());
@@ -678,17 +752,17 @@ bool IndexWriter::Remove(Bytes key, RowId row) {
   try {
     std::vector<uint8_t> entry = LeafEntry(key, row);
     std::vector<Level> levels = Descend(entry);
-    size_t pos = LowerBound(levels.back().page.data, levels.back().page.ends, entry);
+    size_t pos = levels.back().page.LowerBound(entry);
     auto found = [&] {
       const Image& leaf = levels.back().page;
-      return pos < leaf.size() && Equal(leaf.Entry(pos), entry);
+      return pos < leaf.size() && leaf.Compare(pos, entry) == 0;
     };
     if (!found()) {
       // The row's entry under another key (its values were keyed differently when it was
       // written): find it by row, then take the usual way down to it.
       entry = FindEntryOfRow(row);
       levels = Descend(entry);
-      pos = LowerBound(levels.back().page.data, levels.back().page.ends, entry);
+      pos = levels.back().page.LowerBound(entry);
       if (!found()) {
         ThrowCorrupt("the entry for " + RowText(row) + " cannot be reached from the index root");
       }
@@ -700,8 +774,7 @@ bool IndexWriter::Remove(Bytes key, RowId row) {
     leaf.Erase(pos);
     Change change;
     if (wasLast && leaf.size() > 0) {
-      Bytes last = leaf.Entry(leaf.size() - 1);
-      change.newMax.emplace(last.begin(), last.end());
+      change.newMax = leaf.Full(leaf.size() - 1);
     }
     Settle(levels, Edge::Middle, std::move(change));
     return !othersRemain;

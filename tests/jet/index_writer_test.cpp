@@ -388,4 +388,214 @@ INSTANTIATE_TEST_SUITE_P(
                                jet::IndexWriter::kMaxKeyBytes - 2, 4}),
     [](const ::testing::TestParamInfo<FillCase>& param) { return std::string(param.param.name); });
 
+// The key Jet stores for a Long value in `index`'s first column.
+Entry LongKey(const jet::TableDef& def, const jet::RealIndexDef& index, int32_t value) {
+  Entry key;
+  std::vector<jet::Value> values{jet::Value(value)};
+  EXPECT_TRUE(jet::BuildIndexKey(def, index, values, key));
+  return key;
+}
+
+struct ExistingCase {
+  const char* name;
+  const char* fixture;
+  const char* table;
+  const char* index;
+  size_t inserts;
+  size_t removes;  // of the entries the file came with, in random order
+  size_t minDepthBefore;
+};
+
+class ExistingTree : public ::testing::TestWithParam<ExistingCase> {};
+
+// Trees Access and another writer built: the checker accepts them as they are; new keys go in
+// below, between and above the present ones (equal keys on new rows too where the index allows
+// them), present entries go, and the result is the model again.
+TEST_P(ExistingTree, InsertsAndRemovesAmongPresentEntries) {
+  const ExistingCase& c = GetParam();
+  WritableCopy copy(c.fixture, c.table);
+  const jet::RealIndexDef& index = copy.Index(c.index);
+  Model model = copy.Entries(index);
+  TreeReport before = copy.Check(index, model);
+  EXPECT_GE(before.depth, c.minDepthBefore);
+  EXPECT_GT(before.prefixedPages, 0u);
+
+  std::mt19937 random(7);
+  const std::vector<Entry> present(model.begin(), model.end());
+  std::vector<Entry> old = present;
+  std::shuffle(old.begin(), old.end(), random);
+  old.resize(std::min(c.removes, old.size()));
+
+  copy.Begin();
+  jet::IndexWriter writer = copy.Writer(index);
+  std::uniform_int_distribution<int32_t> anyId(-300000, 300000);
+  size_t inserted = 0;
+  size_t removed = 0;
+  for (size_t n = 0; inserted < c.inserts; ++n) {
+    Entry key = n % 10 == 0 ? KeyOf(present[random() % present.size()])
+                            : LongKey(copy.def(), index, anyId(random));
+    jet::RowId row = MadeUpRow(n);
+    if (index.unique() && writer.WouldDuplicate(View(key), row)) continue;
+    writer.Insert(View(key), row, false);
+    model.insert(MakeEntry(key, row));
+    ++inserted;
+    // Interleaved with the removals, so both meet pages the other has just changed.
+    if (removed < old.size()) {
+      writer.Remove(View(KeyOf(old[removed])), RowOf(old[removed]));
+      model.erase(old[removed++]);
+    }
+  }
+  for (; removed < old.size(); ++removed) {
+    writer.Remove(View(KeyOf(old[removed])), RowOf(old[removed]));
+    model.erase(old[removed]);
+  }
+  copy.CommitAndReopen();
+  copy.Check(index, model);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ExistingTree,
+    ::testing::Values(
+        // Access-made: a descending key, one node page over prefix-compressed leaves.
+        ExistingCase{"AccessDescending", "compIndexTestV2000.mdb", "Table1", "CD_AGENTE", 3000, 512,
+                     2},
+        // Three levels of a 200,000-entry primary key.
+        ExistingCase{"DeepPrimaryKey", "big.mdb", "Ledger200k", "PrimaryKey", 20000, 60000, 3}),
+    [](const ::testing::TestParamInfo<ExistingCase>& param) {
+      return std::string(param.param.name);
+    });
+
+// A unique index refuses another row's key without touching a page; the row's own entry never
+// counts against it; an exempt entry (a Null key) may repeat the key, and the return values say
+// when a key appears and disappears.
+TEST(IndexWriterUnique, RefusesDuplicatesBeforeChangingAnything) {
+  WritableCopy copy("types.mdb", "AllTypes");
+  const jet::RealIndexDef& index = copy.Index("PrimaryKey");
+  ASSERT_TRUE(index.unique());
+  Model model = copy.Entries(index);
+  const Entry present = *std::next(model.begin(), 5);
+  const Entry key = KeyOf(present);
+  const jet::RowId other{9000, 1};
+
+  copy.Begin();
+  jet::IndexWriter writer = copy.Writer(index);
+  EXPECT_TRUE(writer.WouldDuplicate(View(key), other));
+  EXPECT_FALSE(writer.WouldDuplicate(View(key), RowOf(present)));
+  EXPECT_FALSE(writer.WouldDuplicate(View(LongKey(copy.def(), index, 777777)), other));
+  try {
+    writer.Insert(View(key), other, false);
+    ADD_FAILURE() << "a duplicate key was accepted";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.kind(), jet::Error::Kind::Duplicate) << e.what();
+    EXPECT_NE(std::string(e.what()).find("AllTypes"), std::string::npos) << e.what();
+  }
+  try {
+    writer.Insert(View(key), RowOf(present), false);
+    ADD_FAILURE() << "the same entry was added twice";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.kind(), jet::Error::Kind::Corrupt) << e.what();
+  }
+  EXPECT_THROW(writer.Insert(View(Entry(jet::IndexWriter::kMaxKeyBytes + 1, 0x7F)), other, false),
+               jet::Error);
+  EXPECT_EQ(copy.file().dirtyCount(), 0u);
+
+  EXPECT_FALSE(writer.Insert(View(key), other, true));  // exempt: the key was there already
+  model.insert(MakeEntry(key, other));
+  EXPECT_FALSE(writer.Remove(View(key), RowOf(present)));  // `other` still has the key
+  model.erase(present);
+  EXPECT_TRUE(writer.Remove(View(key), other));
+  model.erase(MakeEntry(key, other));
+  EXPECT_TRUE(writer.Insert(View(key), other, false));  // free again
+  model.insert(MakeEntry(key, other));
+  copy.CommitAndReopen();
+  copy.Check(index, model);
+}
+
+// An entry whose key was computed differently is still found and removed by its row id, also
+// when the wrong key leads to another leaf; a row with no entry at all is Corrupt, and nothing
+// changes.
+TEST(IndexWriterRemove, FindsTheEntryByRowWhenTheKeyDiffers) {
+  WritableCopy copy("big.mdb", "Ledger200k");
+  const jet::RealIndexDef& index = copy.Index("PrimaryKey");
+  Model model = copy.Entries(index);
+  const Entry middle = *std::next(model.begin(), static_cast<ptrdiff_t>(model.size() / 2));
+  const Entry first = *model.begin();
+
+  copy.Begin();
+  jet::IndexWriter writer = copy.Writer(index);
+  try {
+    writer.Remove(View(KeyOf(middle)), jet::RowId{0xFFFFFF, 0xFF});
+    ADD_FAILURE() << "a missing entry was removed";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.kind(), jet::Error::Kind::Corrupt) << e.what();
+  }
+  EXPECT_EQ(copy.file().dirtyCount(), 0u);
+  EXPECT_TRUE(writer.Remove(View(KeyOf(first)), RowOf(middle)));
+  model.erase(middle);
+  EXPECT_TRUE(writer.Remove(View(LongKey(copy.def(), index, -5)), RowOf(first)));
+  model.erase(first);
+  copy.CommitAndReopen();
+  copy.Check(index, model);
+}
+
+// The writer keeps nothing between calls: after a savepoint rollback undid splits it made, it
+// goes on from the pages as they are.
+TEST(IndexWriterSavepoint, WorksOnAfterARollbackToASavepoint) {
+  WritableCopy copy("types.mdb", "AllTypes");
+  const jet::RealIndexDef& index = copy.Index("TextCIdx");
+  Model model = copy.Entries(index);
+  copy.Begin();
+  jet::IndexWriter writer = copy.Writer(index);
+  for (size_t n = 0; n < 500; ++n) {
+    Entry key = MadeUpKey(n, 40);
+    writer.Insert(View(key), MadeUpRow(n), false);
+    model.insert(MakeEntry(key, MadeUpRow(n)));
+  }
+  copy.file().Savepoint(0);
+  for (size_t n = 500; n < 3000; ++n)
+    writer.Insert(View(MadeUpKey(n, 40)), MadeUpRow(n), false);
+  copy.file().RollbackToSavepoint(0);
+  copy.allocator().Forget();
+  for (size_t n = 3000; n < 5000; ++n) {
+    Entry key = MadeUpKey(n, 40);
+    writer.Insert(View(key), MadeUpRow(n), false);
+    model.insert(MakeEntry(key, MadeUpRow(n)));
+  }
+  copy.CommitAndReopen();
+  copy.Check(index, model);
+}
+
+// 100,000 entries in random order into an emptied index: well under a second, so loading a
+// table's rows is not held up by its indexes.
+TEST(IndexWriterSpeed, HundredThousandInserts) {
+  WritableCopy copy("big.mdb", "Ledger200k");
+  const jet::RealIndexDef& index = copy.Index("PrimaryKey");
+  std::vector<int32_t> ids(100000);
+  for (size_t i = 0; i < ids.size(); ++i)
+    ids[i] = static_cast<int32_t>(i * 3 + 1);
+  std::mt19937 random(3);
+  std::shuffle(ids.begin(), ids.end(), random);
+  std::vector<Entry> keys;
+  for (int32_t id : ids)
+    keys.push_back(LongKey(copy.def(), index, id));
+
+  copy.Begin();
+  jet::IndexWriter writer = copy.Writer(index);
+  writer.Clear();
+  auto start = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < keys.size(); ++i)
+    writer.Insert(View(keys[i]), MadeUpRow(i), false);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  RecordProperty("seconds", std::to_string(seconds));
+  std::printf("100,000 inserts: %.3f s\n", seconds);
+  Model model;
+  for (size_t i = 0; i < keys.size(); ++i)
+    model.insert(MakeEntry(keys[i], MadeUpRow(i)));
+  copy.CommitAndReopen();
+  copy.Check(index, model);
+#ifdef NDEBUG
+  EXPECT_LT(seconds, 1.0);
+#endif
+}
+
 }  // namespace
