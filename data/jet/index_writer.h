@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/jet/bytes.h"
@@ -32,9 +33,11 @@ namespace jet {
 // page content between calls, so it stays correct across savepoint rollbacks and other writers of
 // the same transaction; it copies what it needs of the definitions (the root page never moves).
 //
-// Only Duplicate (and the refusals before any change: a key too long, an entry already present)
-// leave the pages untouched. Any other Error thrown half-way (Corrupt, Io) may leave the
-// transaction's pages half-changed: the caller rolls back to a savepoint or the whole transaction.
+// Refusals change no page: Duplicate; NotSupported for an empty key or one longer than
+// kMaxKeyBytes; Corrupt for an entry that is already there or a row that has none to remove. An
+// Error found half-way (Corrupt, Io) may leave the transaction's pages half-changed: the caller
+// then rolls back to a savepoint or the whole transaction. After a savepoint rollback the
+// PageAllocator must Forget() what it read; this class needs nothing.
 class IndexWriter {
  public:
   // Keys longer than this make entries too large for three to share a node page, which splitting

@@ -303,16 +303,27 @@ enum class Order { Ascending, Descending, Random };
 struct FillCase {
   const char* name;
   Order order;
+  Order removal;
   size_t count;
   size_t rowsPerKey;                  // > 1: equal keys on several rows
   size_t minKeyLength, maxKeyLength;  // before the two closing bytes
   size_t minDepth;
 };
 
+void PrintTo(const FillCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class FillAndEmpty : public ::testing::TestWithParam<FillCase> {};
 
-// An emptied index filled until it has three levels or more, then emptied entry by entry in random
-// order (checked half-way) back to an empty root leaf, every page it used free again.
+void Arrange(std::vector<Entry>& entries, Order order, std::mt19937& random) {
+  std::sort(entries.begin(), entries.end());
+  if (order == Order::Descending) std::reverse(entries.begin(), entries.end());
+  if (order == Order::Random) std::shuffle(entries.begin(), entries.end(), random);
+}
+
+// An emptied index filled until it has three levels or more, then emptied entry by entry (checked
+// half-way) back to an empty root leaf, every page it used free again.
 TEST_P(FillAndEmpty, GrowsToThreeLevelsAndShrinksToAnEmptyRoot) {
   const FillCase& c = GetParam();
   WritableCopy copy("types.mdb", "AllTypes");
@@ -324,10 +335,8 @@ TEST_P(FillAndEmpty, GrowsToThreeLevelsAndShrinksToAnEmptyRoot) {
     size_t length = c.minKeyLength + (n / c.rowsPerKey) % (c.maxKeyLength - c.minKeyLength + 1);
     entries.push_back(MakeEntry(MadeUpKey(n / c.rowsPerKey, length), MadeUpRow(n)));
   }
-  std::sort(entries.begin(), entries.end());
-  if (c.order == Order::Descending) std::reverse(entries.begin(), entries.end());
   std::mt19937 random(42);
-  if (c.order == Order::Random) std::shuffle(entries.begin(), entries.end(), random);
+  Arrange(entries, c.order, random);
 
   copy.Begin();
   copy.Writer(index).Clear();
@@ -350,7 +359,7 @@ TEST_P(FillAndEmpty, GrowsToThreeLevelsAndShrinksToAnEmptyRoot) {
   EXPECT_GT(fill, c.order == Order::Random ? 0.5 : 0.9) << full.leaves << " leaves";
   std::set<uint32_t> used = full.pages;
 
-  std::shuffle(entries.begin(), entries.end(), random);
+  Arrange(entries, c.removal, random);
   for (size_t half : {entries.size() / 2, entries.size()}) {
     copy.Begin();
     jet::IndexWriter writer = copy.Writer(index);
@@ -378,14 +387,15 @@ TEST_P(FillAndEmpty, GrowsToThreeLevelsAndShrinksToAnEmptyRoot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Orders, FillAndEmpty,
-    ::testing::Values(FillCase{"Ascending", Order::Ascending, 8000, 1, 30, 50, 3},
-                      FillCase{"Descending", Order::Descending, 8000, 1, 30, 50, 3},
-                      FillCase{"Random", Order::Random, 6000, 1, 30, 50, 3},
-                      FillCase{"RandomWithEqualKeys", Order::Random, 6000, 3, 30, 50, 3},
-                      // Three entries to a page: every split and merge path at several levels.
-                      FillCase{"LongestKeys", Order::Random, 300, 1,
-                               jet::IndexWriter::kMaxKeyBytes - 2,
-                               jet::IndexWriter::kMaxKeyBytes - 2, 4}),
+    ::testing::Values(
+        // Removing in key order empties whole pages one after another.
+        FillCase{"Ascending", Order::Ascending, Order::Ascending, 8000, 1, 30, 50, 3},
+        FillCase{"Descending", Order::Descending, Order::Descending, 8000, 1, 30, 50, 3},
+        FillCase{"Random", Order::Random, Order::Random, 6000, 1, 30, 50, 3},
+        FillCase{"RandomWithEqualKeys", Order::Random, Order::Random, 6000, 3, 30, 50, 3},
+        // Three entries to a page: every split and merge path at several levels.
+        FillCase{"LongestKeys", Order::Random, Order::Random, 300, 1,
+                 jet::IndexWriter::kMaxKeyBytes - 2, jet::IndexWriter::kMaxKeyBytes - 2, 4}),
     [](const ::testing::TestParamInfo<FillCase>& param) { return std::string(param.param.name); });
 
 // The key Jet stores for a Long value in `index`'s first column.
@@ -405,6 +415,10 @@ struct ExistingCase {
   size_t removes;  // of the entries the file came with, in random order
   size_t minDepthBefore;
 };
+
+void PrintTo(const ExistingCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ExistingTree : public ::testing::TestWithParam<ExistingCase> {};
 
