@@ -820,8 +820,12 @@ void IndexWriter::Clear() {
       allocator_.Free(page);
     for (uint32_t page : strays)
       allocator_.Free(page);
-    maps_.Clear(pagesMap_);
-    maps_.Add(pagesMap_, rootPage_);
+    // Page by page rather than UsageMapWriter::Clear, so a reference map keeps its bitmap pages
+    // instead of freeing them and taking one back for the root at once.
+    for (uint32_t page : listed.pages()) {
+      if (page != rootPage_) maps_.Remove(pagesMap_, page);
+    }
+    if (!listed.Contains(rootPage_)) maps_.Add(pagesMap_, rootPage_);
     Image empty;
     empty.number = rootPage_;
     Write(empty);

@@ -254,12 +254,27 @@ class WritableCopy {
       model.insert(MakeEntry(e.key, e.row));
     return model;
   }
-  // The tree checks, and the reader and the checker both see exactly `model`.
+  // The tree checks, the reader and the checker both see exactly `model`, and lookups through
+  // the node pages find every row of a sample of keys.
   TreeReport Check(const jet::RealIndexDef& index, const Model& model) const {
     TreeReport report = TreeChecker(*file_, def_, index, original_).Check();
     EXPECT_EQ(Entries(index), model);
     EXPECT_TRUE(
         std::equal(report.entries.begin(), report.entries.end(), model.begin(), model.end()));
+    jet::IndexReader reader(*file_, def_, index);
+    size_t step = std::max<size_t>(1, model.size() / 100);
+    size_t n = 0;
+    for (auto it = model.begin(); it != model.end(); ++it, ++n) {
+      if (n % step != 0) continue;
+      Entry key = KeyOf(*it);
+      std::vector<jet::RowId> expected;
+      for (auto match = model.lower_bound(key);
+           match != model.end() && match->size() >= key.size() &&
+           std::equal(key.begin(), key.end(), match->begin());
+           ++match)
+        expected.push_back(RowOf(*match));
+      EXPECT_EQ(reader.FindPrefix(View(key)), expected) << "lookup of entry " << n;
+    }
     return report;
   }
   std::set<uint32_t> FreePages(const jet::RealIndexDef& index) const {
@@ -550,6 +565,24 @@ TEST(IndexWriterRemove, FindsTheEntryByRowWhenTheKeyDiffers) {
   model.erase(first);
   copy.CommitAndReopen();
   copy.Check(index, model);
+}
+
+// Clearing a three-level tree gives back every page but the root, which stays where the table
+// definition points, as an empty leaf.
+TEST(IndexWriterClear, FreesEveryPageButTheRoot) {
+  WritableCopy copy("big.mdb", "Ledger200k");
+  const jet::RealIndexDef& index = copy.Index("PrimaryKey");
+  std::set<uint32_t> used = copy.Check(index, copy.Entries(index)).pages;
+  ASSERT_GT(used.size(), 100u);
+  copy.Begin();
+  copy.Writer(index).Clear();
+  copy.CommitAndReopen();
+  TreeReport empty = copy.Check(index, Model{});
+  EXPECT_EQ(empty.pages, std::set<uint32_t>{index.rootPage});
+  std::set<uint32_t> free = copy.FreePages(index);
+  for (uint32_t page : used) {
+    EXPECT_EQ(free.contains(page), page != index.rootPage) << "page " << page;
+  }
 }
 
 // The writer keeps nothing between calls: after a savepoint rollback undid splits it made, it
