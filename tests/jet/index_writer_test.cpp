@@ -375,6 +375,7 @@ TEST_P(FillAndEmpty, GrowsToThreeLevelsAndShrinksToAnEmptyRoot) {
   std::set<uint32_t> used = full.pages;
 
   Arrange(entries, c.removal, random);
+  TreeReport empty;
   for (size_t half : {entries.size() / 2, entries.size()}) {
     copy.Begin();
     jet::IndexWriter writer = copy.Writer(index);
@@ -385,9 +386,8 @@ TEST_P(FillAndEmpty, GrowsToThreeLevelsAndShrinksToAnEmptyRoot) {
       model.erase(e);
     }
     copy.CommitAndReopen();
-    copy.Check(index, model);
+    empty = copy.Check(index, model);
   }
-  TreeReport empty = copy.Check(index, model);
   EXPECT_EQ(empty.depth, 1u);
   EXPECT_EQ(empty.pages, std::set<uint32_t>{index.rootPage});
   std::set<uint32_t> freeAtEnd = copy.FreePages(index);
@@ -421,14 +421,43 @@ Entry LongKey(const jet::TableDef& def, const jet::RealIndexDef& index, int32_t 
   return key;
 }
 
+// A new key for the index's first column.
+using KeyMaker = Entry (*)(const jet::TableDef&, const jet::RealIndexDef&, std::mt19937&);
+
+Entry RandomLongKey(const jet::TableDef& def, const jet::RealIndexDef& index,
+                    std::mt19937& random) {
+  return LongKey(def, index, std::uniform_int_distribution<int32_t>(-300000, 300000)(random));
+}
+
+// Account-like names with what General text keys treat specially: case, accents, ß, hyphens,
+// apostrophes, spaces, digits.
+Entry RandomNameKey(const jet::TableDef& def, const jet::RealIndexDef& index,
+                    std::mt19937& random) {
+  static const char* const kParts[] = {"Sales",   "sales",      "Côte",  "Straße",
+                                       "O'Brien", "Sub-Ledger", "Bank",  "bank ",
+                                       "Éclair",  "2019",       "Kasse", "A"};
+  std::string name;
+  for (size_t n = 1 + random() % 3; n > 0; --n) {
+    if (!name.empty()) name += ' ';
+    name += kParts[random() % std::size(kParts)];
+  }
+  name += ' ' + std::to_string(random() % 50);
+  Entry key;
+  std::vector<jet::Value> values{jet::Value(name)};
+  EXPECT_TRUE(jet::BuildIndexKey(def, index, values, key)) << name;
+  return key;
+}
+
 struct ExistingCase {
   const char* name;
   const char* fixture;
   const char* table;
   const char* index;
+  KeyMaker newKey;
   size_t inserts;
   size_t removes;  // of the entries the file came with, in random order
   size_t minDepthBefore;
+  bool prefixedBefore;  // some pages share a prefix: edits meet compressed pages
 };
 
 void PrintTo(const ExistingCase& c, std::ostream* os) {
@@ -447,7 +476,7 @@ TEST_P(ExistingTree, InsertsAndRemovesAmongPresentEntries) {
   Model model = copy.Entries(index);
   TreeReport before = copy.Check(index, model);
   EXPECT_GE(before.depth, c.minDepthBefore);
-  EXPECT_GT(before.prefixedPages, 0u);
+  EXPECT_EQ(before.prefixedPages > 0, c.prefixedBefore);
 
   std::mt19937 random(7);
   const std::vector<Entry> present(model.begin(), model.end());
@@ -457,12 +486,11 @@ TEST_P(ExistingTree, InsertsAndRemovesAmongPresentEntries) {
 
   copy.Begin();
   jet::IndexWriter writer = copy.Writer(index);
-  std::uniform_int_distribution<int32_t> anyId(-300000, 300000);
   size_t inserted = 0;
   size_t removed = 0;
   for (size_t n = 0; inserted < c.inserts; ++n) {
     Entry key = n % 10 == 0 ? KeyOf(present[random() % present.size()])
-                            : LongKey(copy.def(), index, anyId(random));
+                            : c.newKey(copy.def(), index, random);
     jet::RowId row = MadeUpRow(n);
     if (index.unique() && writer.WouldDuplicate(View(key), row)) continue;
     writer.Insert(View(key), row, false);
@@ -486,10 +514,14 @@ INSTANTIATE_TEST_SUITE_P(
     Fixtures, ExistingTree,
     ::testing::Values(
         // Access-made: a descending key, one node page over prefix-compressed leaves.
-        ExistingCase{"AccessDescending", "compIndexTestV2000.mdb", "Table1", "CD_AGENTE", 3000, 512,
-                     2},
+        ExistingCase{"AccessDescending", "compIndexTestV2000.mdb", "Table1", "CD_AGENTE",
+                     RandomLongKey, 3000, 512, 2, true},
         // Three levels of a 200,000-entry primary key.
-        ExistingCase{"DeepPrimaryKey", "big.mdb", "Ledger200k", "PrimaryKey", 20000, 60000, 3}),
+        ExistingCase{"DeepPrimaryKey", "big.mdb", "Ledger200k", "PrimaryKey", RandomLongKey, 20000,
+                     60000, 3, true},
+        // Text keys of varying length in the chart of accounts.
+        ExistingCase{"AccountNames", "company.mdb", "ACC_MASTER_2019_2020", "AM_AccName",
+                     RandomNameKey, 4000, 306, 1, false}),
     [](const ::testing::TestParamInfo<ExistingCase>& param) {
       return std::string(param.param.name);
     });
