@@ -42,6 +42,8 @@ class Catalog {
   // Case-insensitive (ASCII) lookup among all local tables, system tables included.
   const CatalogObject* FindTable(std::string_view name) const;
   bool IsUserTable(const CatalogObject& object) const;
+  // The Id of the "Tables" container, the parent of every table and query.
+  int32_t tablesContainerId() const { return tablesContainerId_; }
 
  private:
   std::vector<CatalogObject> objects_;

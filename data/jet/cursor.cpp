@@ -24,6 +24,8 @@ RowCursor RowCursor::Scan(const PageFile& file, const TableDef& def,
   RowCursor cursor(file, def);
   cursor.scan_ = true;
   cursor.pages_ = std::move(dataPages);
+  cursor.expectedRows_ = def.rowCount;
+  cursor.changesAtStart_ = def.changes;
   return cursor;
 }
 
@@ -48,21 +50,34 @@ bool RowCursor::NextInScan() {
       uint16_t slot = slot_++;
       try {
         DataPageView view(*page_);
-        if (Load(RowId{page_->number, static_cast<uint8_t>(slot)}, view)) return true;
+        if (Load(RowId{page_->number, static_cast<uint8_t>(slot)}, view)) {
+          ++rowsSeen_;
+          return true;
+        }
       } catch (const Error& e) {
         Fail(e, page_->number);
       }
       continue;
     }
     page_.reset();
-    if (next_ >= pages_.size()) return false;
+    if (next_ >= pages_.size()) {
+      if (rowsSeen_ < expectedRows_ && def_->changes == changesAtStart_) {
+        ThrowCorrupt("table '" + def_->name + "' counts " + std::to_string(expectedRows_) +
+                     " rows but only " + std::to_string(rowsSeen_) +
+                     " could be read from its pages");
+      }
+      return false;
+    }
     uint32_t number = pages_[next_++];
     try {
       PagePtr page = file_->Fetch(number);
-      // Only data pages the table owns hold its rows; a map may still list stale pages.
-      if (page->bytes[0] != kPageTypeData || Le32(page->bytes.data() + 4) != def_->tdefPage) {
-        continue;
+      // A table's map lists only data pages. One owned by another table is a bit Access left
+      // behind when the page changed hands: not this table's rows.
+      if (page->bytes[0] != kPageTypeData) {
+        ThrowCorrupt("page " + std::to_string(number) + " in the page map of table '" + def_->name +
+                     "' is not a data page (type " + std::to_string(page->bytes[0]) + ")");
       }
+      if (Le32(page->bytes.data() + 4) != def_->tdefPage) continue;
       DataPageView view(*page);
       if (view.slotCount() > 255) ThrowCorrupt("more than 255 row slots");
       slotCount_ = view.slotCount();

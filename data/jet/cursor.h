@@ -50,6 +50,11 @@ class RowCursor {
   LongValueReader longValues_;
   bool scan_ = true;
   std::vector<uint32_t> pages_;
+  // A scan that ends with fewer rows than the table counts has met a damaged page; checked only
+  // when the table was not changed while the scan ran.
+  uint32_t expectedRows_ = 0;
+  uint64_t changesAtStart_ = 0;
+  uint32_t rowsSeen_ = 0;
   std::vector<RowId> rows_;
   size_t next_ = 0;  // next page (scan) or next row (list)
   PagePtr page_;     // current scan page

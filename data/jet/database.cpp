@@ -1,20 +1,32 @@
 // Jet engine — layer 10: the database (see database.h). Relies on page_file.h, header.h,
-// catalog.h, table_def.h, usage_map.h, cursor.h, index_key.h and index_reader.h.
+// catalog.h, table_def.h, usage_map.h, cursor.h, index_key.h, index_reader.h and, for writing,
+// table_writer.h and schema_writer.h.
 #include "data/jet/database.h"
 
 #include <vector>
 
 #include "data/jet/index_key.h"
 #include "data/jet/index_reader.h"
+#include "data/jet/schema_writer.h"
 #include "data/jet/usage_map.h"
 
 namespace jet {
 
 Database::Database(std::unique_ptr<PageFile> file, DatabaseHeader header, Catalog catalog)
-    : file_(std::move(file)), header_(std::move(header)), catalog_(std::move(catalog)) {}
+    : file_(std::move(file)),
+      header_(std::move(header)),
+      catalog_(std::move(catalog)),
+      allocator_(*file_),
+      maps_(*file_, allocator_),
+      writer_(*file_, allocator_, maps_) {}
 
-std::unique_ptr<Database> Database::Open(const std::string& path, const std::string& password) {
-  std::unique_ptr<PageFile> file = PageFile::Open(path);
+Database::~Database() {
+  if (file_->inTransaction()) file_->Rollback();
+}
+
+std::unique_ptr<Database> Database::Open(const std::string& path, const std::string& password,
+                                         OpenMode mode) {
+  std::unique_ptr<PageFile> file = PageFile::Open(path, mode);
   std::string context = "database '" + path + "'";
   try {
     std::vector<uint8_t> first(kPageSize);
@@ -46,13 +58,17 @@ std::vector<std::string> Database::UserTableNames() const {
 const TableDef& Database::Load(const CatalogObject& object) const {
   uint32_t page = object.tdefPage();
   auto found = tables_.find(page);
-  if (found != tables_.end()) return *found->second;
+  if (found != tables_.end() && found->second->live) return *found->second;
   try {
     std::vector<uint32_t> pages;
     std::vector<uint8_t> stream = ReadTdefStream(*file_, page, &pages);
-    auto def = std::make_unique<TableDef>(TableDef::Parse(object.name, page, stream));
-    def->tdefPages = std::move(pages);
-    return *tables_.emplace(page, std::move(def)).first->second;
+    TableDef def = TableDef::Parse(object.name, page, stream);
+    def.tdefPages = std::move(pages);
+    if (found != tables_.end()) {
+      *found->second = std::move(def);  // same address: virtual tables may hold it
+      return *found->second;
+    }
+    return *tables_.emplace(page, std::make_unique<TableDef>(std::move(def))).first->second;
   } catch (const Error& e) {
     RethrowWithContext(e, "table '" + object.name + "', page " + std::to_string(page));
   }
@@ -67,6 +83,13 @@ const TableDef& Database::Table(std::string_view name) const {
   const TableDef* def = FindTable(name);
   if (!def) throw Error(Error::Kind::NoSuchTable, "no table named '" + std::string(name) + "'");
   return *def;
+}
+
+const TableDef* Database::TableAt(uint32_t tdefPage) const {
+  for (const CatalogObject* object : catalog_.Tables(false)) {
+    if (object->tdefPage() == tdefPage) return &Load(*object);
+  }
+  return nullptr;
 }
 
 const std::vector<uint32_t>& Database::DataPages(const TableDef& table) const {
@@ -97,6 +120,175 @@ std::optional<RowCursor> Database::ReadRow(const TableDef& table, RowId id) cons
   RowCursor cursor = RowCursor::OverRows(*file_, table, {id});
   if (!cursor.Next()) return std::nullopt;
   return cursor;
+}
+
+// --- transactions ------------------------------------------------------------------------------
+
+void Database::Reload() {
+  allocator_.Forget();
+  writer_.Forget();
+  dataPages_.clear();
+  catalog_ = Catalog::Read(*file_);
+  for (auto& [page, def] : tables_) {
+    const CatalogObject* object = nullptr;
+    for (const CatalogObject* table : catalog_.Tables(false)) {
+      if (table->tdefPage() == page) object = table;
+    }
+    def->live = false;
+    if (object) Load(*object);
+  }
+}
+
+bool Database::RefreshIfChanged() {
+  if (file_->inTransaction() || !file_->ChangedSinceLastLook()) return false;
+  Reload();
+  return true;
+}
+
+void Database::Begin() {
+  if (file_->inTransaction()) {
+    throw Error(Error::Kind::NotSupported, "a transaction is already open on '" + path() + "'");
+  }
+  if (file_->Begin()) Reload();
+  implicitTransaction_ = false;
+}
+
+void Database::Commit() {
+  try {
+    file_->Commit();
+  } catch (...) {
+    implicitTransaction_ = false;
+    statementDepth_ = 0;
+    Reload();
+    throw;
+  }
+}
+
+void Database::Rollback() {
+  if (!file_->inTransaction()) return;
+  file_->Rollback();
+  implicitTransaction_ = false;
+  statementDepth_ = 0;
+  Reload();
+}
+
+void Database::Savepoint(int level) {
+  if (file_->inTransaction()) file_->Savepoint(level);
+}
+
+void Database::ReleaseSavepoint(int level) {
+  if (file_->inTransaction()) file_->ReleaseSavepoint(level);
+}
+
+void Database::RollbackToSavepoint(int level) {
+  if (!file_->inTransaction()) return;
+  file_->RollbackToSavepoint(level);
+  Reload();
+}
+
+void Database::BeginStatement() {
+  if (!file_->inTransaction()) {
+    if (file_->Begin()) Reload();
+    implicitTransaction_ = true;
+  }
+  ++statementDepth_;
+}
+
+void Database::CommitStatement() {
+  if (implicitTransaction_ && file_->inTransaction()) Commit();
+}
+
+void Database::EndStatement(bool succeeded) {
+  if (statementDepth_ > 0) --statementDepth_;
+  if (!implicitTransaction_ || statementDepth_ > 0) return;
+  implicitTransaction_ = false;
+  if (!file_->inTransaction()) return;  // committed already
+  if (succeeded) {
+    Commit();
+  } else {
+    Rollback();
+  }
+}
+
+void Database::Sync() {
+  file_->Sync();
+}
+
+template <typename Change>
+void Database::InStatement(Change change) {
+  BeginStatement();
+  try {
+    change();
+  } catch (...) {
+    // Inside a longer transaction the caller decides; on its own the change is undone whole.
+    if (implicitTransaction_ && statementDepth_ == 1) {
+      statementDepth_ = 0;
+      Rollback();
+    } else {
+      --statementDepth_;
+    }
+    throw;
+  }
+  EndStatement(true);
+}
+
+TableDef& Database::Mutable(const TableDef& table) {
+  auto found = tables_.find(table.tdefPage);
+  if (found == tables_.end() || found->second.get() != &table || !table.live) {
+    throw Error(Error::Kind::NoSuchTable, "table '" + table.name + "' no longer exists");
+  }
+  return *found->second;
+}
+
+void Database::Forget(const TableDef& table) const {
+  dataPages_.erase(table.tdefPage);
+}
+
+RowId Database::InsertRow(const TableDef& table, std::vector<Value> values) {
+  RowId id;
+  InStatement([&] {
+    id = writer_.Insert(Mutable(table), std::move(values));
+    Forget(table);
+  });
+  return id;
+}
+
+void Database::UpdateRow(const TableDef& table, RowId row,
+                         const std::vector<std::optional<Value>>& changes) {
+  InStatement([&] {
+    writer_.Update(Mutable(table), row, changes);
+    Forget(table);
+  });
+}
+
+void Database::DeleteRow(const TableDef& table, RowId row) {
+  InStatement([&] {
+    writer_.Delete(Mutable(table), row);
+    Forget(table);
+  });
+}
+
+void Database::DeleteAllRows(const TableDef& table) {
+  InStatement([&] {
+    writer_.DeleteAll(Mutable(table));
+    Forget(table);
+  });
+}
+
+const TableDef& Database::CopyTable(const TableDef& source, const std::string& newName) {
+  const TableDef* made = nullptr;
+  InStatement([&] {
+    SchemaWriter schema(*this);
+    made = &schema.CopyTable(source, newName);
+  });
+  return *made;
+}
+
+void Database::DropTable(const TableDef& table) {
+  InStatement([&] {
+    SchemaWriter schema(*this);
+    schema.DropTable(Mutable(table));
+  });
 }
 
 }  // namespace jet

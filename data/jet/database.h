@@ -1,6 +1,7 @@
 // Jet engine — layer 10: one open Jet 4 database, the engine's public face. Relies on every layer
 // below: it opens the file, checks header and password, reads the catalog, and hands out table
-// definitions, row cursors and index lookups. Read-only in this version.
+// definitions, row cursors and index lookups; opened for writing, it runs write transactions and
+// changes rows and tables through the writers (table_writer.h, schema_writer.h).
 #pragma once
 
 #include <map>
@@ -17,19 +18,25 @@
 #include "data/jet/header.h"
 #include "data/jet/page_file.h"
 #include "data/jet/table_def.h"
+#include "data/jet/table_writer.h"
+#include "data/jet/usage_map.h"
 #include "data/jet/value.h"
 
 namespace jet {
 
 // Owns the file, its page cache, the header, the catalog and the table definitions read so
-// far. Cursors and definitions it hands out borrow from it and must not outlive it. Not
+// far. Cursors and definitions it hands out borrow from it and must not outlive it; a definition
+// stays at its address for the Database's life (a dropped table's is marked not live). Not
 // thread-safe: use one Database from one thread at a time.
 class Database {
  public:
   // password: compared exactly with the stored database password (a file without one accepts
-  // any). Throws Error: Io, NotADatabase, UnsupportedVersion, WrongPassword (the message never
-  // contains a password), Corrupt.
-  static std::unique_ptr<Database> Open(const std::string& path, const std::string& password);
+  // any). mode: kReadOnly, kJournal (a file others use: every commit whole or not at all) or kBuild
+  // (a new file under a temporary name). Throws Error: Io, NotADatabase, UnsupportedVersion,
+  // WrongPassword (the message never contains a password), Corrupt, InUse.
+  static std::unique_ptr<Database> Open(const std::string& path, const std::string& password,
+                                        OpenMode mode = OpenMode::kReadOnly);
+  ~Database();
 
   const std::string& path() const { return file_->path(); }
   const DatabaseHeader& header() const { return header_; }
@@ -42,12 +49,15 @@ class Database {
   // ASCII case. Table() throws NoSuchTable; both throw Corrupt for an unreadable definition.
   const TableDef& Table(std::string_view name) const;
   const TableDef* FindTable(std::string_view name) const;
+  // By definition page; nullptr when no live table has it.
+  const TableDef* TableAt(uint32_t tdefPage) const;
 
-  // All rows in table order.
+  // All rows in table order. Throws Corrupt when the table's pages yield fewer rows than its
+  // definition counts (a damaged page must not make rows vanish without a word).
   RowCursor Scan(const TableDef& table) const;
   // Rows whose leading columns of `index` equal `values` (one value per leading column, in index
   // order), in index order, found through the index pages. nullopt when a value cannot be turned
-  // into the exact key Jet stores (e.g. non-ASCII text): scan and compare instead.
+  // into the exact key Jet stores: scan and compare instead.
   std::optional<RowCursor> Seek(const TableDef& table, const RealIndexDef& index,
                                 std::span<const Value> values) const;
   // One row by id; nullopt when the slot holds no live row.
@@ -56,19 +66,72 @@ class Database {
   // The table's data pages (its owned-pages map), ascending.
   const std::vector<uint32_t>& DataPages(const TableDef& table) const;
 
+  // --- writing --------------------------------------------------------------------------------
+  // A transaction the caller opens and closes. Changes made outside one run in a transaction of
+  // their own, committed when the change is done (rolled back when it fails).
+  void Begin();
+  void Commit();
+  void Rollback();
+  bool inTransaction() const { return file_->inTransaction(); }
+  // Statement-level savepoints inside a transaction (SQLite's numbering).
+  void Savepoint(int level);
+  void ReleaseSavepoint(int level);
+  void RollbackToSavepoint(int level);
+  // One statement's changes: joins an open transaction, or opens one of its own, which
+  // CommitStatement writes to the file (failing there undoes it) and EndStatement closes — or
+  // undoes, when the statement failed.
+  void BeginStatement();
+  void CommitStatement();
+  void EndStatement(bool succeeded);
+  // Flushes the file to disk; for a file built under a temporary name, before it is renamed.
+  void Sync();
+
+  // Whether changes may move entries of users' indexes (the catalog's are always kept).
+  void SetUserIndexPolicy(UserIndexPolicy policy) { writer_.SetUserIndexPolicy(policy); }
+
+  // Rows. Values are in column-position order; see TableWriter for what each checks and keeps.
+  RowId InsertRow(const TableDef& table, std::vector<Value> values);
+  void UpdateRow(const TableDef& table, RowId row,
+                 const std::vector<std::optional<Value>>& changes);
+  void DeleteRow(const TableDef& table, RowId row);
+  void DeleteAllRows(const TableDef& table);
+
+  // Tables. CopyTable is Jet's make-table ("SELECT * INTO target FROM source"): the same columns,
+  // types, sizes and flags, every row, no indexes. DropTable removes a table with everything it
+  // owns. Both keep the catalog and its indexes exact; see schema_writer.h.
+  const TableDef& CopyTable(const TableDef& source, const std::string& newName);
+  void DropTable(const TableDef& table);
+
+  // When another connection has changed the file since this one last looked, forgets what it
+  // derived from pages (catalog, definitions, maps) and reads it again. Returns true then.
+  bool RefreshIfChanged();
+
   const PageFile& file() const { return *file_; }
+  PageFile& file() { return *file_; }
   const PageStats& pageStats() const { return file_->stats(); }
   void ResetPageStats() { file_->ResetStats(); }
 
  private:
+  friend class SchemaWriter;
   Database(std::unique_ptr<PageFile> file, DatabaseHeader header, Catalog catalog);
   const TableDef& Load(const CatalogObject& object) const;
+  TableDef& Mutable(const TableDef& table);
+  // Re-reads the catalog and every definition in place after a rollback or another writer.
+  void Reload();
+  void Forget(const TableDef& table) const;
+  template <typename Change>
+  void InStatement(Change change);
 
   std::unique_ptr<PageFile> file_;
   DatabaseHeader header_;
   Catalog catalog_;
   mutable std::map<uint32_t, std::unique_ptr<TableDef>> tables_;  // by TDEF page
   mutable std::map<uint32_t, std::vector<uint32_t>> dataPages_;   // by TDEF page
+  PageAllocator allocator_;
+  UsageMapWriter maps_;
+  TableWriter writer_;
+  bool implicitTransaction_ = false;
+  int statementDepth_ = 0;
 };
 
 }  // namespace jet

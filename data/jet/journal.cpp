@@ -213,24 +213,30 @@ Recovery RecoverFromJournal(const std::string& journalPath, int fd, const std::s
   }
 
   // A journal of another file that now has the name (a copy put in place of a deleted one) must
-  // never be played into it. Without a birth time the identity is weaker: then every page must
-  // also hold either its original bytes or the bytes the commit wrote.
+  // never be played into it.
   if (!sameFile) {
     RemoveJournal(journalPath);
     return Recovery::kDiscarded;
   }
-  if (header.identity.birthNs == 0) {
-    std::array<uint8_t, kJournalPageSize> now{};
-    for (const JournalPage& page : pages) {
-      size_t got = ReadAll(fd, now.data(), now.size(),
-                           static_cast<uint64_t>(page.number) * kJournalPageSize);
-      if (got == 0) continue;  // beyond the end: the commit did not reach it
-      bool fits = got == now.size() &&
-                  (now == page.original || Crc32(now.data(), now.size()) == page.newChecksum);
-      if (!fits) {
-        RemoveJournal(journalPath);
-        return Recovery::kDiscarded;
-      }
+  // Every page must still hold either its original bytes or the bytes the commit wrote. One that
+  // holds neither was changed since (the accounting program opened the file after the
+  // interruption): playing the journal back would undo that change, so nothing is played back
+  // and the file is not opened.
+  std::array<uint8_t, kJournalPageSize> now{};
+  for (const JournalPage& page : pages) {
+    size_t got =
+        ReadAll(fd, now.data(), now.size(), static_cast<uint64_t>(page.number) * kJournalPageSize);
+    if (got == 0) continue;  // beyond the end: the commit did not reach it
+    bool fits = got == now.size() &&
+                (now == page.original || Crc32(now.data(), now.size()) == page.newChecksum);
+    if (!fits) {
+      throw Error(Error::Kind::Corrupt,
+                  "the database was changed by another program after a change by Year Change "
+                  "was interrupted, so that change cannot be undone safely (" +
+                      dbPath +
+                      "). Check the database with Access (Compact and Repair), then "
+                      "delete '" +
+                      journalPath + "' and try again.");
     }
   }
 

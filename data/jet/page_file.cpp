@@ -106,6 +106,11 @@ void RecoverIfNeeded(const std::string& path) {
     ~Closer() { ::close(fd); }
   } closer{fd};
   if (!TryLock(fd)) ThrowInUse(path, "another connection is changing it");
+  if (std::filesystem::exists(LockFilePathFor(path), ec)) {
+    ThrowInUse(path,
+               "the accounting program has it open, and a change by Year Change was "
+               "interrupted: close the company in the accounting program first");
+  }
   RecoverFromJournal(journal, fd, path);
   Unlock(fd);
 }

@@ -28,10 +28,13 @@
 //      the file is consistent (the old state).
 // Any failure in steps 2–3 (disk full, I/O error) replays the journal at once, so Commit() throws
 // with the file as it was; if even that fails, the journal stays for the next open.
-// Open() replays a leftover journal before page 0 is read (RecoverJournal), and only a journal of
-// this very file: one whose recorded identity differs belongs to a file that is gone, and is
-// removed unread. The accounting product on Windows knows nothing of our journal, so a journal
-// exists only while a commit runs.
+// Open() replays a leftover journal before page 0 is read (RecoverFromJournal), and only a
+// journal of this very file: one whose recorded identity differs belongs to a file that is gone,
+// and is removed unread. Nor is a journal played over pages another program changed after the
+// interruption (a page holding neither its old nor its new bytes): the open then fails, leaving
+// file and journal for the user to check. The accounting product on Windows knows nothing of our
+// journal, so a journal exists only while a commit runs; while the product's lock file is present
+// nothing is replayed.
 //
 // Commit() of a file being built under a temporary name (OpenMode::kBuild) writes the dirty pages
 // without journal or fsync: nobody else sees the file until its builder calls Sync() and renames

@@ -381,10 +381,14 @@ void WriteTdefStream(PageFile& file, uint32_t firstPage, const std::vector<uint3
     // A one-page definition keeps "4096 - length - 8" here, as Access writes it; on a chain every
     // page counts what is left of it.
     size_t used = begin + take;
-    size_t free =
-        pages.size() == 1
-            ? kPageSize - stream.size() - kTdefPageHeader
-            : (kPageSize - used > kTdefPageHeader ? kPageSize - used - kTdefPageHeader : 0);
+    size_t free = 0;
+    if (pages.size() == 1) {
+      if (kPageSize >= stream.size() + kTdefPageHeader) {
+        free = kPageSize - stream.size() - kTdefPageHeader;
+      }
+    } else if (kPageSize - used > kTdefPageHeader) {
+      free = kPageSize - used - kTdefPageHeader;
+    }
     PutLe16(page.bytes.data() + 2, static_cast<uint16_t>(free));
     PutLe32(page.bytes.data() + 4, i + 1 < pages.size() ? pages[i + 1] : 0);
   }

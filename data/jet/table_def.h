@@ -101,7 +101,8 @@ struct LongValueColumnMaps {
 // Everything a table definition says. A plain value; the Database caches one per table.
 struct TableDef {
   std::string name;
-  bool live = true;  // false once the table is dropped (or its creation rolled back)
+  bool live = true;      // false once the table is dropped (or its creation rolled back)
+  uint64_t changes = 0;  // rows changed through this definition (not stored)
   uint32_t tdefPage = 0;
   std::vector<uint32_t> tdefPages;  // the first page and its continuations
   uint32_t rowCount = 0;

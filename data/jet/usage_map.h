@@ -50,6 +50,11 @@ class UsageMap {
   std::vector<uint32_t> pages_;
 };
 
+// The pages a map lists, ascending (a copy, safe to loop over while maps change).
+inline std::vector<uint32_t> MapPages(const PageFile& file, UsageMapRef ref) {
+  return UsageMap::Read(file, ref).pages();
+}
+
 // Where the global map lives: row 0 of page 1. A set bit there means the page is free; pages its
 // inline window does not cover, or its reference form has no bitmap page for, are in use.
 inline constexpr UsageMapRef kGlobalUsageMap{0, 1};

@@ -1,6 +1,8 @@
 // Jet engine — column types and values (see value.h). Relies on nothing else of the engine.
 #include "data/jet/value.h"
 
+#include <charconv>
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -197,6 +199,89 @@ Decimal Decimal::FromStored(const uint8_t* stored17, uint8_t precision, uint8_t 
   d.precision = precision;
   d.scale = scale;
   return d;
+}
+
+// Decimals hold up to 28 digits: more than 64 bits, within 128.
+__extension__ typedef unsigned __int128 Magnitude128;
+
+std::optional<Decimal> Decimal::FromText(std::string_view text, uint8_t precision, uint8_t scale) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  std::string digits;
+  int pointAt = -1;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits.push_back(c);
+    } else if (c == '.' && pointAt < 0) {
+      pointAt = static_cast<int>(digits.size());
+    } else {
+      break;
+    }
+  }
+  if (digits.empty()) return std::nullopt;
+  long exponent = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool negativeExponent = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negativeExponent = text[i++] == '-';
+    if (i >= text.size()) return std::nullopt;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      exponent = exponent * 10 + (text[i] - '0');
+      if (exponent > 1000) return std::nullopt;
+    }
+    if (negativeExponent) exponent = -exponent;
+  }
+  if (i != text.size()) return std::nullopt;
+  // value = digits x 10^(exponent - decimals after the point)
+  long decimals = (pointAt < 0 ? 0 : static_cast<long>(digits.size()) - pointAt) - exponent;
+  // Keep `scale` decimals: drop the rest with rounding half to even, or append zeros.
+  std::string kept = digits;
+  bool roundUp = false;
+  if (decimals > scale) {
+    size_t drop = static_cast<size_t>(decimals - scale);
+    std::string dropped = drop >= kept.size() ? std::string(drop - kept.size(), '0') + kept
+                                              : kept.substr(kept.size() - drop);
+    kept = drop >= kept.size() ? "0" : kept.substr(0, kept.size() - drop);
+    bool aboveHalf = dropped[0] > '5' ||
+                     (dropped[0] == '5' && dropped.find_first_not_of('0', 1) != std::string::npos);
+    bool half = dropped[0] == '5' && dropped.find_first_not_of('0', 1) == std::string::npos;
+    roundUp = aboveHalf || (half && ((kept.back() - '0') % 2 == 1));
+  } else {
+    kept.append(static_cast<size_t>(scale - decimals), '0');
+  }
+  Magnitude128 magnitude = 0;
+  size_t start = kept.find_first_not_of('0');
+  if (start == std::string::npos) start = kept.size();
+  if (kept.size() - start > 38) return std::nullopt;
+  for (size_t k = start; k < kept.size(); ++k)
+    magnitude = magnitude * 10 + static_cast<unsigned>(kept[k] - '0');
+  if (roundUp) ++magnitude;
+  Magnitude128 limit = 1;
+  for (unsigned k = 0; k < precision; ++k)
+    limit *= 10;
+  if (magnitude >= limit) return std::nullopt;
+  Decimal d;
+  d.negative = negative && magnitude != 0;
+  d.precision = precision;
+  d.scale = scale;
+  for (int w = 3; w >= 0; --w) {
+    d.words[static_cast<size_t>(w)] = static_cast<uint32_t>(magnitude);
+    magnitude >>= 32;
+  }
+  return d;
+}
+
+std::optional<Decimal> Decimal::FromInteger(int64_t value, uint8_t precision, uint8_t scale) {
+  return FromText(std::to_string(value), precision, scale);
+}
+
+std::optional<Decimal> Decimal::FromDouble(double value, uint8_t precision, uint8_t scale) {
+  if (!std::isfinite(value)) return std::nullopt;
+  char text[64];
+  auto result = std::to_chars(text, text + sizeof text, value);
+  return FromText(std::string_view(text, static_cast<size_t>(result.ptr - text)), precision, scale);
 }
 
 void Decimal::Store(uint8_t* out17) const {

@@ -68,6 +68,12 @@ struct Decimal {
   uint8_t scale = 0;
 
   static Decimal FromStored(const uint8_t* stored17, uint8_t precision, uint8_t scale);
+  // The value rounded (half to even) to `scale` decimals; nullopt when it then needs more than
+  // `precision` digits, or the text is not a number.
+  static std::optional<Decimal> FromText(std::string_view text, uint8_t precision, uint8_t scale);
+  static std::optional<Decimal> FromInteger(int64_t value, uint8_t precision, uint8_t scale);
+  // The double's shortest exact decimal form, then as FromText.
+  static std::optional<Decimal> FromDouble(double value, uint8_t precision, uint8_t scale);
   void Store(uint8_t* out17) const;
   std::string ToString() const;  // exact, `scale` decimals: "-1.50"
   double ToDouble() const;       // correctly rounded

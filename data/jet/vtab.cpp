@@ -3,6 +3,7 @@
 #include "data/jet/vtab.h"
 
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -115,10 +116,32 @@ int Disconnect(sqlite3_vtab* vtab) {
   return SQLITE_OK;
 }
 
+// DROP TABLE of a virtual table drops the Jet table itself; SQLite keeps the virtual table when
+// the engine refuses.
 int Destroy(sqlite3_vtab* vtab) {
-  return SetError(vtab, Error(Error::Kind::NotSupported,
-                              "dropping table '" + static_cast<JetTable*>(vtab)->def->name +
-                                  "' of a Jet database is not supported yet"));
+  auto* table = static_cast<JetTable*>(vtab);
+  try {
+    if (table->def->live) table->database->DropTable(*table->def);
+  } catch (const Error& e) {
+    return SetError(vtab, e);
+  }
+  delete table;
+  return SQLITE_OK;
+}
+
+// Another connection may have changed the file since this one last read it.
+int CheckCurrent(JetTable* table) {
+  try {
+    table->database->RefreshIfChanged();
+    if (!table->def->live) {
+      throw Error(
+          Error::Kind::NoSuchTable,
+          "table '" + table->def->name + "' no longer exists in '" + table->database->path() + "'");
+    }
+  } catch (const Error& e) {
+    return SetError(table, e);
+  }
+  return SQLITE_OK;
 }
 
 // Key encodings exist for these types (text only for ASCII values, checked at filter time).
@@ -308,6 +331,7 @@ int Filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_v
   Database& database = *table->database;
   cursor->rows.reset();
   cursor->eof = true;
+  if (int rc = CheckCurrent(table); rc != SQLITE_OK) return rc;
   try {
     if (plan == kPlanRowid && argc == 1) {
       std::optional<sqlite3_int64> packed;
@@ -397,6 +421,9 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int i) {
     sqlite3_result_null(ctx);
     return SQLITE_OK;
   }
+  // An UPDATE that leaves this column alone: its stored bytes stay as they are, so money,
+  // decimals, GUIDs and long values never pass through SQLite's REAL or TEXT.
+  if (sqlite3_vtab_nochange(ctx)) return SQLITE_OK;
   const ColumnDef& column = def.columns[static_cast<size_t>(i)];
   const RowView& row = cursor->rows->row();
   try {
@@ -487,10 +514,260 @@ int Rowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid) {
   return SQLITE_OK;
 }
 
-int Update(sqlite3_vtab* vtab, int, sqlite3_value**, sqlite3_int64*) {
-  return SetError(vtab, Error(Error::Kind::NotSupported,
-                              "changing rows of table '" + static_cast<JetTable*>(vtab)->def->name +
-                                  "' in a Jet database is not supported yet"));
+[[noreturn]] void Mismatch(const ColumnDef& column) {
+  throw Error(Error::Kind::TypeMismatch, "Data type mismatch: the value given for column '" +
+                                             column.name + "' is not a " +
+                                             ColumnTypeName(column.type) + ".");
+}
+
+[[noreturn]] void Overflow(const ColumnDef& column) {
+  throw Error(Error::Kind::OutOfRange,
+              "Numeric field overflow: the value given for column '" + column.name + "'.");
+}
+
+// A whole number from SQLite's integer or real, rounded half to even as Jet converts.
+int64_t WholeNumber(const ColumnDef& column, sqlite3_value* v, int64_t low, int64_t high) {
+  int type = sqlite3_value_type(v);
+  if (type == SQLITE_INTEGER) {
+    sqlite3_int64 i = sqlite3_value_int64(v);
+    if (i < low || i > high) Overflow(column);
+    return i;
+  }
+  if (type == SQLITE_FLOAT) {
+    double d = std::nearbyint(sqlite3_value_double(v));
+    if (!std::isfinite(d) || d < static_cast<double>(low) || d > static_cast<double>(high)) {
+      Overflow(column);
+    }
+    return static_cast<int64_t>(d);
+  }
+  Mismatch(column);
+}
+
+double RealNumber(const ColumnDef& column, sqlite3_value* v) {
+  int type = sqlite3_value_type(v);
+  if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) Mismatch(column);
+  return sqlite3_value_double(v);
+}
+
+std::string TextOf(sqlite3_value* v) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  return std::string(text ? text : "", static_cast<size_t>(sqlite3_value_bytes(v)));
+}
+
+std::optional<Guid> ParseGuid(const std::string& text) {
+  // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in the usual text order, stored in Windows' layout.
+  std::string hex;
+  for (char c : text) {
+    if (std::isxdigit(static_cast<unsigned char>(c))) {
+      hex.push_back(c);
+    } else if (c != '{' && c != '}' && c != '-') {
+      return std::nullopt;
+    }
+  }
+  if (hex.size() != 32) return std::nullopt;
+  uint8_t b[16];
+  for (int i = 0; i < 16; ++i)
+    b[i] = static_cast<uint8_t>(std::stoi(hex.substr(static_cast<size_t>(2 * i), 2), nullptr, 16));
+  Guid g;
+  const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+  for (int i = 0; i < 16; ++i)
+    g.bytes[static_cast<size_t>(i)] = b[order[i]];
+  return g;
+}
+
+// A value from SQLite as the column's own type, converted as Jet converts what it is given.
+Value FromSqlite(const ColumnDef& column, sqlite3_value* v) {
+  int type = sqlite3_value_type(v);
+  if (type == SQLITE_NULL) return Null{};
+  switch (column.type) {
+    case ColumnType::Boolean:
+      if (type == SQLITE_TEXT) {
+        std::string text = TextOf(v);
+        if (EqualsIgnoreAsciiCase(text, "true") || EqualsIgnoreAsciiCase(text, "yes")) return true;
+        if (EqualsIgnoreAsciiCase(text, "false") || EqualsIgnoreAsciiCase(text, "no")) return false;
+        Mismatch(column);
+      }
+      return RealNumber(column, v) != 0.0;
+    case ColumnType::Byte:
+      return static_cast<uint8_t>(WholeNumber(column, v, 0, 255));
+    case ColumnType::Integer:
+      return static_cast<int16_t>(WholeNumber(column, v, -32768, 32767));
+    case ColumnType::Long:
+      return static_cast<int32_t>(WholeNumber(column, v, std::numeric_limits<int32_t>::min(),
+                                              std::numeric_limits<int32_t>::max()));
+    case ColumnType::Currency: {
+      // Money keeps four decimals: the amount is rounded to them, half to even.
+      if (type == SQLITE_INTEGER) {
+        sqlite3_int64 i = sqlite3_value_int64(v);
+        if (i > 922337203685477 || i < -922337203685477) Overflow(column);
+        return Currency{i * 10000};
+      }
+      double d = RealNumber(column, v);
+      double scaled = std::nearbyint(d * 10000.0);
+      if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2233720368547758e18) Overflow(column);
+      return Currency{static_cast<int64_t>(scaled)};
+    }
+    case ColumnType::Single: {
+      double d = RealNumber(column, v);
+      if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max()) Overflow(column);
+      return static_cast<float>(d);
+    }
+    case ColumnType::Double:
+      return RealNumber(column, v);
+    case ColumnType::DateTime:
+      return DateTime{RealNumber(column, v)};
+    case ColumnType::Text:
+    case ColumnType::Memo:
+      if (type == SQLITE_BLOB) Mismatch(column);
+      return TextOf(v);
+    case ColumnType::Binary:
+    case ColumnType::Ole: {
+      if (type != SQLITE_BLOB) Mismatch(column);
+      const auto* data = static_cast<const uint8_t*>(sqlite3_value_blob(v));
+      return Binary(data, data + sqlite3_value_bytes(v));
+    }
+    case ColumnType::Guid: {
+      if (type == SQLITE_BLOB && sqlite3_value_bytes(v) == 16) {
+        Guid g;
+        std::memcpy(g.bytes.data(), sqlite3_value_blob(v), 16);
+        return g;
+      }
+      std::optional<Guid> g = type == SQLITE_TEXT ? ParseGuid(TextOf(v)) : std::nullopt;
+      if (!g) Mismatch(column);
+      return *g;
+    }
+    case ColumnType::Numeric: {
+      std::optional<Decimal> d =
+          type == SQLITE_INTEGER
+              ? Decimal::FromInteger(sqlite3_value_int64(v), column.precision, column.scale)
+          : type == SQLITE_FLOAT
+              ? Decimal::FromDouble(sqlite3_value_double(v), column.precision, column.scale)
+          : type == SQLITE_TEXT ? Decimal::FromText(TextOf(v), column.precision, column.scale)
+                                : std::nullopt;
+      if (!d) {
+        if (type == SQLITE_BLOB) Mismatch(column);
+        Overflow(column);
+      }
+      return *d;
+    }
+  }
+  // Types Access keeps in its own system tables: the bytes as given.
+  if (type != SQLITE_BLOB) Mismatch(column);
+  const auto* data = static_cast<const uint8_t*>(sqlite3_value_blob(v));
+  return Binary(data, data + sqlite3_value_bytes(v));
+}
+
+// INSERT (argv[0] NULL), UPDATE (argv[0] the old rowid) and DELETE (argc 1) of Jet rows. A row
+// keeps its rowid for life: an UPDATE may not give it another.
+int Update(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64* rowid) {
+  auto* table = static_cast<JetTable*>(vtab);
+  if (int rc = CheckCurrent(table); rc != SQLITE_OK) return rc;
+  const TableDef& def = *table->def;
+  try {
+    if (argc == 1) {
+      table->database->DeleteRow(def, RowId::Unpack(sqlite3_value_int64(argv[0])));
+      return SQLITE_OK;
+    }
+    if (static_cast<size_t>(argc) != def.columns.size() + 2) {
+      throw Error(Error::Kind::NotSupported, "a row of table '" + def.name + "' has " +
+                                                 std::to_string(def.columns.size()) + " columns");
+    }
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+      if (sqlite3_value_type(argv[1]) != SQLITE_NULL) {
+        throw Error(Error::Kind::NotSupported,
+                    "a row of a Jet table cannot be given its rowid: Jet places rows itself");
+      }
+      std::vector<Value> values;
+      values.reserve(def.columns.size());
+      for (const ColumnDef& c : def.columns)
+        values.push_back(FromSqlite(c, argv[2 + c.position]));
+      *rowid = table->database->InsertRow(def, std::move(values)).Packed();
+      return SQLITE_OK;
+    }
+    sqlite3_int64 old = sqlite3_value_int64(argv[0]);
+    if (sqlite3_value_type(argv[1]) != SQLITE_INTEGER || sqlite3_value_int64(argv[1]) != old) {
+      throw Error(Error::Kind::NotSupported, "the rowid of a Jet row cannot be changed");
+    }
+    std::vector<std::optional<Value>> changes(def.columns.size());
+    for (const ColumnDef& c : def.columns) {
+      sqlite3_value* v = argv[2 + c.position];
+      if (!sqlite3_value_nochange(v)) changes[c.position] = FromSqlite(c, v);
+    }
+    table->database->UpdateRow(def, RowId::Unpack(old), changes);
+  } catch (const Error& e) {
+    return SetError(vtab, e);
+  }
+  return SQLITE_OK;
+}
+
+// Transactions: each statement's changes are one engine statement; outside a transaction the
+// layer opened, the engine commits them at xSync and closes at xCommit, or undoes them at
+// xRollback.
+int Begin(sqlite3_vtab* vtab) {
+  auto* table = static_cast<JetTable*>(vtab);
+  try {
+    table->database->BeginStatement();
+  } catch (const Error& e) {
+    return SetError(vtab, e);
+  }
+  return SQLITE_OK;
+}
+
+int Sync(sqlite3_vtab* vtab) {
+  auto* table = static_cast<JetTable*>(vtab);
+  try {
+    table->database->CommitStatement();
+  } catch (const Error& e) {
+    return SetError(vtab, e);
+  }
+  return SQLITE_OK;
+}
+
+int Commit(sqlite3_vtab* vtab) {
+  auto* table = static_cast<JetTable*>(vtab);
+  try {
+    table->database->EndStatement(true);
+  } catch (const Error& e) {
+    return SetError(vtab, e);
+  }
+  return SQLITE_OK;
+}
+
+int RollbackTransaction(sqlite3_vtab* vtab) {
+  auto* table = static_cast<JetTable*>(vtab);
+  try {
+    table->database->EndStatement(false);
+  } catch (const Error& e) {
+    return SetError(vtab, e);
+  }
+  return SQLITE_OK;
+}
+
+int SavepointAt(sqlite3_vtab* vtab, int level) {
+  try {
+    static_cast<JetTable*>(vtab)->database->Savepoint(level);
+  } catch (const Error& e) {
+    return SetError(vtab, e);
+  }
+  return SQLITE_OK;
+}
+
+int ReleaseAt(sqlite3_vtab* vtab, int level) {
+  try {
+    static_cast<JetTable*>(vtab)->database->ReleaseSavepoint(level);
+  } catch (const Error& e) {
+    return SetError(vtab, e);
+  }
+  return SQLITE_OK;
+}
+
+int RollbackTo(sqlite3_vtab* vtab, int level) {
+  try {
+    static_cast<JetTable*>(vtab)->database->RollbackToSavepoint(level);
+  } catch (const Error& e) {
+    return SetError(vtab, e);
+  }
+  return SQLITE_OK;
 }
 
 int Rename(sqlite3_vtab* vtab, const char*) {
@@ -501,7 +778,7 @@ int Rename(sqlite3_vtab* vtab, const char*) {
 
 sqlite3_module MakeModule() {
   sqlite3_module m{};
-  m.iVersion = 0;
+  m.iVersion = 2;
   m.xCreate = Connect;
   m.xConnect = Connect;
   m.xBestIndex = BestIndex;
@@ -515,7 +792,14 @@ sqlite3_module MakeModule() {
   m.xColumn = Column;
   m.xRowid = Rowid;
   m.xUpdate = Update;
+  m.xBegin = Begin;
+  m.xSync = Sync;
+  m.xCommit = Commit;
+  m.xRollback = RollbackTransaction;
   m.xRename = Rename;
+  m.xSavepoint = SavepointAt;
+  m.xRelease = ReleaseAt;
+  m.xRollbackTo = RollbackTo;
   return m;
 }
 

@@ -115,7 +115,9 @@ TEST_F(JetLayer, WritesFailBeforeTouchingTheFile) {
     EXPECT_EQ(ErrorNumber([&] { connection_.Execute(statement); }, &description),
               app::err::kDbNotSupported)
         << statement << ": " << description;
-    EXPECT_NE(description.find("not supported yet"), std::string::npos) << description;
+    EXPECT_TRUE(description.find("not supported yet") != std::string::npos ||
+                description.find("read-only") != std::string::npos)
+        << description;
   }
   data::Recordset details;
   details.Open("Select * from ACC_DETAILS_2019_2020", connection_);

@@ -303,6 +303,8 @@ TempFile::TempFile(const std::vector<uint8_t>& bytes) {
 }
 
 TempFile::~TempFile() {
+  // YC_KEEP_TEST_FILES=1 keeps the files a test wrote, to look at them with other tools.
+  if (const char* keep = std::getenv("YC_KEEP_TEST_FILES"); keep && *keep == '1') return;
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }

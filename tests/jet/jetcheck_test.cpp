@@ -646,11 +646,11 @@ TEST(JetFileCheck, ReportsValuesTheReaderDoesNotReturn) {
 }
 
 TEST(JetFileCheck, FailsTheTestOnAProblem) {
+  // A damage only jetcheck sees (the rows still read and export alike).
   Copy copy("types.mdb");
-  ++copy.Page(copy.Table("AllTypes").tdefPage)[16];
+  copy.Page(copy.db->DataPages(copy.Table("AllTypes"))[0])[2] -= 2;
   jet_test::TempFile file(copy.bytes);
-  EXPECT_NONFATAL_FAILURE(fixtures::ExpectSoundJetFile(file.path()),
-                          "problem [row-count] table 'AllTypes'");
+  EXPECT_NONFATAL_FAILURE(fixtures::ExpectSoundJetFile(file.path()), "table 'AllTypes'");
 }
 
 }  // namespace

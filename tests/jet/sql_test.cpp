@@ -230,6 +230,7 @@ TEST_F(SqlTest, RowidFindsTheSameRow) {
       Query("SELECT * FROM {S}.ACC_MASTER_2019_2020 WHERE rowid = ?", "main", {7LL}).empty());
 }
 
+// The fixture opens the file read-only: writes fail and leave it alone.
 TEST_F(SqlTest, WritesAreRefusedAndTheFileIsLeftAlone) {
   std::vector<uint8_t> before = jet_test::ReadFileBytes(jet_test::FixturePath("company.mdb"));
   for (const char* sql : {
@@ -243,7 +244,9 @@ TEST_F(SqlTest, WritesAreRefusedAndTheFileIsLeftAlone) {
     EXPECT_NE(sqlite3_exec(db_.get(), sql, nullptr, nullptr, &error), SQLITE_OK);
     std::string message = error ? error : "";
     sqlite3_free(error);
-    EXPECT_NE(message.find("not supported yet"), std::string::npos) << message;
+    EXPECT_TRUE(message.find("read-only") != std::string::npos ||
+                message.find("not supported yet") != std::string::npos)
+        << message;
   }
   // SQLite does not pass on the module's message for DROP; it must still fail and keep the table.
   EXPECT_NE(

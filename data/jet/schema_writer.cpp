@@ -1,0 +1,475 @@
+// Jet engine — writer, tables (see schema_writer.h). Relies on database.h (its transaction, caches
+// and writers), table_writer.h, table_def.h, usage_map.h, long_value.h, cursor.h and index_key.h.
+#include "data/jet/schema_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <optional>
+#include <unordered_set>
+
+#include "data/jet/index_key.h"
+#include "data/jet/long_value.h"
+#include "data/jet/text.h"
+
+namespace jet {
+
+namespace {
+
+constexpr uint32_t kAcmTableDefault = 0xFFEFF;  // what Access grants on a new table
+constexpr uint32_t kAcmFullAccess = 0xFFFFF;
+constexpr size_t kMaxNameLength = 64;
+
+// Now as Access stores it: local time, days since 1899-12-30, to the second.
+DateTime Now() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  // Days from 1899-12-30 to the local date, by the civil-from-days rule.
+  int y = local.tm_year + 1900;
+  int m = local.tm_mon + 1;
+  int d = local.tm_mday;
+  y -= m <= 2;
+  int era = (y >= 0 ? y : y - 399) / 400;
+  int yoe = y - era * 400;
+  int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  long daysSince1970 = static_cast<long>(era) * 146097 + doe - 719468;
+  double days = static_cast<double>(daysSince1970 + 25569);
+  days += (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
+  return DateTime{days};
+}
+
+const ColumnDef& Column(const TableDef& def, const char* name) {
+  const ColumnDef* column = def.FindColumn(name);
+  if (!column) ThrowCorrupt("system table '" + def.name + "' has no column " + name);
+  return *column;
+}
+
+// The layout a copy gets: columns numbered 0.. in order, fixed columns at consecutive offsets,
+// variable columns in slots 0.. in column order (as Access lays out a new table).
+TableDef CopyLayout(const TableDef& source, const std::string& name) {
+  TableDef def;
+  def.name = name;
+  def.tableType = kTableTypeUser;
+  uint16_t offset = 0;
+  uint16_t slot = 0;
+  for (const ColumnDef& from : source.columns) {
+    ColumnDef c = from;
+    c.number = static_cast<uint16_t>(def.columns.size());
+    c.position = c.number;
+    if (c.isFixed()) {
+      c.varSlot = 0;
+      c.fixedOffset = offset;
+      offset = static_cast<uint16_t>(offset + c.fixedSize());
+    } else {
+      c.fixedOffset = 0;
+      c.varSlot = slot++;
+    }
+    def.columns.push_back(c);
+  }
+  def.maxColumns = static_cast<uint16_t>(def.columns.size());
+  def.variableSlots = slot;
+  return def;
+}
+
+// Rows of `source` can be copied byte for byte into `copy` when every column sits where the copy
+// puts it.
+bool SameRowLayout(const TableDef& source, const TableDef& copy) {
+  if (source.maxColumns != copy.maxColumns || source.variableSlots != copy.variableSlots) {
+    return false;
+  }
+  for (size_t i = 0; i < copy.columns.size(); ++i) {
+    const ColumnDef& a = source.columns[i];
+    const ColumnDef& b = copy.columns[i];
+    if (a.number != b.number || a.isFixed() != b.isFixed()) return false;
+    if (a.isFixed() ? a.fixedOffset != b.fixedOffset : a.varSlot != b.varSlot) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void SchemaWriter::CheckNewName(const std::string& name) {
+  std::optional<std::u16string> units = Utf8ToUtf16(name);
+  bool valid = units && !units->empty() && units->size() <= kMaxNameLength && (*units)[0] != u' ';
+  if (valid) {
+    for (char16_t unit : *units) {
+      if (unit < 0x20 || unit == u'.' || unit == u'!' || unit == u'`' || unit == u'[' ||
+          unit == u']') {
+        valid = false;
+      }
+    }
+  }
+  if (!valid) {
+    throw Error(Error::Kind::NotSupported,
+                "'" + name +
+                    "' is not a valid name for a table: Jet names have 1 to 64 "
+                    "characters, no control characters, no . ! ` [ ] and no leading space.");
+  }
+  // Names are unique within a container as its catalog index compares them: without regard to
+  // case, by the General sort order.
+  const TableDef& objects = db_.Table("MSysObjects");
+  const ColumnDef& nameColumn = Column(objects, "Name");
+  std::vector<uint8_t> wanted;
+  if (!AppendIndexKey(nameColumn, true, Value(name), wanted)) {
+    throw Error(Error::Kind::NotSupported, "the name '" + name +
+                                               "' cannot be written into the "
+                                               "catalog index of this database");
+  }
+  int32_t container = db_.catalog_.tablesContainerId();
+  for (const CatalogObject& object : db_.catalog_.objects()) {
+    if (object.parentId != container) continue;
+    std::vector<uint8_t> key;
+    if (EqualsIgnoreAsciiCase(object.name, name) ||
+        (AppendIndexKey(nameColumn, true, Value(object.name), key) && key == wanted)) {
+      throw Error(Error::Kind::TableExists, "Table '" + object.name + "' already exists.");
+    }
+  }
+}
+
+const TableDef& SchemaWriter::CopyTable(const TableDef& source, const std::string& newName) {
+  CheckNewName(newName);
+  PageFile& file = db_.file();
+  PageAllocator& allocator = db_.allocator_;
+  UsageMapWriter& maps = db_.maps_;
+  TableWriter& writer = db_.writer_;
+
+  TableDef def = CopyLayout(source, newName);
+  const bool cloneable = SameRowLayout(source, def);
+
+  // The definition's page, then a page for the table's usage maps right after it, as Access
+  // places them.
+  def.tdefPage = allocator.Allocate();
+  def.tdefPages = {def.tdefPage};
+  // Map rows go on usage-map pages of the table's own. One page holds 57 rows, so a table with
+  // many long-value columns takes more; both rows of a column stay on one page.
+  std::optional<uint32_t> mapPage;
+  auto addMapRow = [&]() {
+    std::vector<uint8_t> empty = UsageMapWriter::EmptyInlineRow();
+    if (!mapPage || !DataPageEditor(file.MarkDirty(*mapPage)).CanInsert(empty.size())) {
+      mapPage = allocator.Allocate();
+      Page& page = file.MarkDirty(*mapPage);
+      page.number = *mapPage;
+      DataPageEditor::Initialize(page, 0);
+    }
+    DataPageEditor editor(file.MarkDirty(*mapPage));
+    return UsageMapRef{static_cast<uint8_t>(editor.Insert(empty)), *mapPage};
+  };
+  def.ownedPages = addMapRow();
+  def.freeSpacePages = addMapRow();
+  for (const ColumnDef& c : def.columns) {
+    if (!c.isLongValue()) continue;
+    LongValueColumnMaps lv;
+    lv.columnNumber = c.number;
+    if (!DataPageEditor(file.MarkDirty(*mapPage))
+             .CanInsert(2 * UsageMapWriter::EmptyInlineRow().size() + 2)) {
+      mapPage.reset();
+    }
+    lv.ownedPages = addMapRow();
+    lv.freeSpacePages = addMapRow();
+    def.longValueMaps.push_back(lv);
+  }
+  size_t continuationPages = TdefPagesNeeded(EncodeTdefStream(def).size()) - 1;
+  for (size_t i = 0; i < continuationPages; ++i)
+    def.tdefPages.push_back(allocator.Allocate());
+
+  // The copy's definition lives with the others from now on, at a fixed address.
+  auto stored = std::make_unique<TableDef>(std::move(def));
+  TableDef& copy = *stored;
+  db_.tables_[copy.tdefPage] = std::move(stored);
+  writer.ForgetTable(copy.tdefPage);
+
+  const ColumnDef* autoNumber = nullptr;
+  for (const ColumnDef& c : copy.columns) {
+    if ((c.flags & kColumnAutoLong) && c.type == ColumnType::Long) autoNumber = &c;
+  }
+  uint32_t rows = 0;
+  int64_t largestNumber = 0;
+  auto noteNumber = [&](const RowView& row) {
+    if (!autoNumber || row.IsNull(*autoNumber)) return;
+    Bytes raw = row.Fixed(source.columns[autoNumber->position]);
+    largestNumber = std::max<int64_t>(largestNumber, static_cast<int32_t>(Le32(raw.data())));
+  };
+  LongValueReader longValues(file);
+  std::vector<uint8_t> value;
+
+  // Copies one row from its stored form, long values into the copy's own pages.
+  auto copyRow = [&](const RowView& row) {
+    std::vector<StoredColumn> columns(copy.columns.size());
+    for (size_t i = 0; i < copy.columns.size(); ++i) {
+      const ColumnDef& from = source.columns[i];
+      const ColumnDef& to = copy.columns[i];
+      columns[i] = KeepColumn(from, row);
+      if (to.isLongValue() && columns[i].present &&
+          (Le32(columns[i].bytes.data()) & ~kLongValueLengthMask) != kLongValueInline) {
+        value.clear();
+        longValues.Read(columns[i].bytes, value);
+        auto reference = writer.LongValues(copy, to).Store(value);
+        columns[i].bytes.assign(reference.begin(), reference.end());
+      }
+    }
+    writer.PlaceRow(copy, AssembleRow(copy, columns));
+    noteNumber(row);
+    ++rows;
+  };
+
+  std::vector<uint32_t> sourcePages = UsageMap::Read(file, source.ownedPages).pages();
+  uint32_t lastPage = 0;
+  for (uint32_t number : sourcePages) {
+    PagePtr page = file.Fetch(number);
+    if (page->bytes[0] != kPageTypeData) {
+      ThrowCorrupt("table '" + source.name + "': page " + std::to_string(number) +
+                   " of its page map is not a data page (type " + std::to_string(page->bytes[0]) +
+                   ")");
+    }
+    if (Le32(page->bytes.data() + 4) != source.tdefPage) continue;  // a stale map bit
+    DataPageView view(*page);
+    bool moved = false;
+    for (uint16_t slot = 0; slot < view.slotCount(); ++slot) {
+      uint16_t flags = view.slotFlags(slot);
+      if ((flags & (kSlotDeleted | kSlotOverflow)) == kSlotOverflow ||
+          (flags & (kSlotDeleted | kSlotOverflow)) == kSlotDeleted) {
+        moved = true;
+      }
+    }
+    if (!cloneable || moved) {
+      // Rows written apart from their slot, or a layout that differs: row by row.
+      std::vector<RowId> ids;
+      for (uint16_t slot = 0; slot < view.slotCount(); ++slot)
+        ids.push_back(RowId{number, static_cast<uint8_t>(slot)});
+      RowCursor cursor = RowCursor::OverRows(file, source, std::move(ids));
+      while (cursor.Next())
+        copyRow(cursor.row());
+      continue;
+    }
+    // The page as it is, now the copy's; only references to long values change.
+    uint32_t target = allocator.Allocate();
+    Page& clone = file.MarkDirty(target);
+    clone.bytes = page->bytes;
+    clone.number = target;
+    PutLe32(clone.bytes.data() + 4, copy.tdefPage);
+    maps.Add(copy.ownedPages, target);
+    lastPage = target;
+    DataPageEditor editor(clone);
+    for (uint16_t slot = 0; slot < view.slotCount(); ++slot) {
+      if (view.slotFlags(slot) & kSlotDeleted) continue;
+      Bytes bytes = view.Row(slot);
+      RowView row(bytes, source);
+      for (const ColumnDef& c : source.columns) {
+        if (!c.isLongValue() || row.IsNull(c)) continue;
+        Bytes raw = row.Raw(c);
+        if ((Le32(raw.data()) & ~kLongValueLengthMask) == kLongValueInline) continue;
+        value.clear();
+        longValues.Read(raw, value);
+        auto reference = writer.LongValues(copy, copy.columns[c.position]).Store(value);
+        size_t offset = static_cast<size_t>(raw.data() - bytes.data());
+        std::memcpy(editor.MutableRow(slot).data() + offset, reference.data(), reference.size());
+      }
+      noteNumber(row);
+      ++rows;
+    }
+  }
+  if (lastPage != 0 && DataPageEditor(file.MarkDirty(lastPage)).CanInsert(1)) {
+    maps.Add(copy.freeSpacePages, lastPage);
+  }
+  if (rows < source.rowCount) {
+    ThrowCorrupt("table '" + source.name + "' counts " + std::to_string(source.rowCount) +
+                 " rows but only " + std::to_string(rows) + " could be read from its pages");
+  }
+
+  copy.rowCount = rows;
+  copy.lastAutoNumber = autoNumber ? static_cast<uint32_t>(std::max<int64_t>(largestNumber, 0)) : 0;
+  std::vector<uint8_t> stream = EncodeTdefStream(copy);
+  WriteTdefStream(file, copy.tdefPage,
+                  std::vector<uint32_t>(copy.tdefPages.begin() + 1, copy.tdefPages.end()), stream);
+  AddCatalogRows(copy);
+  db_.catalog_ = Catalog::Read(file);
+  db_.Forget(copy);
+  return copy;
+}
+
+void SchemaWriter::AddCatalogRows(const TableDef& table) {
+  const TableDef& objects = db_.Table("MSysObjects");
+  const TableDef& aces = db_.Table("MSysACEs");
+  int32_t container = db_.catalog_.tablesContainerId();
+
+  // A new object is owned by the database's owner (the MSysDb row), and gets the permissions
+  // Access gives a new table: each account the Tables container grants the table default.
+  Value owner = Null{};
+  {
+    RowCursor rows = db_.Scan(objects);
+    const ColumnDef& name = Column(objects, "Name");
+    const ColumnDef& type = Column(objects, "Type");
+    while (rows.Next()) {
+      Value n = rows.Get(name);
+      Value t = rows.Get(type);
+      if (std::get_if<std::string>(&n) && std::get<std::string>(n) == "MSysDb" &&
+          std::get_if<int16_t>(&t) && std::get<int16_t>(t) == 2) {
+        owner = rows.Get(Column(objects, "Owner"));
+      }
+    }
+  }
+  std::vector<Value> sids;
+  std::vector<Value> everySid;
+  {
+    const ColumnDef& objectId = Column(aces, "ObjectId");
+    const ColumnDef& sid = Column(aces, "SID");
+    const ColumnDef& acm = Column(aces, "ACM");
+    RowCursor rows = db_.Scan(aces);
+    while (rows.Next()) {
+      Value id = rows.Get(objectId);
+      if (!std::get_if<int32_t>(&id) || std::get<int32_t>(id) != container) continue;
+      Value mask = rows.Get(acm);
+      everySid.push_back(rows.Get(sid));
+      if (std::get_if<int32_t>(&mask) &&
+          static_cast<uint32_t>(std::get<int32_t>(mask)) == kAcmTableDefault) {
+        sids.push_back(rows.Get(sid));
+      }
+    }
+  }
+  uint32_t acmValue = kAcmTableDefault;
+  if (sids.empty()) {
+    sids = everySid;
+    acmValue = kAcmFullAccess;
+  }
+
+  TableDef& objectsDef = db_.Mutable(objects);
+  std::vector<Value> row(objectsDef.columns.size(), Null{});
+  DateTime now = Now();
+  auto set = [&](const char* name, Value value) {
+    row[Column(objectsDef, name).position] = std::move(value);
+  };
+  set("Id", static_cast<int32_t>(table.tdefPage));
+  set("ParentId", container);
+  set("Name", table.name);
+  set("Type", static_cast<int16_t>(kObjectTypeLocalTable));
+  set("DateCreate", now);
+  set("DateUpdate", now);
+  set("Owner", owner);
+  set("Flags", static_cast<int32_t>(0));
+  db_.writer_.Insert(objectsDef, std::move(row));
+  db_.Forget(objectsDef);
+
+  TableDef& acesDef = db_.Mutable(aces);
+  for (const Value& sid : sids) {
+    std::vector<Value> ace(acesDef.columns.size(), Null{});
+    ace[Column(acesDef, "ObjectId").position] = static_cast<int32_t>(table.tdefPage);
+    ace[Column(acesDef, "SID").position] = sid;
+    ace[Column(acesDef, "ACM").position] = static_cast<int32_t>(acmValue);
+    ace[Column(acesDef, "FInheritable").position] = false;
+    db_.writer_.Insert(acesDef, std::move(ace));
+  }
+  db_.Forget(acesDef);
+}
+
+void SchemaWriter::RemoveCatalogRows(const TableDef& table) {
+  auto deleteWhere = [&](const char* tableName, const char* columnName) {
+    TableDef& def = db_.Mutable(db_.Table(tableName));
+    const ColumnDef& column = Column(def, columnName);
+    std::vector<RowId> doomed;
+    RowCursor rows = db_.Scan(def);
+    while (rows.Next()) {
+      Value id = rows.Get(column);
+      if (std::get_if<int32_t>(&id) &&
+          static_cast<uint32_t>(std::get<int32_t>(id)) == table.tdefPage) {
+        doomed.push_back(rows.rowId());
+      }
+    }
+    for (RowId id : doomed)
+      db_.writer_.Delete(def, id);
+    db_.Forget(def);
+  };
+  deleteWhere("MSysACEs", "ObjectId");
+  deleteWhere("MSysObjects", "Id");
+}
+
+void SchemaWriter::DropTable(TableDef& table) {
+  PageFile& file = db_.file();
+  PageAllocator& allocator = db_.allocator_;
+  UsageMapWriter& maps = db_.maps_;
+
+  // Jet refuses to drop a table that a relationship names until the relationship is removed.
+  for (const LogicalIndexDef& index : table.indexes) {
+    if (index.isForeignKey() || index.foreignKeyRole != 0) {
+      throw Error(Error::Kind::NotSupported,
+                  "Cannot delete table '" + table.name +
+                      "': it takes part in one or more relationships. Remove them first.");
+    }
+  }
+  if (const TableDef* relationships = db_.FindTable("MSysRelationships")) {
+    const ColumnDef* from = relationships->FindColumn("szObject");
+    const ColumnDef* to = relationships->FindColumn("szReferencedObject");
+    RowCursor rows = db_.Scan(*relationships);
+    while (rows.Next()) {
+      for (const ColumnDef* column : {from, to}) {
+        if (!column) continue;
+        Value name = rows.Get(*column);
+        if (std::get_if<std::string>(&name) &&
+            EqualsIgnoreAsciiCase(std::get<std::string>(name), table.name)) {
+          throw Error(Error::Kind::NotSupported,
+                      "Cannot delete table '" + table.name +
+                          "': it takes part in one or more relationships. Remove them first.");
+        }
+      }
+    }
+  }
+
+  RemoveCatalogRows(table);
+  db_.writer_.ForgetTable(table.tdefPage);
+
+  auto freeIfOwned = [&](uint32_t page, auto isOwned) {
+    if (page < 3 || page >= file.pageCount() || allocator.FreePages().contains(page)) return;
+    if (isOwned(*file.Fetch(page))) allocator.Free(page);
+  };
+  std::vector<UsageMapRef> mapRows{table.ownedPages};
+  if (table.freeSpacePages.page != 0) mapRows.push_back(table.freeSpacePages);
+  for (uint32_t page : MapPages(file, table.ownedPages)) {
+    freeIfOwned(page, [&](const Page& p) {
+      return p.bytes[0] == kPageTypeData && Le32(p.bytes.data() + 4) == table.tdefPage;
+    });
+  }
+  for (const LongValueColumnMaps& lv : table.longValueMaps) {
+    for (uint32_t page : MapPages(file, lv.ownedPages)) {
+      freeIfOwned(page, [](const Page& p) {
+        return p.bytes[0] == kPageTypeData && std::memcmp(p.bytes.data() + 4, "LVAL", 4) == 0;
+      });
+    }
+    mapRows.push_back(lv.ownedPages);
+    if (lv.freeSpacePages.page != 0) mapRows.push_back(lv.freeSpacePages);
+  }
+  for (const RealIndexDef& index : table.realIndexes) {
+    for (uint32_t page : MapPages(file, index.pages)) {
+      freeIfOwned(page, [&](const Page& p) {
+        return (p.bytes[0] == kPageTypeIndexLeaf || p.bytes[0] == kPageTypeIndexNode) &&
+               Le32(p.bytes.data() + 4) == table.tdefPage;
+      });
+    }
+    mapRows.push_back(index.pages);
+  }
+  // The map rows themselves: emptied (a reference map's bitmap pages go back), then deleted from
+  // their page as Access deletes rows; a map page left without rows is freed.
+  std::vector<UsageMapRef> distinct;
+  for (const UsageMapRef& ref : mapRows) {
+    if (std::find(distinct.begin(), distinct.end(), ref) == distinct.end()) distinct.push_back(ref);
+  }
+  std::unordered_set<uint32_t> mapPages;
+  for (const UsageMapRef& ref : distinct) {
+    maps.Clear(ref);
+    DataPageEditor(file.MarkDirty(ref.page)).Delete(ref.row);
+    mapPages.insert(ref.page);
+  }
+  for (uint32_t page : mapPages) {
+    if (!DataPageEditor(file.MarkDirty(page)).HasLiveRows() && page > 2) allocator.Free(page);
+  }
+  for (uint32_t page : table.tdefPages)
+    allocator.Free(page);
+
+  table.live = false;
+  db_.catalog_ = Catalog::Read(file);
+  db_.Forget(table);
+}
+
+}  // namespace jet

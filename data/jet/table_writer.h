@@ -1,0 +1,100 @@
+// Jet engine — writer, rows: inserts, updates and deletes the rows of one table inside the open
+// write transaction. Relies on data pages (placing rows), usage maps and the page allocator (new
+// pages), the row codec, long values, table definitions (counters) and the index writer. Every
+// change keeps what Access checks: the table's row count and autonumber, its page maps, every index
+// of the table, the long values its rows own, and overflow pointers that keep a row's place
+// (index entries point at the slot a row was first written to).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "data/jet/data_page.h"
+#include "data/jet/long_value.h"
+#include "data/jet/page_file.h"
+#include "data/jet/row.h"
+#include "data/jet/table_def.h"
+#include "data/jet/usage_map.h"
+#include "data/jet/value.h"
+
+namespace jet {
+
+// Whether a change may add, move or remove entries of a user's table's indexes. The catalog's
+// indexes are always kept.
+enum class UserIndexPolicy {
+  kMaintain,
+  kRefuse,  // such a change fails with NotSupported before anything is written
+};
+
+class TableWriter {
+ public:
+  TableWriter(PageFile& file, PageAllocator& allocator, UsageMapWriter& maps)
+      : file_(file), allocator_(allocator), maps_(maps) {}
+
+  void SetUserIndexPolicy(UserIndexPolicy policy) { policy_ = policy; }
+
+  // Adds a row; values in column-position order. A Null long autonumber takes the next number, a
+  // Null GUID autonumber a new GUID. Throws Duplicate, Required, TooLong, TypeMismatch,
+  // NotSupported (an index this engine cannot keep) before anything is written.
+  RowId Insert(TableDef& def, std::vector<Value> values);
+  // Changes a row: one entry per column in position order, nullopt keeping the stored value (and
+  // its bytes) exactly. A row that no longer fits its page moves, leaving a pointer in its slot.
+  void Update(TableDef& def, RowId row, const std::vector<std::optional<Value>>& changes);
+  void Delete(TableDef& def, RowId row);
+  // Removes every row at once: the table's data and long-value pages are freed, its indexes
+  // emptied, its row count set to 0; its autonumber keeps counting.
+  void DeleteAll(TableDef& def);
+
+  // Puts an encoded row on a page of the table with room for it (a new page when none has) and
+  // returns where it went. Counters and indexes are the caller's business.
+  RowId PlaceRow(const TableDef& def, Bytes row, uint16_t flags = 0);
+  // The writer of a long-value column, sharing this writer's page hints.
+  LongValueWriter LongValues(const TableDef& def, const ColumnDef& column);
+
+  // Forgets the pages it meant to write to next (after a rollback, or when pages were freed).
+  void Forget() {
+    insertPage_.clear();
+    longValuePage_.clear();
+  }
+  void ForgetTable(uint32_t tdefPage);
+
+ private:
+  struct LocatedRow {
+    RowId header;  // where the row is listed (its id)
+    RowId data;    // where its bytes are (differs after an overflow)
+    bool overflowed = false;
+    std::vector<uint8_t> bytes;
+  };
+  struct IndexChange {
+    size_t index = 0;                            // into def.realIndexes
+    std::optional<std::vector<uint8_t>> oldKey;  // nullopt: no entry (all Null, nulls ignored)
+    std::optional<std::vector<uint8_t>> newKey;
+    bool exempt = false;  // a Null in the key: Jet lets it repeat in a unique index
+  };
+
+  LocatedRow Locate(const TableDef& def, RowId id) const;
+  std::vector<Value> DecodeAll(const TableDef& def, const RowView& row) const;
+  // The entry key of `values` in real index `i`; nullopt when the index leaves such rows out.
+  std::optional<std::vector<uint8_t>> KeyOf(const TableDef& def, size_t i,
+                                            const std::vector<Value>& values, bool& exempt) const;
+  // Checks the changes against the policy and unique indexes; writes nothing.
+  void CheckIndexChanges(const TableDef& def, const std::vector<IndexChange>& changes,
+                         RowId row) const;
+  void ApplyIndexChanges(TableDef& def, const std::vector<IndexChange>& changes, RowId row);
+  // A data page of the table that is not free in the global map.
+  bool IsUsable(const TableDef& def, uint32_t page);
+  void AssignAutoNumbers(TableDef& def, std::vector<Value>& values);
+  void NoteAutoNumber(TableDef& def, const std::vector<std::optional<Value>>& changes);
+  void WriteCounters(const TableDef& def);
+
+  PageFile& file_;
+  PageAllocator& allocator_;
+  UsageMapWriter& maps_;
+  UserIndexPolicy policy_ = UserIndexPolicy::kRefuse;
+  std::unordered_map<uint32_t, uint32_t> insertPage_;     // table -> data page to try first
+  std::unordered_map<uint64_t, uint32_t> longValuePage_;  // table and column -> LVAL page
+};
+
+}  // namespace jet

@@ -1,0 +1,245 @@
+// The pager: a commit reaches the file whole or not at all. A failing disk, a killed process and a
+// journal that belongs to another file must all leave the database exactly as before; a present
+// lock file or another writer keeps a change out.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include "data/jet/database.h"
+#include "data/jet/journal.h"
+#include "data/jet/page_file.h"
+#include "tests/fixtures/jet_file_check.h"
+#include "tests/jet/jet_test_support.h"
+
+namespace {
+
+using jet::OpenMode;
+using jet_test::FixturePath;
+using jet_test::ReadFileBytes;
+using jet_test::TempFile;
+
+// Changes three existing pages and adds two, as a real change would.
+void ChangeSomePages(jet::PageFile& file) {
+  for (uint32_t page : {5u, 9u, 20u})
+    file.MarkDirty(page).bytes[100] ^= 0xFF;
+  for (int i = 0; i < 2; ++i)
+    file.MarkDirty(file.AppendPage()).bytes[0] = 0x01;
+}
+
+TEST(Pager, CommitWritesAndRollbackLeavesTheFile) {
+  TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+  const std::vector<uint8_t> before = ReadFileBytes(copy.path());
+  {
+    auto file = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
+    file->Begin();
+    ChangeSomePages(*file);
+    EXPECT_EQ(file->Fetch(5)->bytes[100], before[5 * 4096 + 100] ^ 0xFF);  // readers see it
+    file->Rollback();
+    EXPECT_EQ(file->Fetch(5)->bytes[100], before[5 * 4096 + 100]);
+  }
+  EXPECT_EQ(ReadFileBytes(copy.path()), before);
+
+  {
+    auto file = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
+    file->Begin();
+    ChangeSomePages(*file);
+    file->Commit();
+  }
+  const std::vector<uint8_t> after = ReadFileBytes(copy.path());
+  ASSERT_EQ(after.size(), before.size() + 2 * 4096);
+  EXPECT_EQ(after[9 * 4096 + 100], before[9 * 4096 + 100] ^ 0xFF);
+  EXPECT_FALSE(std::filesystem::exists(jet::JournalPathFor(copy.path())));
+}
+
+TEST(Pager, SavepointRollbackRestoresOnlyWhatCameAfter) {
+  TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+  auto file = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
+  file->Begin();
+  file->MarkDirty(5).bytes[0] = 0x77;
+  uint32_t pages = file->pageCount();
+  file->Savepoint(0);
+  file->MarkDirty(5).bytes[1] = 0x66;
+  file->MarkDirty(6).bytes[1] = 0x66;
+  file->AppendPage();
+  file->RollbackToSavepoint(0);
+  EXPECT_EQ(file->Fetch(5)->bytes[0], 0x77);
+  EXPECT_NE(file->Fetch(5)->bytes[1], 0x66);
+  EXPECT_NE(file->Fetch(6)->bytes[1], 0x66);
+  EXPECT_EQ(file->pageCount(), pages);
+  file->Rollback();
+}
+
+TEST(Pager, AFailingDiskLeavesTheFileAsItWas) {
+  // Failures while the journal is written, while pages are written, and at the last page.
+  for (int failAfter : {0, 3, 4, 6}) {
+    SCOPED_TRACE("failing after " + std::to_string(failAfter) + " writes");
+    TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+    const std::vector<uint8_t> before = ReadFileBytes(copy.path());
+    auto file = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
+    file->Begin();
+    ChangeSomePages(*file);
+    jet::testing::FailWritesAfter(failAfter, ENOSPC);
+    try {
+      file->Commit();
+      ADD_FAILURE() << "the commit succeeded";
+    } catch (const jet::Error& e) {
+      EXPECT_EQ(e.kind(), jet::Error::Kind::Io);
+      EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos)
+          << e.what();
+      EXPECT_NE(std::string(e.what()).find(copy.path()), std::string::npos) << e.what();
+    }
+    jet::testing::FailWritesAfter(-1, 0);
+    EXPECT_FALSE(file->inTransaction());
+    file.reset();
+    EXPECT_EQ(ReadFileBytes(copy.path()), before);
+    EXPECT_FALSE(std::filesystem::exists(jet::JournalPathFor(copy.path())));
+  }
+}
+
+// A child process commits and is killed after some page writes; the next open replays the
+// journal it left.
+TEST(Pager, AKilledCommitIsUndoneAtTheNextOpen) {
+  for (int killAfter : {0, 2, 4}) {
+    SCOPED_TRACE("killed after " + std::to_string(killAfter) + " page writes");
+    TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+    const std::vector<uint8_t> before = ReadFileBytes(copy.path());
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto file = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
+      file->Begin();
+      ChangeSomePages(*file);
+      jet::testing::KillAfterWrites(killAfter);
+      file->Commit();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child was meant to die mid-commit";
+    EXPECT_TRUE(std::filesystem::exists(jet::JournalPathFor(copy.path())));
+    EXPECT_NE(ReadFileBytes(copy.path()), before);
+
+    auto database = jet::Database::Open(copy.path(), "", OpenMode::kReadOnly);
+    EXPECT_EQ(ReadFileBytes(copy.path()), before);
+    EXPECT_FALSE(std::filesystem::exists(jet::JournalPathFor(copy.path())));
+    EXPECT_EQ(database->Table("ACC_MASTER_2019_2020").rowCount, 306u);
+  }
+}
+
+TEST(Pager, AJournalOfAnotherFileIsNeverPlayedIntoThisOne) {
+  TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+  // A journal left by an interrupted change of a file of this name, which was then replaced by a
+  // fresh copy (another file, same name).
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto file = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
+    file->Begin();
+    ChangeSomePages(*file);
+    jet::testing::KillAfterWrites(1);
+    file->Commit();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  std::filesystem::remove(copy.path());
+  std::filesystem::copy_file(FixturePath("company-pw.mdb"), copy.path());
+  const std::vector<uint8_t> fresh = ReadFileBytes(copy.path());
+
+  auto database = jet::Database::Open(copy.path(), "Vrd!2019#Yc-Pass_01");
+  EXPECT_EQ(ReadFileBytes(copy.path()), fresh);
+  EXPECT_FALSE(std::filesystem::exists(jet::JournalPathFor(copy.path())));
+}
+
+// After the interruption another program changed a page the journal would restore: playing it
+// back would undo that change, so the file is refused and both stay as they are.
+TEST(Pager, AJournalIsNotPlayedOverChangesMadeSince) {
+  TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto file = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
+    file->Begin();
+    ChangeSomePages(*file);
+    jet::testing::KillAfterWrites(1);
+    file->Commit();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  {
+    std::fstream f(copy.path(), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(9 * 4096 + 200);
+    f.put('\x42');
+  }
+  const std::vector<uint8_t> changed = ReadFileBytes(copy.path());
+  try {
+    jet::Database::Open(copy.path(), "");
+    ADD_FAILURE() << "opened a file whose journal no longer fits it";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.kind(), jet::Error::Kind::Corrupt);
+    EXPECT_NE(std::string(e.what()).find("changed by another program"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(ReadFileBytes(copy.path()), changed);
+  EXPECT_TRUE(std::filesystem::exists(jet::JournalPathFor(copy.path())));
+}
+
+TEST(Pager, AnotherWriterOrTheProductsLockFileKeepsChangesOut) {
+  TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+  auto first = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
+  auto second = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
+  first->Begin();
+  try {
+    second->Begin();
+    ADD_FAILURE() << "two writers at once";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.kind(), jet::Error::Kind::InUse) << e.what();
+  }
+  first->Rollback();
+  second->Begin();  // free again
+  second->Rollback();
+
+  std::ofstream(jet::LockFilePathFor(copy.path())) << "";
+  try {
+    first->Begin();
+    ADD_FAILURE() << "wrote while the product had the file open";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.kind(), jet::Error::Kind::InUse);
+    EXPECT_NE(std::string(e.what()).find("already in use"), std::string::npos) << e.what();
+  }
+}
+
+TEST(Pager, AnotherConnectionsCommitIsSeen) {
+  TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+  auto reader = jet::PageFile::Open(copy.path(), OpenMode::kReadOnly);
+  uint8_t before = reader->Fetch(5)->bytes[100];
+  EXPECT_FALSE(reader->ChangedSinceLastLook());
+  auto writer = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
+  writer->Begin();
+  writer->MarkDirty(5).bytes[100] ^= 0xFF;
+  writer->Commit();
+  EXPECT_TRUE(reader->ChangedSinceLastLook());
+  EXPECT_EQ(reader->Fetch(5)->bytes[100], before ^ 0xFF);
+}
+
+TEST(Pager, EncodedPagesAreEncodedAgainWhenWritten) {
+  TempFile copy(ReadFileBytes(FixturePath("encoded.mdb")));
+  {
+    auto database = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
+    database->Begin();
+    database->file().MarkDirty(2);  // unchanged content, written back
+    database->Commit();
+  }
+  EXPECT_EQ(ReadFileBytes(copy.path()), ReadFileBytes(FixturePath("encoded.mdb")));
+}
+
+}  // namespace

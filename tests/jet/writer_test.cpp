@@ -1,0 +1,361 @@
+// The writer on real files: rows inserted, grown past their page, moved again and deleted; long
+// values on every storage boundary; tables copied (make-table) and dropped with the catalog and
+// its indexes kept exact; whole tables emptied; files grown past one usage-map window; encoded and
+// password files. Every file written is checked with jetcheck and mdb-export.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/jet/database.h"
+#include "data/jet/index_reader.h"
+#include "data/jet/page_file.h"
+#include "tests/fixtures/jet_file_check.h"
+#include "tests/jet/jet_test_support.h"
+
+namespace {
+
+using jet::OpenMode;
+using jet::Value;
+using jet_test::FixturePath;
+using jet_test::ReadFileBytes;
+using jet_test::TempFile;
+
+std::vector<std::vector<Value>> Rows(const jet::Database& db, const jet::TableDef& table) {
+  std::vector<std::vector<Value>> rows;
+  for (jet::RowCursor cursor = db.Scan(table); cursor.Next();)
+    rows.push_back(cursor.GetAll());
+  return rows;
+}
+
+std::vector<std::vector<Value>> Sorted(std::vector<std::vector<Value>> rows) {
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    for (size_t i = 0; i < a.size(); ++i) {
+      std::string x = jet::ToDisplayString(a[i]);
+      std::string y = jet::ToDisplayString(b[i]);
+      if (x != y) return x < y;
+    }
+    return false;
+  });
+  return rows;
+}
+
+std::vector<jet::RowId> RowIds(const jet::Database& db, const jet::TableDef& table) {
+  std::vector<jet::RowId> ids;
+  for (jet::RowCursor cursor = db.Scan(table); cursor.Next();)
+    ids.push_back(cursor.rowId());
+  return ids;
+}
+
+std::string Text(size_t length, char seed) {
+  std::string text;
+  for (size_t i = 0; i < length; ++i)
+    text.push_back(static_cast<char>('a' + (seed + i) % 26));
+  return text;
+}
+
+// Z_PATCH_HISTORY_52_700 of the company file: four columns, no index.
+std::vector<Value> PatchRow(int32_t id, const std::string& remarks) {
+  return {id, std::string("5.2.") + std::to_string(id), remarks, jet::DateTime{43921.5}};
+}
+
+TEST(JetWriter, RowsGrowMoveAndGoAsAccessWouldWriteThem) {
+  TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+  const std::string table = "Z_PATCH_HISTORY_52_700";
+  std::map<int32_t, std::string> expected;
+  {
+    auto db = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
+    const jet::TableDef& def = db->Table(table);
+    for (const auto& row : Rows(*db, def))
+      expected[std::get<int32_t>(row[0])] = std::get<std::string>(row[2]);
+    db->Begin();
+    // Short rows fill pages, so that growing ones cannot stay where they are.
+    for (int32_t id = 1000; id < 2500; ++id) {
+      std::string remarks = Text(static_cast<size_t>(id % 7), 'p');
+      db->InsertRow(def, PatchRow(id, remarks));
+      expected[id] = remarks;
+    }
+    db->Commit();
+    EXPECT_EQ(def.rowCount, expected.size());
+  }
+  fixtures::ExpectSoundJetFile(copy.path());
+  {
+    auto db = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
+    const jet::TableDef& def = db->Table(table);
+    std::vector<jet::RowId> ids = RowIds(*db, def);
+    ASSERT_EQ(ids.size(), expected.size());
+    // Grow every third row to 100 characters (most move to another page), grow some of those
+    // again while they live elsewhere, shrink others back, delete a few moved ones.
+    db->Begin();
+    std::map<int64_t, int32_t> idOf;
+    for (jet::RowCursor cursor = db->Scan(def); cursor.Next();)
+      idOf[cursor.rowId().Packed()] = std::get<int32_t>(cursor.Get(def.columns[0]));
+    for (size_t i = 0; i < ids.size(); i += 3) {
+      int32_t id = idOf[ids[i].Packed()];
+      std::string remarks = Text(60, static_cast<char>(i));
+      db->UpdateRow(def, ids[i], {std::nullopt, std::nullopt, remarks, std::nullopt});
+      expected[id] = remarks;
+    }
+    for (size_t i = 0; i < ids.size(); i += 6) {
+      int32_t id = idOf[ids[i].Packed()];
+      std::string remarks = i % 12 == 0 ? Text(100, 'z') : std::string("x");
+      db->UpdateRow(def, ids[i], {std::nullopt, std::nullopt, remarks, std::nullopt});
+      expected[id] = remarks;
+    }
+    for (size_t i = 9; i < ids.size(); i += 27) {
+      db->DeleteRow(def, ids[i]);
+      expected.erase(idOf[ids[i].Packed()]);
+    }
+    db->Commit();
+    EXPECT_EQ(def.rowCount, expected.size());
+    std::map<int32_t, std::string> actual;
+    for (const auto& row : Rows(*db, def))
+      actual[std::get<int32_t>(row[0])] = std::get<std::string>(row[2]);
+    EXPECT_EQ(actual, expected);
+  }
+  fixtures::ExpectSoundJetFile(copy.path());
+}
+
+TEST(JetWriter, LongValuesOnEveryStorageBoundary) {
+  TempFile copy(ReadFileBytes(FixturePath("types.mdb")));
+  const std::vector<size_t> sizes = {0, 1, 64, 65, 4076, 4077, 8148, 8149, 50000};
+  std::vector<std::vector<uint8_t>> written;
+  {
+    auto db = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
+    const jet::TableDef& source = db->Table("AllTypes");
+    const jet::TableDef& def = db->CopyTable(source, "LongValues");
+    const jet::ColumnDef& ole = *def.FindColumn("OleVal");
+    const jet::ColumnDef& memo = *def.FindColumn("MemoVal");
+    db->DeleteAllRows(def);
+    db->Begin();
+    for (size_t size : sizes) {
+      std::vector<Value> row(def.columns.size(), jet::Null{});
+      std::vector<uint8_t> bytes(size);
+      for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + size);
+      row[ole.position] = bytes;
+      row[memo.position] = Text(size / 2, 'm');
+      row[def.FindColumn("ID")->position] = jet::Null{};  // the autonumber picks it
+      db->InsertRow(def, row);
+      written.push_back(bytes);
+    }
+    db->Commit();
+  }
+  fixtures::ExpectSoundJetFile(copy.path());
+  {
+    auto db = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
+    const jet::TableDef& def = db->Table("LongValues");
+    std::vector<std::vector<uint8_t>> read;
+    for (const auto& row : Rows(*db, def))
+      read.push_back(std::get<jet::Binary>(row[def.FindColumn("OleVal")->position]));
+    EXPECT_EQ(read, written);
+    // Replaced and deleted values give their pages' room back.
+    db->Begin();
+    std::vector<jet::RowId> ids = RowIds(*db, def);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      std::vector<std::optional<Value>> change(def.columns.size());
+      change[def.FindColumn("OleVal")->position] = jet::Binary(sizes[sizes.size() - 1 - i], 0x5A);
+      db->UpdateRow(def, ids[i], change);
+    }
+    db->DeleteRow(def, ids[3]);
+    db->Commit();
+  }
+  fixtures::ExpectSoundJetFile(copy.path());
+}
+
+// Every table of the company copied under a new name and the old one dropped, as the roll of a new
+// year does; the copies hold the same rows and the catalog's indexes stay exact.
+TEST(JetWriter, CopyAndDropEveryTableOfACompany) {
+  TempFile copy(ReadFileBytes(FixturePath("company-pw.mdb")));
+  const std::string password = "Vrd!2019#Yc-Pass_01";
+  std::map<std::string, std::vector<std::vector<Value>>> before;
+  {
+    auto db = jet::Database::Open(copy.path(), password, OpenMode::kJournal);
+    for (const std::string& name : db->UserTableNames())
+      before[name + "_copy"] = Sorted(Rows(*db, db->Table(name)));
+    for (const std::string& name : db->UserTableNames()) {
+      if (name.ends_with("_copy")) continue;
+      const jet::TableDef& made = db->CopyTable(db->Table(name), name + "_copy");
+      EXPECT_TRUE(made.realIndexes.empty());
+      db->DropTable(db->Table(name));
+    }
+  }
+  fixtures::ExpectSoundJetFile(copy.path(), password);
+  auto db = jet::Database::Open(copy.path(), password);
+  std::vector<std::string> names = db->UserTableNames();
+  ASSERT_EQ(names.size(), before.size());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Sorted(Rows(*db, db->Table(name))), before[name]);
+  }
+  // The autonumber survives the copy, counting on from the largest id.
+  const jet::TableDef& references = db->Table("REFERENCE_2019_2020_copy");
+  EXPECT_TRUE(references.FindColumn("R_RowId")->isAutoNumber());
+  int32_t largest = 0;
+  for (const auto& row : before["REFERENCE_2019_2020_copy"])
+    largest = std::max(largest, std::get<int32_t>(row[0]));
+  EXPECT_EQ(references.lastAutoNumber, static_cast<uint32_t>(largest));
+}
+
+TEST(JetWriter, NamesTheCatalogHoldsAreRefusedBeforeAnythingIsWritten) {
+  TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+  const std::vector<uint8_t> before = ReadFileBytes(copy.path());
+  auto db = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
+  const jet::TableDef& source = db->Table("ITEMS_2019_2020");
+  for (const std::string taken : {"acc_master_2019_2020", "ITEMS_2019_2020", "MSysObjects"}) {
+    SCOPED_TRACE(taken);
+    try {
+      db->CopyTable(source, taken);
+      ADD_FAILURE() << "copied over an existing name";
+    } catch (const jet::Error& e) {
+      EXPECT_EQ(e.kind(), jet::Error::Kind::TableExists) << e.what();
+    }
+  }
+  for (const std::string& invalid :
+       std::vector<std::string>{"a.b", "[x]", "", " lead", std::string(65, 'n')}) {
+    EXPECT_THROW(db->CopyTable(source, invalid), jet::Error) << invalid;
+  }
+  db.reset();
+  EXPECT_EQ(ReadFileBytes(copy.path()), before);
+}
+
+// Enough new tables that the catalog's index pages split, then all of them dropped again.
+TEST(JetWriter, ManyTablesSplitTheCatalogIndexes) {
+  TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+  std::vector<std::string> made;
+  {
+    auto db = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
+    db->Begin();
+    const jet::TableDef& source = db->Table("TAX_CLASS_MASTER_2019_2020");
+    for (int i = 0; i < 450; ++i) {
+      std::string name = "Made table with a rather long name number " + std::to_string(1000 - i);
+      db->CopyTable(source, name);
+      made.push_back(name);
+    }
+    db->Commit();
+    const jet::TableDef& objects = db->Table("MSysObjects");
+    for (const jet::RealIndexDef& index : objects.realIndexes) {
+      jet::PagePtr root = db->file().Fetch(index.rootPage);
+      EXPECT_EQ(root->bytes[0], 0x03) << "index " << index.number << " has no second level";
+    }
+  }
+  fixtures::ExpectSoundJetFile(copy.path());
+  {
+    auto db = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
+    db->Begin();
+    for (const std::string& name : made)
+      db->DropTable(db->Table(name));
+    db->Commit();
+    EXPECT_EQ(db->UserTableNames().size(), 10u);
+  }
+  fixtures::ExpectSoundJetFile(copy.path());
+}
+
+// The company file has 309 pages, within one 512-page window of the global map; filling a table
+// past it and freeing everything again makes the map cover the whole file.
+TEST(JetWriter, FilesGrowPastOneUsageMapWindow) {
+  TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+  {
+    auto db = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
+    const jet::TableDef& def = db->CopyTable(db->Table("Z_PATCH_HISTORY_52_700"), "Grown");
+    db->Begin();
+    for (int32_t id = 0; id < 40000; ++id)
+      db->InsertRow(def, PatchRow(id, Text(90, static_cast<char>(id))));
+    db->Commit();
+    EXPECT_GT(db->file().pageCount(), 1100u);
+  }
+  fixtures::ExpectSoundJetFile(copy.path());
+  {
+    auto db = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
+    db->DeleteAllRows(db->Table("Grown"));
+    EXPECT_EQ(db->Table("Grown").rowCount, 0u);
+    EXPECT_TRUE(Rows(*db, db->Table("Grown")).empty());
+  }
+  fixtures::ExpectSoundJetFile(copy.path());
+  {
+    // The freed pages are handed out again before the file grows.
+    auto db = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
+    uint32_t pages = db->file().pageCount();
+    db->CopyTable(db->Table("Vouchers_2019_2020"), "Reused");
+    EXPECT_EQ(db->file().pageCount(), pages);
+  }
+  fixtures::ExpectSoundJetFile(copy.path());
+}
+
+TEST(JetWriter, EncodedFilesStayEncoded) {
+  TempFile copy(ReadFileBytes(FixturePath("encoded.mdb")));
+  {
+    auto db = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
+    const jet::TableDef& made = db->CopyTable(db->Table("Table1"), "Table2");
+    db->InsertRow(made, {jet::Null{}, std::string("written encoded"), int32_t{42}});
+  }
+  auto db = jet::Database::Open(copy.path(), "");
+  EXPECT_NE(db->header().encodingKey, 0u);
+  std::vector<std::vector<Value>> rows = Rows(*db, db->Table("Table2"));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2][1], Value(std::string("written encoded")));
+  // mdbtools decodes encoded files itself.
+  fixtures::ExpectSoundJetFile(copy.path());
+}
+
+TEST(JetWriter, AChangeOfAUserIndexIsRefusedAndLeavesTheFileAlone) {
+  TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+  const std::vector<uint8_t> before = ReadFileBytes(copy.path());
+  {
+    auto db = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
+    const jet::TableDef& vouchers = db->Table("Vouchers_2019_2020");
+    std::vector<jet::RowId> ids = RowIds(*db, vouchers);
+    std::vector<std::optional<Value>> newId(vouchers.columns.size());
+    newId[vouchers.FindColumn("V_Id")->position] = int32_t{999999};
+    std::vector<Value> row(vouchers.columns.size(), jet::Null{});
+    row[0] = int32_t{999999};
+    for (auto change : std::vector<std::function<void()>>{
+             [&] { db->UpdateRow(vouchers, ids[5], newId); },
+             [&] { db->InsertRow(vouchers, row); },
+             [&] { db->DeleteRow(vouchers, ids[5]); },
+         }) {
+      try {
+        change();
+        ADD_FAILURE() << "a user index was changed";
+      } catch (const jet::Error& e) {
+        EXPECT_EQ(e.kind(), jet::Error::Kind::NotSupported);
+        EXPECT_NE(std::string(e.what()).find("PrimaryKey"), std::string::npos) << e.what();
+      }
+    }
+  }
+  EXPECT_EQ(ReadFileBytes(copy.path()), before);
+}
+
+// The old year's voucher marks: an indexed table whose indexed column stays, while the row grows.
+TEST(JetWriter, UpdatesThatKeepIndexedColumnsMayGrowTheRow) {
+  TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+  {
+    auto db = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
+    const jet::TableDef& vouchers = db->Table("Vouchers_2019_2020");
+    size_t extra = vouchers.FindColumn("V_Extra5")->position;
+    size_t idColumn = vouchers.FindColumn("V_Id")->position;
+    db->Begin();
+    for (jet::RowId id : RowIds(*db, vouchers)) {
+      std::vector<std::optional<Value>> change(vouchers.columns.size());
+      change[extra] = Text(50, static_cast<char>(id.slot));
+      // The id given again, unchanged, counts as no change of the index.
+      change[idColumn] = db->ReadRow(vouchers, id)->Get(vouchers.columns[idColumn]);
+      db->UpdateRow(vouchers, id, change);
+    }
+    db->Commit();
+  }
+  fixtures::ExpectSoundJetFile(copy.path());
+  auto db = jet::Database::Open(copy.path(), "");
+  const jet::TableDef& vouchers = db->Table("Vouchers_2019_2020");
+  // The primary key still finds every row.
+  std::vector<Value> key{int32_t{1}};
+  std::optional<jet::RowCursor> found = db->Seek(vouchers, vouchers.realIndexes[0], key);
+  ASSERT_TRUE(found && found->Next());
+  EXPECT_EQ(std::get<std::string>(found->Get(*vouchers.FindColumn("V_Extra5"))).size(), 50u);
+}
+
+}  // namespace
