@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -22,8 +23,13 @@ constexpr uint32_t kFormat = 1;
 constexpr size_t kHeaderSize = 64;
 constexpr size_t kRecordSize = 4 + kJournalPageSize + 4 + 4;
 
+// "no space left on device (/data/NTR/NTR_2020_2021.mdb)": what the system said and where;
+// `what` adds what the engine was doing when it is not plain from that.
 [[noreturn]] void ThrowIo(const std::string& what, const std::string& path, int err) {
-  throw Error(Error::Kind::Io, what + ": " + std::strerror(err) + " (" + path + ")");
+  std::string reason = std::strerror(err);
+  if (!reason.empty())
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  throw Error(Error::Kind::Io, (what.empty() ? reason : what + ": " + reason) + " (" + path + ")");
 }
 
 const std::array<uint32_t, 256>& CrcTable() {
@@ -46,7 +52,7 @@ void WriteAll(int fd, const uint8_t* data, size_t size, uint64_t offset, const s
     ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      ThrowIo("cannot write the journal", path, errno);
+      ThrowIo("", path, errno);
     }
     done += static_cast<size_t>(n);
   }
@@ -140,7 +146,7 @@ FileIdentity FileIdentity::Of(int fd) {
 void WriteJournal(const std::string& journalPath, const FileIdentity& identity,
                   uint64_t originalSize, const std::vector<JournalPage>& pages) {
   int fd = ::open(journalPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) ThrowIo("cannot create the journal", journalPath, errno);
+  if (fd < 0) ThrowIo("", journalPath, errno);
   try {
     Header header{originalSize, static_cast<uint32_t>(pages.size()), identity};
     std::array<uint8_t, kHeaderSize> h = EncodeHeader(header);
@@ -155,7 +161,7 @@ void WriteJournal(const std::string& journalPath, const FileIdentity& identity,
       WriteAll(fd, record.data(), record.size(), offset, journalPath);
       offset += kRecordSize;
     }
-    if (::fsync(fd) != 0) ThrowIo("cannot flush the journal", journalPath, errno);
+    if (::fsync(fd) != 0) ThrowIo("", journalPath, errno);
   } catch (...) {
     ::close(fd);
     ::unlink(journalPath.c_str());
@@ -248,15 +254,15 @@ Recovery RecoverFromJournal(const std::string& journalPath, int fd, const std::s
                            static_cast<off_t>(offset + done));
       if (n < 0) {
         if (errno == EINTR) continue;
-        ThrowIo("cannot restore the database from its journal", dbPath, errno);
+        ThrowIo("", dbPath, errno);
       }
       done += static_cast<size_t>(n);
     }
   }
   if (::ftruncate(fd, static_cast<off_t>(header.originalSize)) != 0) {
-    ThrowIo("cannot restore the database from its journal", dbPath, errno);
+    ThrowIo("", dbPath, errno);
   }
-  if (::fsync(fd) != 0) ThrowIo("cannot flush the restored database", dbPath, errno);
+  if (::fsync(fd) != 0) ThrowIo("", dbPath, errno);
   RemoveJournal(journalPath);
   return Recovery::kReplayed;
 }

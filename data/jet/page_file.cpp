@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -24,8 +25,13 @@ namespace jet {
 
 namespace {
 
+// "no space left on device (/data/NTR/NTR_2020_2021.mdb)": what the system said and where;
+// `what` adds what the engine was doing when it is not plain from that.
 [[noreturn]] void ThrowIo(const std::string& what, const std::string& path, int err) {
-  throw Error(Error::Kind::Io, what + ": " + std::strerror(err) + " (" + path + ")");
+  std::string reason = std::strerror(err);
+  if (!reason.empty())
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  throw Error(Error::Kind::Io, (what.empty() ? reason : what + ": " + reason) + " (" + path + ")");
 }
 
 // Jet 4 files stop at 2 GiB.
@@ -48,7 +54,7 @@ int gKillAfter = -1;
 void CheckInjectedFailure([[maybe_unused]] const std::string& path) {
 #ifdef YC_TEST_HOOKS
   if (gFailAfter < 0) return;
-  if (gFailAfter == 0) ThrowIo("cannot write the database file", path, gFailError);
+  if (gFailAfter == 0) ThrowIo("", path, gFailError);
   --gFailAfter;
 #endif
 }
@@ -142,6 +148,11 @@ std::unique_ptr<PageFile> PageFile::Open(const std::string& path, OpenMode mode)
   RecoverIfNeeded(path);
   int flags = (mode == OpenMode::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
   int fd = ::open(path.c_str(), flags);
+  if (fd < 0 && mode == OpenMode::kJournal && (errno == EACCES || errno == EROFS)) {
+    // A file this user may only read can still be read; a change then fails at Begin().
+    mode = OpenMode::kReadOnly;
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
   if (fd < 0) ThrowIo("cannot open database file", path, errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -393,7 +404,7 @@ void PageFile::WritePages(const std::vector<uint32_t>& pages) {
           ::pwrite(fd_, buffer.data() + done, kPageSize - done, static_cast<off_t>(offset + done));
       if (n < 0) {
         if (errno == EINTR) continue;
-        ThrowIo("cannot write the database file", path_, errno);
+        ThrowIo("", path_, errno);
       }
       done += static_cast<size_t>(n);
     }
@@ -448,7 +459,7 @@ void PageFile::Commit() {
     }
     try {
       WritePages(pages);
-      if (::fsync(fd_) != 0) ThrowIo("cannot flush the database file", path_, errno);
+      if (::fsync(fd_) != 0) ThrowIo("", path_, errno);
     } catch (...) {
       // Put the old pages back at once; if that fails too, the journal restores them at the next
       // open.
@@ -493,7 +504,7 @@ void PageFile::EndTransaction() {
 }
 
 void PageFile::Sync() {
-  if (::fsync(fd_) != 0) ThrowIo("cannot flush the database file", path_, errno);
+  if (::fsync(fd_) != 0) ThrowIo("", path_, errno);
 }
 
 void PageFile::SetCacheCapacity(size_t pages) {

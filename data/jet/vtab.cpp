@@ -815,26 +815,29 @@ AttachedTables& AttachVirtualTables(sqlite3* db, Database& database) {
   // Each database gets a module of its own, so two Jet files can be attached to one connection.
   // The module's state belongs to the connection: SQLite frees it when the connection closes.
   std::string module = "jet" + std::to_string(gModuleCounter.fetch_add(1));
-  auto* attached = new AttachedTables(database);
+  auto* attached = new AttachedTables(database, module);
   if (sqlite3_create_module_v2(db, module.c_str(), &kModule, attached, [](void* state) {
         delete static_cast<AttachedTables*>(state);
       }) != SQLITE_OK) {
     throw Error(Error::Kind::NotSupported,
                 std::string("cannot register the Jet module: ") + sqlite3_errmsg(db));
   }
-  for (const CatalogObject* object : database.catalog().Tables(true)) {
-    database.Table(object->name);  // reports an unreadable definition with its own kind
-    std::string sql = "CREATE VIRTUAL TABLE main." + QuoteIdentifier(object->name) + " USING " +
-                      module + "(" + std::to_string(object->tdefPage()) + ")";
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-      std::string message = error ? error : sqlite3_errmsg(db);
-      sqlite3_free(error);
-      throw Error(Error::Kind::NotSupported,
-                  "cannot create the virtual table for '" + object->name + "': " + message);
-    }
-  }
+  for (const CatalogObject* object : database.catalog().Tables(true))
+    AttachTable(db, *attached, object->name);
   return *attached;
+}
+
+void AttachTable(sqlite3* db, AttachedTables& tables, const std::string& name) {
+  const TableDef& def = tables.database().Table(name);  // an unreadable definition fails here
+  std::string sql = "CREATE VIRTUAL TABLE main." + QuoteIdentifier(def.name) + " USING " +
+                    tables.module() + "(" + std::to_string(def.tdefPage) + ")";
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    std::string message = error ? error : sqlite3_errmsg(db);
+    sqlite3_free(error);
+    throw Error(Error::Kind::NotSupported,
+                "cannot create the virtual table for '" + def.name + "': " + message);
+  }
 }
 
 #ifdef YC_TEST_COUNTERS

@@ -19,9 +19,12 @@ namespace jet {
 // is recorded here, so that the database layer can branch on its kind instead of the text.
 class AttachedTables {
  public:
-  explicit AttachedTables(Database& database) : database_(database) {}
+  AttachedTables(Database& database, std::string module)
+      : database_(database), module_(std::move(module)) {}
 
   Database& database() const { return database_; }
+  // The module name the connection knows these tables by.
+  const std::string& module() const { return module_; }
   // The engine error of the last failing virtual-table call since the last TakeError; nullopt when
   // no virtual table has failed (the failure was SQLite's own).
   std::optional<Error> TakeError() {
@@ -33,6 +36,7 @@ class AttachedTables {
 
  private:
   Database& database_;
+  std::string module_;
   std::optional<Error> lastError_;
 };
 
@@ -43,9 +47,15 @@ class AttachedTables {
 // Values: Boolean 0/1; Byte/Integer/Long integers; Currency, Numeric, Single, Double as REAL;
 // Date/Time as REAL (the OLE day number); Text and Memo as UTF-8 TEXT with NOCASE collation;
 // GUID as "{XXXXXXXX-...}" TEXT; Binary and OLE as BLOB. Rowid = page * 256 + slot.
-// Equality on the leading columns of an index is answered from the index pages. INSERT, UPDATE,
-// DELETE, DROP and RENAME fail with a message containing "not supported yet".
+// Equality on the leading columns of an index is answered from the index pages. INSERT, UPDATE
+// and DELETE change the Jet table through the engine, one engine statement each (see
+// Database::BeginStatement); columns an UPDATE does not set keep their stored bytes. DROP TABLE
+// drops the Jet table; RENAME fails.
 AttachedTables& AttachVirtualTables(sqlite3* db, Database& database);
+
+// Creates the virtual table of one more table (a table made after the others were attached).
+// Throws Error (NotSupported) when SQLite refuses it.
+void AttachTable(sqlite3* db, AttachedTables& tables, const std::string& name);
 
 // The column type declared to SQLite ("INTEGER", "VARCHAR(50) COLLATE NOCASE", "DECIMAL(18,0)").
 std::string SqlColumnType(const ColumnDef& column);

@@ -29,9 +29,7 @@ bool Mentions(const std::string& message, const char* words) {
 // SQLITE_ERROR: what went wrong is only in the message.
 [[noreturn]] void RaiseGeneralError(const std::string& message) {
   if (const std::string table = After(message, "no such table: "); !table.empty()) {
-    throw RuntimeError(err::kDbNoSuchTable,
-                       "The database engine cannot find the input table or query '" + table +
-                           "'. Make sure it exists and that its name is spelled correctly.");
+    RaiseNoSuchTable(table);
   }
   if (const std::string column = After(message, "no such column: "); !column.empty()) {
     throw RuntimeError(
@@ -76,6 +74,12 @@ void RaiseFromSqlite(int code, const std::string& message) {
   }
 }
 
+void RaiseNoSuchTable(const std::string& name) {
+  throw RuntimeError(err::kDbNoSuchTable,
+                     "The database engine cannot find the input table or query '" + name +
+                         "'. Make sure it exists and that its name is spelled correctly.");
+}
+
 void RaiseFromJet(const jet::Error& error) {
   switch (error.kind()) {
     case jet::Error::Kind::WrongPassword:
@@ -84,14 +88,19 @@ void RaiseFromJet(const jet::Error& error) {
       throw RuntimeError(err::kDbNoSuchTable, error.what());
     case jet::Error::Kind::NotSupported:
       throw RuntimeError(err::kDbNotSupported, error.what());
-    case jet::Error::Kind::InUse:
     case jet::Error::Kind::TableExists:
+      throw RuntimeError(err::kDbTableExists, error.what());
+    case jet::Error::Kind::TypeMismatch:
+      throw RuntimeError(err::kDbTypeMismatch, error.what());
+    case jet::Error::Kind::Io:
+      // What the system said and where: "no space left on device (/data/NTR/NTR_2020_2021.mdb)".
+      throw RuntimeError(err::kPathFileAccess,
+                         std::string("Path/File access error: ") + error.what());
+    case jet::Error::Kind::InUse:
     case jet::Error::Kind::Duplicate:
     case jet::Error::Kind::Required:
     case jet::Error::Kind::TooLong:
     case jet::Error::Kind::OutOfRange:
-    case jet::Error::Kind::TypeMismatch:
-    case jet::Error::Kind::Io:
     case jet::Error::Kind::NotADatabase:
     case jet::Error::Kind::UnsupportedVersion:
     case jet::Error::Kind::Corrupt:

@@ -14,6 +14,9 @@ namespace data {
 // A failure SQLite reported: its result code (extended codes allowed) and message.
 [[noreturn]] void RaiseFromSqlite(int code, const std::string& message);
 
+// Jet's error for a table or query the database does not have.
+[[noreturn]] void RaiseNoSuchTable(const std::string& name);
+
 // A failure of the Jet engine, by its kind.
 [[noreturn]] void RaiseFromJet(const jet::Error& error);
 

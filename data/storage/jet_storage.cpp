@@ -1,6 +1,7 @@
-// Jet 4.0 company files: the engine in data/jet reads the file; its tables are shown to an
-// in-memory SQLite connection as virtual tables, so the program's queries run unchanged. The
-// engine does not write yet: catalog changes and row writes fail before touching the file.
+// Jet 4.0 company files: the engine in data/jet reads and writes the file; its tables are shown to
+// an in-memory SQLite connection as virtual tables, so the program's statements run unchanged.
+// Make-table and drop are the engine's own; each statement's row changes are one engine statement,
+// written to the file whole or not at all.
 #include "data/storage/jet_storage.h"
 
 #include <sqlite3.h>
@@ -10,6 +11,7 @@
 #include "data/jet/database.h"
 #include "data/jet/error.h"
 #include "data/jet/vtab.h"
+#include "data/jet_sql.h"
 #include "data/storage/errors.h"
 #include "data/storage/statement.h"
 
@@ -17,9 +19,16 @@ namespace data {
 
 namespace {
 
-// Statements may read the virtual tables; nothing may create, drop or alter tables of the
-// in-memory connection, where they would silently live apart from the file.
-int DenyCatalogChanges(void*, int action, const char*, const char*, const char*, const char*) {
+// Statements may read and change the virtual tables; nothing may create, drop or alter tables of
+// the in-memory connection, where they would silently live apart from the file. The storage lifts
+// this for the virtual tables of tables it makes and drops itself.
+int DenyCatalogChanges(void* allowed, int action, const char*, const char*, const char*,
+                       const char*) {
+  if (*static_cast<bool*>(allowed) &&
+      (action == SQLITE_CREATE_VTABLE || action == SQLITE_DROP_VTABLE ||
+       action == SQLITE_DROP_TABLE)) {
+    return SQLITE_OK;
+  }
   switch (action) {
     case SQLITE_CREATE_INDEX:
     case SQLITE_CREATE_TABLE:
@@ -69,11 +78,25 @@ class JetStorage final : public Storage {
   }
 
   void CopyTable(const std::string& source, const std::string& target) override {
-    RaiseJetWriteNotSupported("copy of table '" + source + "' to '" + target + "'");
+    try {
+      database_->CopyTable(ExistingTable(source), target);
+      CatalogChange([&] { jet::AttachTable(db_, *tables_, target); });
+    } catch (const jet::Error& error) {
+      RaiseFromJet(error);
+    }
   }
 
+  // The virtual table's DROP drops the Jet table (see the module's xDestroy), so that SQLite's
+  // schema and the file change together.
   void DropTable(const std::string& name) override {
-    RaiseJetWriteNotSupported("drop of table '" + name + "'");
+    std::string stored;
+    try {
+      stored = ExistingTable(name).name;
+    } catch (const jet::Error& error) {
+      RaiseFromJet(error);
+    }
+    // SQLite asks the authorizer while it prepares the statement.
+    CatalogChange([&] { Prepare("DROP TABLE main." + QuoteIdentifier(stored)).Run(); });
   }
 
   void CreateTable(const TableSchema& table) override {
@@ -90,9 +113,31 @@ class JetStorage final : public Storage {
   }
 
  private:
+  // A user table by name (any letter case), or Jet's error for a missing one.
+  const jet::TableDef& ExistingTable(const std::string& name) {
+    const jet::CatalogObject* object = database_->catalog().FindTable(name);
+    if (!object || !database_->catalog().IsUserTable(*object)) RaiseNoSuchTable(name);
+    return database_->Table(object->name);
+  }
+
+  template <typename Change>
+  void CatalogChange(Change change) {
+    catalogChangeAllowed_ = true;
+    try {
+      change();
+    } catch (...) {
+      catalogChangeAllowed_ = false;
+      throw;
+    }
+    catalogChangeAllowed_ = false;
+  }
+
   std::unique_ptr<jet::Database> database_;
   sqlite3* db_;
   jet::AttachedTables* tables_ = nullptr;
+
+ public:
+  bool catalogChangeAllowed_ = false;  // read by the authorizer
 };
 
 // The program uses each connection from its one thread: SQLite's per-call locking only costs time.
@@ -103,7 +148,7 @@ constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_O
 std::unique_ptr<Storage> OpenJetStorage(const std::string& path, const std::string& password) {
   std::unique_ptr<jet::Database> database;
   try {
-    database = jet::Database::Open(path, password);
+    database = jet::Database::Open(path, password, jet::OpenMode::kJournal);
   } catch (const jet::Error& error) {
     RaiseFromJet(error);
   }
@@ -118,7 +163,7 @@ std::unique_ptr<Storage> OpenJetStorage(const std::string& path, const std::stri
   } catch (const jet::Error& error) {
     RaiseFromJet(error);
   }
-  sqlite3_set_authorizer(db, DenyCatalogChanges, nullptr);
+  sqlite3_set_authorizer(db, DenyCatalogChanges, &storage->catalogChangeAllowed_);
   return storage;
 }
 

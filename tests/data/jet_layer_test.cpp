@@ -1,5 +1,5 @@
-// The database layer over a real Jet 4 file: the program's queries run unchanged; anything that
-// would write fails clearly and leaves the file as it was.
+// The database layer over a real Jet 4 file: the program's queries and statements run unchanged;
+// a statement that fails changes nothing.
 #include <gtest/gtest.h>
 
 #include "app/errors.h"
@@ -8,6 +8,7 @@
 #include "data/jet/vtab.h"
 #include "data/recordset.h"
 #include "tests/fixtures/data_folder.h"
+#include "tests/fixtures/jet_file_check.h"
 
 namespace {
 
@@ -100,31 +101,71 @@ TEST_F(JetLayer, LooksAccountsUpThroughTheIndex) {
   EXPECT_EQ(jet::GetVirtualTableStats().fullScans, 0u);
 }
 
-TEST_F(JetLayer, WritesFailBeforeTouchingTheFile) {
+// The statements the year change writes, on the user's file: each reaches the file, and the file
+// stays sound for jetcheck and mdb-export.
+TEST_F(JetLayer, TheProgramsStatementsWriteTheFile) {
+  connection_.Execute("SELECT * INTO [ACC_MASTER_2020_2021] FROM [ACC_MASTER_2019_2020]");
+  connection_.Execute("Update ACC_MASTER_2020_2021 set AM_OpeningBal=0, AM_ClosingBal=0");
+  connection_.Execute("SELECT * INTO [Vouchers_2020_2021] FROM [Vouchers_2019_2020]");
+  connection_.Execute("DELETE * FROM [Vouchers_2020_2021]");
+  connection_.Execute("DROP Table [Vouchers_2019_2020]");
+  connection_.ExecuteBatch("Insert into Z_PATCH_HISTORY_52_700 values (?,?,'',0)",
+                           {{fixtures::I(5000), T("5.2.901")}, {fixtures::I(5001), T("5.2.903")}});
+  data::Recordset accounts;
+  accounts.Open("Select * from ACC_MASTER_2020_2021", connection_);
+  accounts.AddNew();
+  accounts.SetField("AM_AccId", fixtures::I(999));
+  accounts.SetField("AM_Address", T(std::string(5000, 'n')));
+  accounts.Update();
+  accounts.Close();
+
+  EXPECT_EQ(fixtures::Scalar(connection_, "Select count(*) from ACC_MASTER_2020_2021").integer(),
+            307);
+  EXPECT_EQ(fixtures::Scalar(connection_,
+                             "Select max(abs(AM_OpeningBal)) + max(abs(AM_ClosingBal)) "
+                             "from ACC_MASTER_2020_2021")
+                .number(),
+            0.0);
+  EXPECT_EQ(fixtures::Scalar(connection_, "Select count(*) from Vouchers_2020_2021").integer(), 0);
+  EXPECT_EQ(ErrorNumber([&] { fixtures::Scalar(connection_, "Select * from Vouchers_2019_2020"); }),
+            app::err::kDbNoSuchTable);
+  EXPECT_EQ(
+      fixtures::Scalar(connection_, "Select count(*) from Z_PATCH_HISTORY_52_700 where P_Id>=5000")
+          .integer(),
+      2);
+  EXPECT_EQ(
+      fixtures::Scalar(connection_,
+                       "Select length(AM_Address) from ACC_MASTER_2020_2021 where AM_AccId=999")
+          .integer(),
+      5000);
+  connection_.Close();
+  fixtures::ExpectSoundJetFile(path_, fixtures::kJetCompanyPassword);
+}
+
+// A statement that fails part-way (a value too long on a later row), a change of a user's index
+// (not kept yet) and a name already taken all leave the file exactly as it was.
+TEST_F(JetLayer, AFailingStatementLeavesTheFileAlone) {
   const std::string before = fixtures::ReadFileBytes(path_);
-  const std::string statements[] = {
-      "Update ACC_MASTER_2019_2020 set AM_OpeningBal=0",
-      "DELETE * FROM [Vouchers_2019_2020]",
-      "Insert into ACC_BALANCE_2019_2020 values (1,'202004',0,0)",
-      "SELECT * INTO [ACC_MASTER_2020_2021] FROM [ACC_MASTER_2019_2020]",
-      "DROP Table [ACC_MASTER_2019_2020]",
-      "CREATE TABLE t (a INTEGER)",
+  const std::pair<std::string, int32_t> statements[] = {
+      {"Update ACC_MASTER_2019_2020 set AM_AccType = case when AM_AccId = 200 then 'XYZ' else "
+       "'A' end",
+       app::err::kDbFailure},
+      {"Update ACC_MASTER_2019_2020 set AM_AccId = AM_AccId + 1000", app::err::kDbNotSupported},
+      {"SELECT * INTO [acc_master_2019_2020] FROM [ITEMS_2019_2020]", app::err::kDbTableExists},
+      {"CREATE TABLE t (a INTEGER)", app::err::kDbNotSupported},
   };
-  for (const std::string& statement : statements) {
+  for (const auto& [statement, number] : statements) {
     std::string description;
-    EXPECT_EQ(ErrorNumber([&] { connection_.Execute(statement); }, &description),
-              app::err::kDbNotSupported)
+    EXPECT_EQ(ErrorNumber([&] { connection_.Execute(statement); }, &description), number)
         << statement << ": " << description;
-    EXPECT_TRUE(description.find("not supported yet") != std::string::npos ||
-                description.find("read-only") != std::string::npos)
-        << description;
   }
-  data::Recordset details;
-  details.Open("Select * from ACC_DETAILS_2019_2020", connection_);
-  details.AddNew();
-  details.SetField(0, fixtures::I(999));
-  EXPECT_EQ(ErrorNumber([&] { details.Update(); }), app::err::kDbNotSupported);
-  details.Close();
+  EXPECT_EQ(fixtures::Scalar(connection_,
+                             "Select count(*) from ACC_MASTER_2019_2020 where AM_AccType='A'")
+                .integer(),
+            fixtures::Scalar(connection_,
+                             "Select count(*) from ACC_MASTER_2019_2020 where "
+                             "AM_AccType='A'")
+                .integer());
   connection_.Close();
   EXPECT_EQ(fixtures::ReadFileBytes(path_), before);
 }

@@ -90,7 +90,7 @@ TEST(Pager, AFailingDiskLeavesTheFileAsItWas) {
       ADD_FAILURE() << "the commit succeeded";
     } catch (const jet::Error& e) {
       EXPECT_EQ(e.kind(), jet::Error::Kind::Io);
-      EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos)
+      EXPECT_NE(std::string(e.what()).find("no space left on device ("), std::string::npos)
           << e.what();
       EXPECT_NE(std::string(e.what()).find(copy.path()), std::string::npos) << e.what();
     }

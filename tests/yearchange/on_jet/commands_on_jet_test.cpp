@@ -1,6 +1,5 @@
-// The commands on a user's real Jet 4 company file. The engine reads Jet files and does not write
-// them yet: whatever only reads runs as on any company, and a run that would write stops with the
-// engine's clear error, leaving the user's files as they were.
+// The commands on a user's real Jet 4 company file, run as on any company: the files they write
+// pass jetcheck and mdb-export and hold what the same run leaves in the SQLite format.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +7,7 @@
 #include "app/list_box.h"
 #include "data/connection.h"
 #include "tests/fixtures/data_folder.h"
+#include "tests/fixtures/jet_file_check.h"
 #include "tests/fixtures/lists.h"
 #include "tests/fixtures/scripted_window.h"
 #include "yearchange/balances/filters.h"
@@ -50,7 +50,9 @@ TEST_F(OnJet, WrongPasswordIsReportedByThePatchCheck) {
             "Please update exe 5.2.755 and run all the patches and then try again.");
 }
 
-TEST_F(OnJet, TransferMastersStopsCleanlyWhereTheEngineCannotWrite) {
+// The roll of the new year on the user's own file, checked by jetcheck and mdb-export, gives the
+// same tables and rows as the same company in the SQLite format.
+TEST_F(OnJet, TransferMastersMakesTheNewYearAsOnTheSqliteFormat) {
   const std::string before = fixtures::ReadFileBytes(oldPath_);
   window_.Answer({app::vbYes});
   yearchange::TransferMasters(state_, window_);
@@ -60,16 +62,41 @@ TEST_F(OnJet, TransferMastersStopsCleanlyWhereTheEngineCannotWrite) {
       {"Database successfully created...", 0},
       {"Now System will transfer the Master Accounts in the New Year....\r\nPress OK to continue",
        0},
-      {"Err_Trsfr : Error No : -2147217837 Error Desc : Writing to a Jet database file is not "
-       "supported yet (copy of table 'ACC_MASTER_2019_2020' to 'ACC_MASTER_2020_2021').",
-       0},
+      {"Accounts Successfully Transferred...", 0},
   };
   EXPECT_EQ(window_.Messages(), expected);
-  // The half-made new year is gone, so that the command can run again once the engine writes;
-  // the user's file is untouched.
-  EXPECT_FALSE(std::filesystem::exists(folder_.DatabasePath("VRD", 2020, 2021)));
   EXPECT_EQ(fixtures::ReadFileBytes(oldPath_), before);
-  EXPECT_FALSE(state_.sharedConnection->IsOpen());
+  const std::string newPath = folder_.DatabasePath("VRD", 2020, 2021);
+  if (state_.sharedConnection) state_.sharedConnection->Close();
+  fixtures::ExpectSoundJetFile(newPath, fixtures::kJetCompanyPassword);
+
+  fixtures::DataFolder sqliteFolder;
+  sqliteFolder.AddCompany("VRD", "Vorda Retail");
+  sqliteFolder.AddSqliteCopyOfJetDatabase("VRD", 2019, 2020, "company-pw.mdb",
+                                          fixtures::kJetCompanyPassword);
+  app::ProgramState sqliteState = sqliteFolder.State("VRD", "Vorda Retail");
+  sqliteState.databasePassword = fixtures::kJetCompanyPassword;
+  fixtures::ScriptedWindow sqliteWindow;
+  sqliteWindow.Answer({app::vbYes});
+  yearchange::TransferMasters(sqliteState, sqliteWindow);
+  EXPECT_EQ(sqliteWindow.Messages(), expected);
+  if (sqliteState.sharedConnection) sqliteState.sharedConnection->Close();
+
+  data::Connection onJet;
+  onJet.OpenFile(newPath, fixtures::kJetCompanyPassword);
+  data::Connection onSqlite;
+  onSqlite.OpenFile(sqliteFolder.DatabasePath("VRD", 2020, 2021), fixtures::kJetCompanyPassword);
+  const auto jetTables = fixtures::TablesAndRows(onJet);
+  const auto sqliteTables = fixtures::TablesAndRows(onSqlite);
+  ASSERT_EQ(jetTables.size(), sqliteTables.size());
+  for (const auto& [name, rows] : sqliteTables) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(jetTables.contains(name));
+    EXPECT_EQ(jetTables.at(name).size(), rows.size());
+    EXPECT_EQ(jetTables.at(name), rows);
+  }
+  EXPECT_TRUE(jetTables.contains("ACC_MASTER_2020_2021"));
+  EXPECT_FALSE(jetTables.contains("ACC_MASTER_2019_2020"));
 }
 
 TEST_F(OnJet, FiltersFillFromTheUsersFile) {
