@@ -29,13 +29,6 @@
 
 extern char** environ;
 
-namespace fixtures {
-// Messages in failure reports as the text and code they are.
-void PrintTo(const Message& message, std::ostream* out) {
-  *out << "{\"" << message.text << "\", " << message.code << "}";
-}
-}  // namespace fixtures
-
 namespace {
 
 namespace fs = std::filesystem;
