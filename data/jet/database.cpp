@@ -155,7 +155,12 @@ void Database::Begin() {
 
 void Database::Commit() {
   try {
-    file_->Commit();
+    if (file_->dirtyCount() > 0) {
+      allocator_.TrimFileEnd();
+      file_->Commit(&allocator_.FreePages());
+    } else {
+      file_->Commit();
+    }
   } catch (...) {
     implicitTransaction_ = false;
     statementDepth_ = 0;

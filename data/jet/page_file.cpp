@@ -413,24 +413,42 @@ void PageFile::WritePages(const std::vector<uint32_t>& pages) {
   }
 }
 
-void PageFile::Commit() {
+void PageFile::ShrinkTo(uint32_t pages) {
+  if (!inTransaction_ || pages >= pageCount_) return;
+  for (auto it = dirty_.begin(); it != dirty_.end();) {
+    it = it->first >= pages ? dirty_.erase(it) : std::next(it);
+  }
+  pageCount_ = pages;
+}
+
+void PageFile::Commit(const std::set<uint32_t>* unused) {
   if (!inTransaction_) return;
   std::vector<uint32_t> pages;
   pages.reserve(dirty_.size());
-  for (const auto& [number, page] : dirty_)
-    pages.push_back(number);
+  for (const auto& [number, page] : dirty_) {
+    if (!unused || !unused->contains(number)) pages.push_back(number);
+  }
   std::sort(pages.begin(), pages.end());
   uint64_t originalSize = fileSize_;
+  uint64_t newSize = static_cast<uint64_t>(pageCount_) * kPageSize;
 
+  // The file's new length: appended pages the commit leaves out still count, a shrunk file ends
+  // earlier.
+  auto setLength = [&] {
+    if (newSize != originalSize && ::ftruncate(fd_, static_cast<off_t>(newSize)) != 0) {
+      ThrowIo("", path_, errno);
+    }
+  };
   if (mode_ == OpenMode::kBuild) {
     try {
       WritePages(pages);
+      setLength();
     } catch (...) {
       broken_ = true;
       Rollback();
       throw;
     }
-  } else if (!pages.empty()) {
+  } else if (!pages.empty() || newSize != originalSize) {
     std::vector<JournalPage> originals;
     for (uint32_t number : pages) {
       if (number >= pageCountAtBegin_) continue;
@@ -459,6 +477,7 @@ void PageFile::Commit() {
     }
     try {
       WritePages(pages);
+      setLength();
       if (::fsync(fd_) != 0) ThrowIo("", path_, errno);
     } catch (...) {
       // Put the old pages back at once; if that fails too, the journal restores them at the next
@@ -481,8 +500,18 @@ void PageFile::Commit() {
     if (cache_.size() < capacity_) Insert(number, std::move(page));
   }
   dirty_.clear();
-  fileSize_ = std::max<uint64_t>(originalSize, static_cast<uint64_t>(pageCount_) * kPageSize);
-  if (!pages.empty()) ++CommitGenerations()[{device_, inode_}];
+  if (newSize < originalSize) {
+    for (auto it = cache_.begin(); it != cache_.end();) {
+      if (it->first >= pageCount_) {
+        lru_.erase(it->second.lru);
+        it = cache_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  fileSize_ = newSize;
+  if (!pages.empty() || newSize != originalSize) ++CommitGenerations()[{device_, inode_}];
   EndTransaction();
   RememberFileState();
 }

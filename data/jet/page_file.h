@@ -53,6 +53,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -142,8 +143,12 @@ class PageFile {
   void Savepoint(int level);
   void ReleaseSavepoint(int level);
   void RollbackToSavepoint(int level);
+  // Ends the file at `pages` pages (all pages from there on are unused); takes effect at commit.
+  void ShrinkTo(uint32_t pages);
   // Throws Io (the file is then as before Begin) or Corrupt (kBuild: the file is unusable).
-  void Commit();
+  // Dirty pages in `unused` (pages the global map lists as free) need not reach the disk: nothing
+  // reads a free page, so they are left out.
+  void Commit(const std::set<uint32_t>* unused = nullptr);
   void Rollback();
   // Flushes the file to disk (a built file before it is renamed into place).
   void Sync();

@@ -395,13 +395,19 @@ void WriteTdefStream(PageFile& file, uint32_t firstPage, const std::vector<uint3
 }
 
 void PatchTdef(PageFile& file, const TableDef& def, size_t streamOffset, Bytes bytes) {
+  Page* page = nullptr;
+  size_t pageOfPage = SIZE_MAX;
   for (size_t i = 0; i < bytes.size(); ++i) {
     auto [pageIndex, offset] = StreamPosition(streamOffset + i);
     if (pageIndex >= def.tdefPages.size()) {
       ThrowCorrupt("table '" + def.name + "': definition offset " +
                    std::to_string(streamOffset + i) + " lies past its pages");
     }
-    file.MarkDirty(def.tdefPages[pageIndex]).bytes[offset] = bytes[i];
+    if (pageIndex != pageOfPage) {
+      page = &file.MarkDirty(def.tdefPages[pageIndex]);
+      pageOfPage = pageIndex;
+    }
+    page->bytes[offset] = bytes[i];
   }
 }
 

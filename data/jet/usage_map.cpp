@@ -192,6 +192,17 @@ uint32_t PageAllocator::Allocate() {
   return page;
 }
 
+void PageAllocator::TrimFileEnd() {
+  LoadFreePages();
+  uint32_t end = file_.pageCount();
+  // Their bits stay set: the map shows pages past the end of the file as free, as Access does.
+  while (end > 3 && free_->contains(end - 1)) {
+    free_->erase(end - 1);
+    --end;
+  }
+  file_.ShrinkTo(end);
+}
+
 void PageAllocator::Free(uint32_t page) {
   if (page < 2) ThrowCorrupt("page " + std::to_string(page) + " cannot be freed");
   LoadFreePages();

@@ -74,6 +74,8 @@ class PageAllocator {
   void Free(uint32_t page);
   // Pages the map lists as free (for checks and tests).
   const std::set<uint32_t>& FreePages();
+  // Free pages at the end of the file are cut off: the file ends at the last page in use.
+  void TrimFileEnd();
   // Drops what was read from the map (after a rollback, or another connection's commit).
   void Forget() { free_.reset(); }
 

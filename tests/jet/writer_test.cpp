@@ -256,7 +256,8 @@ TEST(JetWriter, ManyTablesSplitTheCatalogIndexes) {
 }
 
 // The company file has 309 pages, within one 512-page window of the global map; filling a table
-// past it and freeing everything again makes the map cover the whole file.
+// past it and freeing it again makes the map cover the whole file. Free pages are handed out
+// again before the file grows, and free pages at its end are cut off.
 TEST(JetWriter, FilesGrowPastOneUsageMapWindow) {
   TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
   {
@@ -267,23 +268,30 @@ TEST(JetWriter, FilesGrowPastOneUsageMapWindow) {
       db->InsertRow(def, PatchRow(id, Text(90, static_cast<char>(id))));
     db->Commit();
     EXPECT_GT(db->file().pageCount(), 1100u);
+    db->CopyTable(db->Table("TAX_CLASS_MASTER_2019_2020"), "AtTheEnd");
   }
   fixtures::ExpectSoundJetFile(copy.path());
+  uint32_t pages = 0;
   {
     auto db = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
+    pages = db->file().pageCount();
     db->DeleteAllRows(db->Table("Grown"));
     EXPECT_EQ(db->Table("Grown").rowCount, 0u);
     EXPECT_TRUE(Rows(*db, db->Table("Grown")).empty());
+    EXPECT_EQ(db->file().pageCount(), pages);  // the last table keeps the end in use
   }
   fixtures::ExpectSoundJetFile(copy.path());
   {
-    // The freed pages are handed out again before the file grows.
     auto db = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
-    uint32_t pages = db->file().pageCount();
     db->CopyTable(db->Table("Vouchers_2019_2020"), "Reused");
     EXPECT_EQ(db->file().pageCount(), pages);
+    // Dropping the tables at the end gives the file's tail back.
+    db->DropTable(db->Table("AtTheEnd"));
+    db->DropTable(db->Table("Grown"));
+    EXPECT_LT(db->file().pageCount(), pages);
   }
   fixtures::ExpectSoundJetFile(copy.path());
+  EXPECT_LT(ReadFileBytes(copy.path()).size(), size_t{pages} * 4096);
 }
 
 TEST(JetWriter, EncodedFilesStayEncoded) {
