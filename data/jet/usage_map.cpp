@@ -273,7 +273,21 @@ std::vector<uint8_t> UsageMapWriter::EmptyInlineRow(uint32_t startPage) {
 }
 
 bool UsageMapWriter::Contains(UsageMapRef map, uint32_t page) const {
-  return UsageMap::Read(file_, map).Contains(page);
+  // One bit, looked up where it lives: reading a whole reference map would cost a scan of its
+  // bitmap pages for every row.
+  PagePtr mapPage = file_.Fetch(map.page);
+  Bytes row = DataPageView(*mapPage).Row(map.row);
+  CheckRow(row, map);
+  if (IsInline(row)) {
+    auto bit = InlineBit(row, page);
+    return bit && (row[bit->first] & bit->second) != 0;
+  }
+  size_t k = page / UsageMap::kPagesPerBitmapPage;
+  if (1 + 4 * k + 4 > row.size()) return false;
+  uint32_t bitmapPage = Le32(row.data() + 1 + 4 * k);
+  if (bitmapPage == 0) return false;
+  uint32_t bit = page % UsageMap::kPagesPerBitmapPage;
+  return (file_.Fetch(bitmapPage)->bytes[4 + bit / 8] >> (bit % 8)) & 1;
 }
 
 void UsageMapWriter::Add(UsageMapRef map, uint32_t page) {
