@@ -526,8 +526,14 @@ int Rowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid) {
 }
 
 // A whole number from SQLite's integer or real, rounded half to even as Jet converts.
-int64_t WholeNumber(const ColumnDef& column, sqlite3_value* v, int64_t low, int64_t high) {
+// Numbers may come as text ("12"), which Jet converts; other text does not convert.
+int NumericType(sqlite3_value* v) {
   int type = sqlite3_value_type(v);
+  return type == SQLITE_TEXT ? sqlite3_value_numeric_type(v) : type;
+}
+
+int64_t WholeNumber(const ColumnDef& column, sqlite3_value* v, int64_t low, int64_t high) {
+  int type = NumericType(v);
   if (type == SQLITE_INTEGER) {
     sqlite3_int64 i = sqlite3_value_int64(v);
     if (i < low || i > high) Overflow(column);
@@ -544,7 +550,7 @@ int64_t WholeNumber(const ColumnDef& column, sqlite3_value* v, int64_t low, int6
 }
 
 double RealNumber(const ColumnDef& column, sqlite3_value* v) {
-  int type = sqlite3_value_type(v);
+  int type = NumericType(v);
   if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) Mismatch(column);
   return sqlite3_value_double(v);
 }
@@ -597,7 +603,7 @@ Value FromSqlite(const ColumnDef& column, sqlite3_value* v) {
                                               std::numeric_limits<int32_t>::max()));
     case ColumnType::Currency: {
       // Money keeps four decimals: the amount is rounded to them, half to even.
-      if (type == SQLITE_INTEGER) {
+      if (NumericType(v) == SQLITE_INTEGER) {
         sqlite3_int64 i = sqlite3_value_int64(v);
         if (i > 922337203685477 || i < -922337203685477) Overflow(column);
         return Currency{i * 10000};
