@@ -10,7 +10,6 @@
 #include "data/company_paths.h"
 #include "data/jet_sql.h"
 #include "data/storage/statement.h"
-#include "data/storage/storage.h"
 
 namespace data {
 
@@ -31,10 +30,20 @@ namespace {
                           "Syntax error in statement (syntax error: " + detail + ").");
 }
 
+// A statement without ? marks given values, as the prepared statement reports it.
+[[noreturn]] void RaiseParameterCount(size_t given) {
+  throw app::RuntimeError(app::err::kDbNoSuchColumn,
+                          "No value given for one or more required parameters (0 expected, " +
+                              std::to_string(given) + " given).");
+}
+
 }  // namespace
 
 Connection::Connection() = default;
-Connection::~Connection() = default;
+
+Connection::~Connection() {
+  Close();
+}
 
 void Connection::Open(const std::string& connectionText) {
   if (IsOpen()) RaiseAlreadyOpen();
@@ -47,7 +56,7 @@ void Connection::Open(const std::string& connectionText) {
   connectionText_ = connectionText;
 }
 
-void Connection::OpenFile(const std::string& path, const std::string& password) {
+void Connection::OpenFile(const std::string& path, const std::string& password, FileUse use) {
   if (IsOpen()) RaiseAlreadyOpen();
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
@@ -61,13 +70,40 @@ void Connection::OpenFile(const std::string& path, const std::string& password) 
     std::ifstream probe(path, std::ios::binary);
     if (!probe) RaiseFailure("The database file '" + path + "' cannot be opened: access denied.");
   }
-  storage_ = OpenStorage(path, password);
+  storage_ = OpenStorage(path, password, use);
   connectionText_ = CompanyConnectionText(path, password);
 }
 
 void Connection::Close() {
+  if (storage_ && storage_->InTransaction()) {
+    try {
+      storage_->RollbackTransaction();
+    } catch (...) {
+      // Closing the engine's connection ends the transaction without its changes all the same.
+    }
+  }
   storage_.reset();
   connectionText_.clear();
+}
+
+void Connection::BeginTransaction() {
+  storage().BeginTransaction();
+}
+
+void Connection::CommitTransaction() {
+  storage().CommitTransaction();
+}
+
+void Connection::RollbackTransaction() {
+  storage().RollbackTransaction();
+}
+
+bool Connection::InTransaction() const {
+  return storage_ && storage_->InTransaction();
+}
+
+void Connection::FlushToDisk() {
+  storage().FlushToDisk();
 }
 
 Storage& Connection::storage() {
@@ -92,6 +128,12 @@ void Connection::ExecuteBatch(const std::string& jetSql,
       return;
     case TranslatedStatement::Kind::DropTable:
       if (!rows.empty()) engine.DropTable(statement.table);
+      return;
+    case TranslatedStatement::Kind::DeleteAllRows:
+      for (const std::vector<Value>& parameters : rows) {
+        if (!parameters.empty()) RaiseParameterCount(parameters.size());
+      }
+      if (!rows.empty()) engine.DeleteAllRows(statement.table);
       return;
     case TranslatedStatement::Kind::Sql:
       break;

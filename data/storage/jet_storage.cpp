@@ -80,6 +80,17 @@ class JetStorage final : public Storage {
     RaiseJetWriteNotSupported("creation of table '" + table.name + "'");
   }
 
+  // Until the engine writes, every change fails before it touches the file, so a transaction
+  // holds nothing: beginning, ending and flushing it are all there is to do.
+  void DeleteAllRows(const std::string& name) override {
+    RaiseJetWriteNotSupported("deletion of the rows of table '" + name + "'");
+  }
+  void BeginTransaction() override { inTransaction_ = true; }
+  void CommitTransaction() override { inTransaction_ = false; }
+  void RollbackTransaction() override { inTransaction_ = false; }
+  bool InTransaction() const override { return inTransaction_; }
+  void FlushToDisk() override {}
+
   [[noreturn]] void RaiseFailure(int code, const std::string& message) override {
     // A failure inside a virtual table arrives as SQLite's text; the engine recorded its kind.
     if (tables_) {
@@ -93,6 +104,7 @@ class JetStorage final : public Storage {
   std::unique_ptr<jet::Database> database_;
   sqlite3* db_;
   jet::AttachedTables* tables_ = nullptr;
+  bool inTransaction_ = false;
 };
 
 // The program uses each connection from its one thread: SQLite's per-call locking only costs time.

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -60,17 +61,25 @@ bool SqliteStorage::Recognises(std::span<const uint8_t> firstBytes) {
 
 // Connections are used from the program's one thread, so SQLite need not lock every call.
 std::unique_ptr<SqliteStorage> SqliteStorage::Open(const std::string& path,
-                                                   const std::string& password) {
+                                                   const std::string& password, FileUse use) {
   sqlite3* db = nullptr;
   const int rc =
       sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  std::unique_ptr<SqliteStorage> storage(new SqliteStorage(db));
-  if (rc != SQLITE_OK) RaiseFromSqlite(rc, db ? sqlite3_errmsg(db) : "cannot open");
+  std::unique_ptr<SqliteStorage> storage(new SqliteStorage(db, path, use));
+  if (rc != SQLITE_OK) {
+    RaiseFromSqlite(rc, db ? sqlite3_errmsg(db) : "cannot open", path,
+                    db ? sqlite3_system_errno(db) : 0);
+  }
   sqlite3_busy_timeout(db, 1000);
   sqlite3_extended_result_codes(db, 1);
-  // Statements outside a transaction commit without waiting for the disk, as Jet commits its
-  // implicit transactions; otherwise every statement of a row-by-row loop waits for an fsync.
-  storage->Exec("PRAGMA synchronous=OFF");
+  storage->WaitForDiskOnCommit(false);
+  if (use == FileUse::kNewFile) {
+    // Nobody else opens the file until it is renamed into place, and a build that fails is
+    // removed whole: a rollback needs its journal only while this connection lives. A larger
+    // cache keeps a whole roll of the year tables in memory until its commit.
+    storage->Exec("PRAGMA journal_mode=MEMORY");
+    storage->Exec("PRAGMA cache_size=-65536");
+  }
 
   if (storage->TableExists(kSecurityTable)) {
     Statement read =
@@ -95,7 +104,7 @@ void SqliteStorage::CreateFile(const std::string& path, const std::string& passw
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(
       path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  std::unique_ptr<SqliteStorage> storage(new SqliteStorage(db));
+  std::unique_ptr<SqliteStorage> storage(new SqliteStorage(db, path, FileUse::kShared));
   if (rc != SQLITE_OK) RaiseFromSqlite(rc, db ? sqlite3_errmsg(db) : "cannot create");
   storage->Exec(std::string("CREATE TABLE ") + kSecurityTable +
                 " (salt BLOB NOT NULL, iterations INTEGER NOT NULL, hash BLOB NOT NULL)");
@@ -117,7 +126,7 @@ Statement SqliteStorage::Prepare(const std::string& sql) {
 }
 
 void SqliteStorage::RaiseFailure(int code, const std::string& message) {
-  RaiseFromSqlite(code, message);
+  RaiseFromSqlite(code, message, path_, sqlite3_system_errno(db_));
 }
 
 void SqliteStorage::Exec(const std::string& sql) {
@@ -135,6 +144,68 @@ void SqliteStorage::AllOrNothing(const char* savepoint, Change&& change) {
     sqlite3_exec(db_, undo.c_str(), nullptr, nullptr, nullptr);
     throw;
   }
+}
+
+void SqliteStorage::WaitForDiskOnCommit(bool wait) {
+  Exec(wait ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
+}
+
+void SqliteStorage::BeginTransaction() {
+  if (InTransaction()) {
+    throw app::RuntimeError(app::err::kDbFailure,
+                            "A transaction is already open on '" + path_ + "'.");
+  }
+  if (use_ == FileUse::kShared) WaitForDiskOnCommit(true);
+  try {
+    // The write lock is taken now, so that another writer is found before any work is done.
+    Exec("BEGIN IMMEDIATE");
+  } catch (...) {
+    if (use_ == FileUse::kShared)
+      sqlite3_exec(db_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+void SqliteStorage::CommitTransaction() {
+  Exec("COMMIT");
+  if (use_ == FileUse::kShared) WaitForDiskOnCommit(false);
+}
+
+void SqliteStorage::RollbackTransaction() {
+  // SQLite may have rolled back by itself already (a full disk, an I/O error).
+  if (InTransaction()) Exec("ROLLBACK");
+  if (use_ == FileUse::kShared) WaitForDiskOnCommit(false);
+}
+
+bool SqliteStorage::InTransaction() const {
+  return sqlite3_get_autocommit(db_) == 0;
+}
+
+void SqliteStorage::FlushToDisk() {
+  if (InTransaction()) {
+    const int rc = sqlite3_db_cacheflush(db_);
+    if (rc != SQLITE_OK) RaiseFailure(rc, sqlite3_errmsg(db_));
+  }
+  // The file SQLite holds open; syncing it through SQLite's own handle keeps SQLite's locks.
+  sqlite3_file* file = nullptr;
+  int rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file);
+  if (rc != SQLITE_OK || file == nullptr || file->pMethods == nullptr) {
+    RaisePathFileAccess("the file is not open", path_);
+  }
+  errno = 0;
+  rc = file->pMethods->xSync(file, SQLITE_SYNC_FULL);
+  if (rc != SQLITE_OK) {
+    const int systemError = errno;
+    RaiseFromSqlite(rc, "disk I/O error", path_, systemError);
+  }
+}
+
+void SqliteStorage::DeleteAllRows(const std::string& name) {
+  if (!TableExists(name) || app::EqualsIgnoreAsciiCase(name, kSecurityTable)) {
+    RaiseFromSqlite(SQLITE_ERROR, "no such table: " + name);
+  }
+  // Without a condition SQLite drops the table's pages at once instead of deleting row by row.
+  Exec("DELETE FROM " + QuoteIdentifier(name));
 }
 
 bool SqliteStorage::TableExists(const std::string& name) {
@@ -160,7 +231,9 @@ void SqliteStorage::CopyTable(const std::string& source, const std::string& targ
     throw app::RuntimeError(app::err::kDbTableExists, "Table '" + target + "' already exists.");
   }
   // The new table takes the columns' names, declared types and text comparison; no keys, no
-  // indexes, no defaults.
+  // indexes, no defaults. An autonumber column stays one, as in Jet's make-table of a whole table:
+  // SQLite has it only as the table's INTEGER PRIMARY KEY, and its counter starts past the
+  // largest id copied.
   std::string columns;
   for (Statement info = Prepare("PRAGMA table_info(" + QuoteIdentifier(source) + ")");
        info.Step();) {
@@ -168,9 +241,14 @@ void SqliteStorage::CopyTable(const std::string& source, const std::string& targ
     const std::string type = info.Column(2).TextOrEmpty();
     const char* declared = nullptr;
     const char* collation = nullptr;
+    int autoNumber = 0;
     sqlite3_table_column_metadata(db_, "main", source.c_str(), name.c_str(), &declared, &collation,
-                                  nullptr, nullptr, nullptr);
+                                  nullptr, nullptr, &autoNumber);
     if (!columns.empty()) columns += ", ";
+    if (autoNumber) {
+      columns += QuoteIdentifier(name) + " INTEGER PRIMARY KEY AUTOINCREMENT";
+      continue;
+    }
     columns += QuoteIdentifier(name) + " " + type;
     if (collation && std::string(collation) != "BINARY") {
       columns += std::string(" COLLATE ") + collation;

@@ -14,6 +14,13 @@ namespace data {
 
 class Statement;
 
+// How a connection uses its file.
+enum class FileUse {
+  kShared,   // an existing file others may open: every change reaches the disk whole or not at all
+  kNewFile,  // a file this program builds under a temporary name: no journal needed; FlushToDisk()
+             // before it is renamed into place
+};
+
 class Storage {
  public:
   virtual ~Storage() = default;
@@ -26,6 +33,18 @@ class Storage {
   virtual void DropTable(const std::string& name) = 0;
   virtual void CreateTable(const TableSchema& table) = 0;
 
+  // "DELETE * FROM name" with no condition: all rows at once (the Jet engine frees the pages).
+  virtual void DeleteAllRows(const std::string& name) = 0;
+
+  // The changes between Begin and Commit reach the file together or none of them does (Rollback,
+  // a failure, or the program ending before Commit).
+  virtual void BeginTransaction() = 0;
+  virtual void CommitTransaction() = 0;
+  virtual void RollbackTransaction() = 0;
+  virtual bool InTransaction() const = 0;
+  // Flushes what was written to the disk (a new file before it is renamed into place).
+  virtual void FlushToDisk() = 0;
+
   // One statement of SQLite's dialect on the engine's connection.
   virtual Statement Prepare(const std::string& sql) = 0;
   // Turns a failure of the engine's connection (SQLite's result code and message) into the
@@ -36,6 +55,7 @@ class Storage {
 // Opens the file with the engine whose signature its first bytes carry: a Jet or ACE file with
 // the Jet engine, a SQLite database with the SQLite storage. Any other file fails with
 // "Unrecognized database format".
-std::unique_ptr<Storage> OpenStorage(const std::string& path, const std::string& password);
+std::unique_ptr<Storage> OpenStorage(const std::string& path, const std::string& password,
+                                     FileUse use = FileUse::kShared);
 
 }  // namespace data
