@@ -37,6 +37,19 @@ namespace {
                               std::to_string(given) + " given).");
 }
 
+void RunPrepared(Statement& prepared, const std::vector<std::vector<Value>>& rows) {
+  for (const std::vector<Value>& parameters : rows) {
+    prepared.Bind(parameters);
+    try {
+      prepared.Run();
+    } catch (...) {
+      prepared.Reset();
+      throw;
+    }
+    prepared.Reset();
+  }
+}
+
 }  // namespace
 
 Connection::Connection() = default;
@@ -58,6 +71,7 @@ void Connection::Open(const std::string& connectionText) {
 
 void Connection::OpenFile(const std::string& path, const std::string& password, FileUse use) {
   if (IsOpen()) RaiseAlreadyOpen();
+  ForgetPrepared();
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (path.empty() || !std::filesystem::exists(status)) {
@@ -74,7 +88,13 @@ void Connection::OpenFile(const std::string& path, const std::string& password, 
   connectionText_ = CompanyConnectionText(path, password);
 }
 
+void Connection::ForgetPrepared() {
+  prepared_.reset();
+  preparedSql_.clear();
+}
+
 void Connection::Close() {
+  ForgetPrepared();
   if (storage_ && storage_->InTransaction()) {
     try {
       storage_->RollbackTransaction();
@@ -121,6 +141,11 @@ void Connection::Execute(const std::string& jetSql, const std::vector<Value>& pa
 void Connection::ExecuteBatch(const std::string& jetSql,
                               const std::vector<std::vector<Value>>& rows) {
   Storage& engine = storage();
+  if (prepared_ && preparedSql_ == jetSql) {
+    RunPrepared(*prepared_, rows);
+    return;
+  }
+  ForgetPrepared();
   const TranslatedStatement statement = TranslateJetSql(jetSql);
   switch (statement.kind) {
     case TranslatedStatement::Kind::CopyTable:
@@ -138,14 +163,14 @@ void Connection::ExecuteBatch(const std::string& jetSql,
     case TranslatedStatement::Kind::Sql:
       break;
   }
-  Statement prepared = engine.Prepare(statement.sql);
-  if (prepared.IsEmpty()) RaiseSyntaxError("empty statement");
-  if (prepared.HasTextAfterEnd()) RaiseSyntaxError("characters found after end of statement");
-  for (const std::vector<Value>& parameters : rows) {
-    prepared.Bind(parameters);
-    prepared.Run();
-    prepared.Reset();
-  }
+  auto prepared = std::make_unique<Statement>(engine.Prepare(statement.sql));
+  if (prepared->IsEmpty()) RaiseSyntaxError("empty statement");
+  if (prepared->HasTextAfterEnd()) RaiseSyntaxError("characters found after end of statement");
+  // Kept only when no catalog statement can come between its preparation and its next use, since
+  // the storage readies its tables for each statement it prepares.
+  prepared_ = std::move(prepared);
+  preparedSql_ = jetSql;
+  RunPrepared(*prepared_, rows);
 }
 
 std::vector<std::string> Connection::ListTables() {
@@ -153,6 +178,7 @@ std::vector<std::string> Connection::ListTables() {
 }
 
 void Connection::CreateTable(const TableSchema& table) {
+  ForgetPrepared();
   storage().CreateTable(table);
 }
 

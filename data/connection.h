@@ -14,6 +14,8 @@
 
 namespace data {
 
+class Statement;
+
 class Connection {
  public:
   Connection();
@@ -46,7 +48,9 @@ class Connection {
   // parameters (?).
   void Execute(const std::string& jetSql, const std::vector<Value>& parameters = {});
 
-  // Runs one statement once per parameter row, prepared once (for loading many rows).
+  // Runs one statement once per parameter row, prepared once (for loading many rows). The last
+  // statement run is kept prepared for the next call with the same text, until a statement that
+  // changes the catalog runs.
   void ExecuteBatch(const std::string& jetSql, const std::vector<std::vector<Value>>& rows);
 
   // The text this connection was opened with.
@@ -62,8 +66,13 @@ class Connection {
   Storage& storage();
 
  private:
+  void ForgetPrepared();
+
   std::unique_ptr<Storage> storage_;
   std::string connectionText_;
+  // The last statement that Execute prepared, and its Jet SQL; released before the storage.
+  std::unique_ptr<Statement> prepared_;
+  std::string preparedSql_;
 };
 
 }  // namespace data

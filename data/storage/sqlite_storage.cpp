@@ -8,7 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
+#include <tuple>
 
 #include "app/errors.h"
 #include "app/text_codec.h"
@@ -40,6 +42,22 @@ bool SameDigest(const Digest& a, const std::vector<uint8_t>& b) {
 // The stored bytes of a column, none for anything but a blob.
 std::vector<uint8_t> BytesOf(const Value& value) {
   return value.kind() == Value::Kind::Binary ? value.bytes() : std::vector<uint8_t>();
+}
+
+// The stored hash of a password: PBKDF2 over the salt. One run opens the same files, and copies
+// of them with the same salt, several times with the same password; the hash is worked out once
+// per process for each of them.
+Digest PasswordHash(const std::string& password, const std::vector<uint8_t>& salt,
+                    uint32_t iterations) {
+  using Key = std::tuple<Digest, std::vector<uint8_t>, uint32_t>;
+  static std::map<Key, Digest> known;
+  const Key key{Sha256(reinterpret_cast<const uint8_t*>(password.data()), password.size()), salt,
+                iterations};
+  if (const auto found = known.find(key); found != known.end()) return found->second;
+  const Digest digest = Pbkdf2Sha256(password, salt, iterations);
+  if (known.size() >= 64) known.clear();
+  known.emplace(key, digest);
+  return digest;
 }
 
 [[noreturn]] void RaiseWrongPassword() {
@@ -75,22 +93,23 @@ std::unique_ptr<SqliteStorage> SqliteStorage::Open(const std::string& path,
   storage->WaitForDiskOnCommit(false);
   if (use == FileUse::kNewFile) {
     // Nobody else opens the file until it is renamed into place, and a build that fails is
-    // removed whole: a rollback needs its journal only while this connection lives. A larger
-    // cache keeps a whole roll of the year tables in memory until its commit.
+    // removed whole: a rollback needs its journal only while this connection lives.
     storage->Exec("PRAGMA journal_mode=MEMORY");
-    storage->Exec("PRAGMA cache_size=-65536");
+    // The rows of the old year stay in the old-year file beside it: overwriting the pages that
+    // the roll frees would only cost writes.
+    storage->Exec("PRAGMA secure_delete=OFF");
   }
 
   if (storage->TableExists(kSecurityTable)) {
-    Statement read =
-        storage->Prepare(std::string("SELECT salt, iterations, hash FROM ") + kSecurityTable);
+    Statement read = storage->PrepareInternal(std::string("SELECT salt, iterations, hash FROM ") +
+                                              kSecurityTable);
     if (!read.Step()) RaiseWrongPassword();
     const std::vector<uint8_t> salt = BytesOf(read.Column(0));
     const Value iterationsValue = read.Column(1);
     const int64_t iterations =
         iterationsValue.kind() == Value::Kind::Integer ? iterationsValue.integer() : 0;
     if (iterations <= 0 || iterations > 10'000'000) RaiseWrongPassword();
-    const Digest digest = Pbkdf2Sha256(password, salt, static_cast<uint32_t>(iterations));
+    const Digest digest = PasswordHash(password, salt, static_cast<uint32_t>(iterations));
     if (!SameDigest(digest, BytesOf(read.Column(2)))) RaiseWrongPassword();
   }
   return storage;
@@ -111,7 +130,7 @@ void SqliteStorage::CreateFile(const std::string& path, const std::string& passw
   const std::vector<uint8_t> salt = RandomSalt();
   const Digest digest = Pbkdf2Sha256(password, salt, hashIterations);
   Statement insert =
-      storage->Prepare(std::string("INSERT INTO ") + kSecurityTable + " VALUES (?, ?, ?)");
+      storage->PrepareInternal(std::string("INSERT INTO ") + kSecurityTable + " VALUES (?, ?, ?)");
   insert.Bind({Value::Binary(salt), Value::Integer(hashIterations),
                Value::Binary(std::vector<uint8_t>(digest.begin(), digest.end()))});
   insert.Run();
@@ -122,6 +141,12 @@ SqliteStorage::~SqliteStorage() {
 }
 
 Statement SqliteStorage::Prepare(const std::string& sql) {
+  // A statement may read or change any table: the rows of every copy are in place first.
+  CopyPendingRows();
+  return PrepareInternal(sql);
+}
+
+Statement SqliteStorage::PrepareInternal(const std::string& sql) {
   return Statement(*this, db_, sql);
 }
 
@@ -130,7 +155,7 @@ void SqliteStorage::RaiseFailure(int code, const std::string& message) {
 }
 
 void SqliteStorage::Exec(const std::string& sql) {
-  Prepare(sql).Run();
+  PrepareInternal(sql).Run();
 }
 
 template <typename Change>
@@ -167,11 +192,13 @@ void SqliteStorage::BeginTransaction() {
 }
 
 void SqliteStorage::CommitTransaction() {
+  CopyPendingRows();
   Exec("COMMIT");
   if (use_ == FileUse::kShared) WaitForDiskOnCommit(false);
 }
 
 void SqliteStorage::RollbackTransaction() {
+  pendingCopies_.clear();
   // SQLite may have rolled back by itself already (a full disk, an I/O error).
   if (InTransaction()) Exec("ROLLBACK");
   if (use_ == FileUse::kShared) WaitForDiskOnCommit(false);
@@ -182,6 +209,7 @@ bool SqliteStorage::InTransaction() const {
 }
 
 void SqliteStorage::FlushToDisk() {
+  CopyPendingRows();
   if (InTransaction()) {
     const int rc = sqlite3_db_cacheflush(db_);
     if (rc != SQLITE_OK) RaiseFailure(rc, sqlite3_errmsg(db_));
@@ -204,21 +232,64 @@ void SqliteStorage::DeleteAllRows(const std::string& name) {
   if (!TableExists(name) || app::EqualsIgnoreAsciiCase(name, kSecurityTable)) {
     RaiseFromSqlite(SQLITE_ERROR, "no such table: " + name);
   }
+  // A copy whose rows are not in place yet is emptied by never putting them there; its counter
+  // goes where copying the rows would have left it.
+  for (auto pending = pendingCopies_.begin(); pending != pendingCopies_.end(); ++pending) {
+    if (!app::EqualsIgnoreAsciiCase(pending->target, name)) continue;
+    if (!pending->autoNumber.empty()) {
+      // A plain MAX of the column, which SQLite reads from the end of the table.
+      Statement highest = PrepareInternal("SELECT MAX(" + QuoteIdentifier(pending->autoNumber) +
+                                          ") FROM " + QuoteIdentifier(pending->source));
+      highest.Step();
+      const Value largest = highest.Column(0);
+      if (!largest.IsNull()) {
+        Statement counter =
+            PrepareInternal("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)");
+        counter.Bind({Value::Text(pending->target), largest});
+        counter.Run();
+      }
+    }
+    pendingCopies_.erase(pending);
+    return;
+  }
+  CopyPendingRowsFrom(name);
   // Without a condition SQLite drops the table's pages at once instead of deleting row by row.
   Exec("DELETE FROM " + QuoteIdentifier(name));
 }
 
+void SqliteStorage::CopyPendingRows() {
+  while (!pendingCopies_.empty()) {
+    const PendingCopy pending = pendingCopies_.front();
+    pendingCopies_.erase(pendingCopies_.begin());
+    AllOrNothing("yc_copy_rows", [&] {
+      Exec("INSERT INTO " + QuoteIdentifier(pending.target) + " SELECT * FROM " +
+           QuoteIdentifier(pending.source));
+    });
+  }
+}
+
+void SqliteStorage::CopyPendingRowsFrom(const std::string& source) {
+  for (const PendingCopy& pending : pendingCopies_) {
+    if (app::EqualsIgnoreAsciiCase(pending.source, source) ||
+        app::EqualsIgnoreAsciiCase(pending.target, source)) {
+      CopyPendingRows();
+      return;
+    }
+  }
+}
+
 bool SqliteStorage::TableExists(const std::string& name) {
   Statement find =
-      Prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name = ? COLLATE NOCASE");
+      PrepareInternal("SELECT 1 FROM sqlite_master WHERE type='table' AND name = ? COLLATE NOCASE");
   find.Bind({Value::Text(name)});
   return find.Step();
 }
 
 std::vector<std::string> SqliteStorage::ListTables() {
-  Statement list = Prepare(std::string("SELECT name FROM sqlite_master WHERE type='table' AND "
-                                       "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name <> '") +
-                           kSecurityTable + "' COLLATE NOCASE ORDER BY rowid");
+  Statement list =
+      PrepareInternal(std::string("SELECT name FROM sqlite_master WHERE type='table' AND "
+                                  "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name <> '") +
+                      kSecurityTable + "' COLLATE NOCASE ORDER BY rowid");
   std::vector<std::string> names;
   while (list.Step())
     names.push_back(list.Column(0).text());
@@ -234,8 +305,11 @@ void SqliteStorage::CopyTable(const std::string& source, const std::string& targ
   // indexes, no defaults. An autonumber column stays one, as in Jet's make-table of a whole table:
   // SQLite has it only as the table's INTEGER PRIMARY KEY, and its counter starts past the
   // largest id copied.
+  // The copy needs the source's rows as they are now.
+  CopyPendingRowsFrom(source);
   std::string columns;
-  for (Statement info = Prepare("PRAGMA table_info(" + QuoteIdentifier(source) + ")");
+  std::string autoNumberColumn;
+  for (Statement info = PrepareInternal("PRAGMA table_info(" + QuoteIdentifier(source) + ")");
        info.Step();) {
     const std::string name = info.Column(1).text();
     const std::string type = info.Column(2).TextOrEmpty();
@@ -247,12 +321,21 @@ void SqliteStorage::CopyTable(const std::string& source, const std::string& targ
     if (!columns.empty()) columns += ", ";
     if (autoNumber) {
       columns += QuoteIdentifier(name) + " INTEGER PRIMARY KEY AUTOINCREMENT";
+      autoNumberColumn = name;
       continue;
     }
     columns += QuoteIdentifier(name) + " " + type;
     if (collation && std::string(collation) != "BINARY") {
       columns += std::string(" COLLATE ") + collation;
     }
+  }
+  if (InTransaction()) {
+    // Inside a transaction the rows follow when anything next looks at or changes a table, or at
+    // the commit, and not at all when the copy is emptied first: the roll of a year copies every
+    // transaction table only to empty it. Nothing can tell the difference.
+    Exec("CREATE TABLE " + QuoteIdentifier(target) + " (" + columns + ")");
+    pendingCopies_.push_back({source, target, autoNumberColumn});
+    return;
   }
   AllOrNothing("yc_copy_table", [&] {
     Exec("CREATE TABLE " + QuoteIdentifier(target) + " (" + columns + ")");
@@ -264,10 +347,12 @@ void SqliteStorage::DropTable(const std::string& name) {
   if (!TableExists(name) || app::EqualsIgnoreAsciiCase(name, kSecurityTable)) {
     RaiseFromSqlite(SQLITE_ERROR, "no such table: " + name);
   }
+  CopyPendingRowsFrom(name);
   Exec("DROP TABLE " + QuoteIdentifier(name));
 }
 
 void SqliteStorage::CreateTable(const TableSchema& table) {
+  CopyPendingRows();
   std::string body;
   const IndexSchema* primaryKey = nullptr;
   for (const IndexSchema& index : table.indexes) {

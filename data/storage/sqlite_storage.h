@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "data/storage/storage.h"
 
@@ -48,7 +49,12 @@ class SqliteStorage final : public Storage {
   SqliteStorage(sqlite3* db, std::string path, FileUse use)
       : db_(db), path_(std::move(path)), use_(use) {}
   bool TableExists(const std::string& name);
+  // A statement of the storage's own, which the pending copies do not concern.
+  Statement PrepareInternal(const std::string& sql);
   void Exec(const std::string& sql);
+  // Puts the rows of every pending copy in place; of those that involve the table, when any does.
+  void CopyPendingRows();
+  void CopyPendingRowsFrom(const std::string& table);
   // How long a commit waits for the disk: statements outside a transaction do not wait, as Jet
   // commits its implicit transactions; the transactions of a shared file do.
   void WaitForDiskOnCommit(bool wait);
@@ -56,9 +62,17 @@ class SqliteStorage final : public Storage {
   template <typename Change>
   void AllOrNothing(const char* savepoint, Change&& change);
 
+  // A table copied inside a transaction whose rows are not in place yet.
+  struct PendingCopy {
+    std::string source;
+    std::string target;
+    std::string autoNumber;  // the autonumber column, when the table has one
+  };
+
   sqlite3* db_;
   std::string path_;
   FileUse use_;
+  std::vector<PendingCopy> pendingCopies_;
 };
 
 // The name of the table that holds the password hash; hidden from the table list.

@@ -28,7 +28,9 @@ class Storage {
   // User tables, in the catalog's order.
   virtual std::vector<std::string> ListTables() = 0;
   // "SELECT * INTO target FROM source": a new table with the columns (names and types) and rows
-  // of source; no keys or indexes. Fails when target exists or source does not.
+  // of source; no keys or indexes, but an autonumber column stays one, its counter past the
+  // largest id copied, as Jet's make-table of a whole table leaves it. Fails when target exists or
+  // source does not.
   virtual void CopyTable(const std::string& source, const std::string& target) = 0;
   virtual void DropTable(const std::string& name) = 0;
   virtual void CreateTable(const TableSchema& table) = 0;

@@ -127,4 +127,22 @@ TEST_F(JetLayer, WritesFailBeforeTouchingTheFile) {
   EXPECT_EQ(fixtures::ReadFileBytes(path_), before);
 }
 
+// Until the engine writes, a transaction on a Jet file holds nothing: it can be begun and ended,
+// a write inside it fails as anywhere, and closing inside it changes nothing.
+TEST_F(JetLayer, TransactionsHoldNothingUntilTheEngineWrites) {
+  const std::string before = fixtures::ReadFileBytes(path_);
+  connection_.BeginTransaction();
+  EXPECT_TRUE(connection_.InTransaction());
+  EXPECT_EQ(ErrorNumber([&] { connection_.Execute("Delete from Vouchers_2019_2020"); }),
+            app::err::kDbNotSupported);
+  connection_.RollbackTransaction();
+  EXPECT_FALSE(connection_.InTransaction());
+  connection_.BeginTransaction();
+  connection_.CommitTransaction();
+  connection_.FlushToDisk();
+  connection_.BeginTransaction();
+  connection_.Close();
+  EXPECT_EQ(fixtures::ReadFileBytes(path_), before);
+}
+
 }  // namespace

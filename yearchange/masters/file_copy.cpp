@@ -139,6 +139,9 @@ void CopyFileExclusive(const std::string& source, const std::string& target) {
   }
   MadeFile made(target);
   CopyContents(from.get(), to.get(), source, target);
+  // The copy starts on its way to the disk now, while the caller works on it; flushing it later
+  // then has little left to wait for.
+  ::sync_file_range(to.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
   if (!to.Close()) RaiseSystemError(errno, target);
   made.Release();
 }
