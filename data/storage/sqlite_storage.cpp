@@ -301,12 +301,12 @@ void SqliteStorage::CopyTable(const std::string& source, const std::string& targ
   if (TableExists(target) || app::EqualsIgnoreAsciiCase(target, kSecurityTable)) {
     throw app::RuntimeError(app::err::kDbTableExists, "Table '" + target + "' already exists.");
   }
+  // A source that is itself a copy gets its rows first.
+  CopyPendingRowsFrom(source);
   // The new table takes the columns' names, declared types and text comparison; no keys, no
   // indexes, no defaults. An autonumber column stays one, as in Jet's make-table of a whole table:
   // SQLite has it only as the table's INTEGER PRIMARY KEY, and its counter starts past the
   // largest id copied.
-  // The copy needs the source's rows as they are now.
-  CopyPendingRowsFrom(source);
   std::string columns;
   std::string autoNumberColumn;
   for (Statement info = PrepareInternal("PRAGMA table_info(" + QuoteIdentifier(source) + ")");
@@ -330,9 +330,9 @@ void SqliteStorage::CopyTable(const std::string& source, const std::string& targ
     }
   }
   if (InTransaction()) {
-    // Inside a transaction the rows follow when anything next looks at or changes a table, or at
-    // the commit, and not at all when the copy is emptied first: the roll of a year copies every
-    // transaction table only to empty it. Nothing can tell the difference.
+    // Inside a transaction the rows follow before anything else reads or changes a table, or at
+    // the commit; they never move when the copy is emptied first, as the roll of a year does with
+    // every transaction table. Whatever looks at the tables finds what a copy at once would leave.
     Exec("CREATE TABLE " + QuoteIdentifier(target) + " (" + columns + ")");
     pendingCopies_.push_back({source, target, autoNumberColumn});
     return;

@@ -3,6 +3,7 @@
 // engine's clear error, leaving the user's files as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/list_box.h"
@@ -70,6 +71,12 @@ TEST_F(OnJet, TransferMastersStopsCleanlyWhereTheEngineCannotWrite) {
   EXPECT_FALSE(std::filesystem::exists(folder_.DatabasePath("VRD", 2020, 2021)));
   EXPECT_EQ(fixtures::ReadFileBytes(oldPath_), before);
   EXPECT_FALSE(state_.sharedConnection->IsOpen());
+  // Nor is anything left of the copy it was built in.
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.dataFolder() + "VRD"))
+    files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"VRD.zco", "VRD_2019_2020.mdb"}));
 }
 
 TEST_F(OnJet, FiltersFillFromTheUsersFile) {
