@@ -127,14 +127,12 @@ TEST_F(JetLayer, WritesFailBeforeTouchingTheFile) {
   EXPECT_EQ(fixtures::ReadFileBytes(path_), before);
 }
 
-// Until the engine writes, a transaction on a Jet file holds nothing: it can be begun and ended,
-// a write inside it fails as anywhere, and closing inside it changes nothing.
-TEST_F(JetLayer, TransactionsHoldNothingUntilTheEngineWrites) {
+// A transaction on a Jet file is begun and ended like any other; one that wrote nothing leaves
+// the file as it was however it ends, closing the connection inside it included.
+TEST_F(JetLayer, TransactionsThatWroteNothingLeaveTheFile) {
   const std::string before = fixtures::ReadFileBytes(path_);
   connection_.BeginTransaction();
   EXPECT_TRUE(connection_.InTransaction());
-  EXPECT_EQ(ErrorNumber([&] { connection_.Execute("Delete from Vouchers_2019_2020"); }),
-            app::err::kDbNotSupported);
   connection_.RollbackTransaction();
   EXPECT_FALSE(connection_.InTransaction());
   connection_.BeginTransaction();
