@@ -10,7 +10,6 @@
 #include "data/company_paths.h"
 #include "data/jet_sql.h"
 #include "data/storage/statement.h"
-#include "data/storage/storage.h"
 
 namespace data {
 
@@ -31,10 +30,33 @@ namespace {
                           "Syntax error in statement (syntax error: " + detail + ").");
 }
 
+// A statement without ? marks given values, as the prepared statement reports it.
+[[noreturn]] void RaiseParameterCount(size_t given) {
+  throw app::RuntimeError(app::err::kDbNoSuchColumn,
+                          "No value given for one or more required parameters (0 expected, " +
+                              std::to_string(given) + " given).");
+}
+
+void RunPrepared(Statement& prepared, const std::vector<std::vector<Value>>& rows) {
+  for (const std::vector<Value>& parameters : rows) {
+    prepared.Bind(parameters);
+    try {
+      prepared.Run();
+    } catch (...) {
+      prepared.Reset();
+      throw;
+    }
+    prepared.Reset();
+  }
+}
+
 }  // namespace
 
 Connection::Connection() = default;
-Connection::~Connection() = default;
+
+Connection::~Connection() {
+  Close();
+}
 
 void Connection::Open(const std::string& connectionText) {
   if (IsOpen()) RaiseAlreadyOpen();
@@ -47,8 +69,9 @@ void Connection::Open(const std::string& connectionText) {
   connectionText_ = connectionText;
 }
 
-void Connection::OpenFile(const std::string& path, const std::string& password) {
+void Connection::OpenFile(const std::string& path, const std::string& password, FileUse use) {
   if (IsOpen()) RaiseAlreadyOpen();
+  ForgetPrepared();
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (path.empty() || !std::filesystem::exists(status)) {
@@ -61,13 +84,46 @@ void Connection::OpenFile(const std::string& path, const std::string& password) 
     std::ifstream probe(path, std::ios::binary);
     if (!probe) RaiseFailure("The database file '" + path + "' cannot be opened: access denied.");
   }
-  storage_ = OpenStorage(path, password);
+  storage_ = OpenStorage(path, password, use);
   connectionText_ = CompanyConnectionText(path, password);
 }
 
+void Connection::ForgetPrepared() {
+  prepared_.reset();
+  preparedSql_.clear();
+}
+
 void Connection::Close() {
+  ForgetPrepared();
+  if (storage_ && storage_->InTransaction()) {
+    try {
+      storage_->RollbackTransaction();
+    } catch (...) {
+      // Closing the engine's connection ends the transaction without its changes all the same.
+    }
+  }
   storage_.reset();
   connectionText_.clear();
+}
+
+void Connection::BeginTransaction() {
+  storage().BeginTransaction();
+}
+
+void Connection::CommitTransaction() {
+  storage().CommitTransaction();
+}
+
+void Connection::RollbackTransaction() {
+  storage().RollbackTransaction();
+}
+
+bool Connection::InTransaction() const {
+  return storage_ && storage_->InTransaction();
+}
+
+void Connection::FlushToDisk() {
+  storage().FlushToDisk();
 }
 
 Storage& Connection::storage() {
@@ -85,6 +141,11 @@ void Connection::Execute(const std::string& jetSql, const std::vector<Value>& pa
 void Connection::ExecuteBatch(const std::string& jetSql,
                               const std::vector<std::vector<Value>>& rows) {
   Storage& engine = storage();
+  if (prepared_ && preparedSql_ == jetSql) {
+    RunPrepared(*prepared_, rows);
+    return;
+  }
+  ForgetPrepared();
   const TranslatedStatement statement = TranslateJetSql(jetSql);
   switch (statement.kind) {
     case TranslatedStatement::Kind::CopyTable:
@@ -93,17 +154,23 @@ void Connection::ExecuteBatch(const std::string& jetSql,
     case TranslatedStatement::Kind::DropTable:
       if (!rows.empty()) engine.DropTable(statement.table);
       return;
+    case TranslatedStatement::Kind::DeleteAllRows:
+      for (const std::vector<Value>& parameters : rows) {
+        if (!parameters.empty()) RaiseParameterCount(parameters.size());
+      }
+      if (!rows.empty()) engine.DeleteAllRows(statement.table);
+      return;
     case TranslatedStatement::Kind::Sql:
       break;
   }
-  Statement prepared = engine.Prepare(statement.sql);
-  if (prepared.IsEmpty()) RaiseSyntaxError("empty statement");
-  if (prepared.HasTextAfterEnd()) RaiseSyntaxError("characters found after end of statement");
-  for (const std::vector<Value>& parameters : rows) {
-    prepared.Bind(parameters);
-    prepared.Run();
-    prepared.Reset();
-  }
+  auto prepared = std::make_unique<Statement>(engine.Prepare(statement.sql));
+  if (prepared->IsEmpty()) RaiseSyntaxError("empty statement");
+  if (prepared->HasTextAfterEnd()) RaiseSyntaxError("characters found after end of statement");
+  // Kept only when no catalog statement can come between its preparation and its next use, since
+  // the storage readies its tables for each statement it prepares.
+  prepared_ = std::move(prepared);
+  preparedSql_ = jetSql;
+  RunPrepared(*prepared_, rows);
 }
 
 std::vector<std::string> Connection::ListTables() {
@@ -111,6 +178,7 @@ std::vector<std::string> Connection::ListTables() {
 }
 
 void Connection::CreateTable(const TableSchema& table) {
+  ForgetPrepared();
   storage().CreateTable(table);
 }
 

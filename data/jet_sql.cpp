@@ -1,5 +1,6 @@
 // The translation of the program's Jet SQL into SQLite's dialect (see jet_sql.h): Jet's quoting,
-// brackets and literals become SQLite's, and the two catalog statements go to the storage engine.
+// brackets and literals become SQLite's, and the catalog statements and the delete of every row go
+// to the storage engine.
 // Relies on the run-time errors (its syntax error) and the text helpers.
 #include "data/jet_sql.h"
 
@@ -182,6 +183,16 @@ TranslatedStatement TranslateJetSql(const std::string& jetSql) {
       return result;
     }
     SyntaxError("only \"DROP TABLE name\" can drop");
+  }
+
+  // DELETE [*] FROM name: every row of the table, which the engine can drop at once.
+  if (IsKeyword(tokens[0], "DELETE")) {
+    const size_t from = tokens.size() > 1 && IsSymbol(tokens[1], "*") ? 2 : 1;
+    if (tokens.size() == from + 2 && IsKeyword(tokens[from], "FROM") && IsName(tokens[from + 1])) {
+      result.kind = TranslatedStatement::Kind::DeleteAllRows;
+      result.table = tokens[from + 1].text;
+      return result;
+    }
   }
 
   std::string sql;

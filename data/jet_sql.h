@@ -1,7 +1,8 @@
 // The one place that knows both dialects: turns the Jet SQL the program writes into what SQLite
 // runs. Bracketed names become quoted identifiers, Jet's double-quoted texts become SQL texts,
 // True/False become 1/0, "DELETE * FROM" loses its star, and the two statements that change the
-// catalog ("SELECT * INTO t FROM s", "DROP TABLE t") are handed to the storage engine.
+// catalog ("SELECT * INTO t FROM s", "DROP TABLE t") and the delete of every row of a table
+// ("DELETE * FROM t" without a condition) are handed to the storage engine.
 #pragma once
 
 #include <string>
@@ -9,10 +10,10 @@
 namespace data {
 
 struct TranslatedStatement {
-  enum class Kind { Sql, CopyTable, DropTable };
+  enum class Kind { Sql, CopyTable, DropTable, DeleteAllRows };
   Kind kind = Kind::Sql;
   std::string sql;          // Kind::Sql: the SQLite text
-  std::string table;        // CopyTable: the new table; DropTable: the table to drop
+  std::string table;        // CopyTable: the new table; DropTable, DeleteAllRows: the table
   std::string sourceTable;  // CopyTable: the table copied
 };
 

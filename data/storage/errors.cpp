@@ -5,6 +5,10 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
 #include "app/errors.h"
 #include "data/jet/error.h"
 
@@ -49,8 +53,14 @@ bool Mentions(const std::string& message, const char* words) {
 
 }  // namespace
 
-void RaiseFromSqlite(int code, const std::string& message) {
+void RaiseFromSqlite(int code, const std::string& message, const std::string& path,
+                     int systemError) {
   switch (code & 0xFF) {
+    case SQLITE_FULL:
+      // SQLite's file layer reports a full disk (ENOSPC) as SQLITE_FULL without keeping errno.
+      RaisePathFileAccess(SystemErrorText(ENOSPC), path);
+    case SQLITE_IOERR:
+      RaisePathFileAccess(systemError ? SystemErrorText(systemError) : message, path);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
       throw RuntimeError(err::kDbFailure,
@@ -107,6 +117,20 @@ void RaiseFromJet(const jet::Error& error) {
       break;
   }
   throw RuntimeError(err::kDbFailure, error.what());
+}
+
+void RaisePathFileAccess(const std::string& what, const std::string& path) {
+  throw RuntimeError(err::kPathFileAccess,
+                     "Path/File access error: " + what + (path.empty() ? "" : " (" + path + ")"));
+}
+
+std::string SystemErrorText(int systemError) {
+  std::string text = std::strerror(systemError);
+  if (!text.empty() && std::isupper(static_cast<unsigned char>(text[0])) &&
+      !(text.size() > 1 && std::isupper(static_cast<unsigned char>(text[1])))) {
+    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  }
+  return text;
 }
 
 void RaiseJetWriteNotSupported(const std::string& what) {

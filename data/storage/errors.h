@@ -11,14 +11,21 @@ class Error;
 
 namespace data {
 
-// A failure SQLite reported: its result code (extended codes allowed) and message.
-[[noreturn]] void RaiseFromSqlite(int code, const std::string& message);
+// A failure SQLite reported: its result code (extended codes allowed) and message. A full disk
+// or an I/O error names the file (path) and, when known, the system's error (errno).
+[[noreturn]] void RaiseFromSqlite(int code, const std::string& message,
+                                  const std::string& path = "", int systemError = 0);
 
 // Jet's error for a table or query the database does not have.
 [[noreturn]] void RaiseNoSuchTable(const std::string& name);
 
 // A failure of the Jet engine, by its kind.
 [[noreturn]] void RaiseFromJet(const jet::Error& error);
+
+// A failure of the file system (75): "Path/File access error: <what> (<path>)".
+[[noreturn]] void RaisePathFileAccess(const std::string& what, const std::string& path);
+// The system's text of an errno value as it reads inside a sentence: "no space left on device".
+std::string SystemErrorText(int systemError);
 
 // Anything that would write to a Jet file, which the engine cannot do yet.
 [[noreturn]] void RaiseJetWriteNotSupported(const std::string& what);

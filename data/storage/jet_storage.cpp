@@ -103,6 +103,47 @@ class JetStorage final : public Storage {
     RaiseJetWriteNotSupported("creation of table '" + table.name + "'");
   }
 
+  void DeleteAllRows(const std::string& name) override {
+    try {
+      database_->DeleteAllRows(ExistingTable(name));
+    } catch (const jet::Error& error) {
+      RaiseFromJet(error);
+    }
+  }
+
+  // A transaction of the layer is one engine transaction; the statements inside it join it (the
+  // virtual tables' statement hooks only commit the engine's transactions of their own).
+  void BeginTransaction() override {
+    try {
+      database_->Begin();
+    } catch (const jet::Error& error) {
+      RaiseFromJet(error);
+    }
+  }
+  void CommitTransaction() override {
+    try {
+      database_->Commit();
+    } catch (const jet::Error& error) {
+      RaiseFromJet(error);
+    }
+  }
+  // Runs while connections close and errors are reported: it must not fail in its turn.
+  void RollbackTransaction() override {
+    try {
+      database_->Rollback();
+    } catch (const jet::Error&) {
+      // The pager has let go of the changes whatever happened; the file is as before.
+    }
+  }
+  bool InTransaction() const override { return database_->inTransaction(); }
+  void FlushToDisk() override {
+    try {
+      database_->Sync();
+    } catch (const jet::Error& error) {
+      RaiseFromJet(error);
+    }
+  }
+
   [[noreturn]] void RaiseFailure(int code, const std::string& message) override {
     // A failure inside a virtual table arrives as SQLite's text; the engine recorded its kind.
     if (tables_) {
@@ -145,10 +186,13 @@ constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_O
 
 }  // namespace
 
-std::unique_ptr<Storage> OpenJetStorage(const std::string& path, const std::string& password) {
+std::unique_ptr<Storage> OpenJetStorage(const std::string& path, const std::string& password,
+                                        FileUse use) {
   std::unique_ptr<jet::Database> database;
   try {
-    database = jet::Database::Open(path, password, jet::OpenMode::kJournal);
+    // A new year being built needs no journal: it is thrown away whole when anything fails.
+    database = jet::Database::Open(
+        path, password, use == FileUse::kNewFile ? jet::OpenMode::kBuild : jet::OpenMode::kJournal);
   } catch (const jet::Error& error) {
     RaiseFromJet(error);
   }

@@ -10,6 +10,7 @@
 namespace data {
 
 // Opens the file; a failure of the engine is raised by its kind.
-std::unique_ptr<Storage> OpenJetStorage(const std::string& path, const std::string& password);
+std::unique_ptr<Storage> OpenJetStorage(const std::string& path, const std::string& password,
+                                        FileUse use = FileUse::kShared);
 
 }  // namespace data

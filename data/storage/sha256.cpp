@@ -109,39 +109,59 @@ Digest Sha256(const uint8_t* bytes, size_t length) {
   return state.Finish();
 }
 
+namespace {
+
+// HMAC-SHA256 of one key with the key's two padded blocks absorbed once, so that every further
+// message costs two compressions: PBKDF2 computes thousands of them with the same key.
+class HmacKey {
+ public:
+  explicit HmacKey(const std::vector<uint8_t>& key) {
+    uint8_t block[64] = {};
+    if (key.size() > 64) {
+      const Digest hashed = Sha256(key.data(), key.size());
+      std::memcpy(block, hashed.data(), hashed.size());
+    } else if (!key.empty()) {
+      std::memcpy(block, key.data(), key.size());
+    }
+    uint8_t inner[64];
+    uint8_t outer[64];
+    for (int i = 0; i < 64; ++i) {
+      inner[i] = static_cast<uint8_t>(block[i] ^ 0x36);
+      outer[i] = static_cast<uint8_t>(block[i] ^ 0x5c);
+    }
+    inner_.Update(inner, 64);
+    outer_.Update(outer, 64);
+  }
+
+  Digest Mac(const uint8_t* message, size_t length) const {
+    Sha256State inner = inner_;
+    inner.Update(message, length);
+    const Digest innerDigest = inner.Finish();
+    Sha256State outer = outer_;
+    outer.Update(innerDigest.data(), innerDigest.size());
+    return outer.Finish();
+  }
+
+ private:
+  Sha256State inner_;
+  Sha256State outer_;
+};
+
+}  // namespace
+
 Digest HmacSha256(const std::vector<uint8_t>& key, const uint8_t* message, size_t length) {
-  uint8_t block[64] = {};
-  if (key.size() > 64) {
-    const Digest hashed = Sha256(key.data(), key.size());
-    std::memcpy(block, hashed.data(), hashed.size());
-  } else if (!key.empty()) {
-    std::memcpy(block, key.data(), key.size());
-  }
-  uint8_t inner[64];
-  uint8_t outer[64];
-  for (int i = 0; i < 64; ++i) {
-    inner[i] = static_cast<uint8_t>(block[i] ^ 0x36);
-    outer[i] = static_cast<uint8_t>(block[i] ^ 0x5c);
-  }
-  Sha256State innerState;
-  innerState.Update(inner, 64);
-  innerState.Update(message, length);
-  const Digest innerDigest = innerState.Finish();
-  Sha256State outerState;
-  outerState.Update(outer, 64);
-  outerState.Update(innerDigest.data(), innerDigest.size());
-  return outerState.Finish();
+  return HmacKey(key).Mac(message, length);
 }
 
 Digest Pbkdf2Sha256(std::string_view password, const std::vector<uint8_t>& salt,
                     uint32_t iterations) {
-  const std::vector<uint8_t> key(password.begin(), password.end());
+  const HmacKey key(std::vector<uint8_t>(password.begin(), password.end()));
   std::vector<uint8_t> first(salt);
   first.insert(first.end(), {0, 0, 0, 1});  // block index 1
-  Digest u = HmacSha256(key, first.data(), first.size());
+  Digest u = key.Mac(first.data(), first.size());
   Digest result = u;
   for (uint32_t i = 1; i < iterations; ++i) {
-    u = HmacSha256(key, u.data(), u.size());
+    u = key.Mac(u.data(), u.size());
     for (size_t j = 0; j < result.size(); ++j)
       result[j] ^= u[j];
   }

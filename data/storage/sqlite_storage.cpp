@@ -4,10 +4,13 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
+#include <tuple>
 
 #include "app/errors.h"
 #include "app/text_codec.h"
@@ -41,6 +44,22 @@ std::vector<uint8_t> BytesOf(const Value& value) {
   return value.kind() == Value::Kind::Binary ? value.bytes() : std::vector<uint8_t>();
 }
 
+// The stored hash of a password: PBKDF2 over the salt. One run opens the same files, and copies
+// of them with the same salt, several times with the same password; the hash is worked out once
+// per process for each of them.
+Digest PasswordHash(const std::string& password, const std::vector<uint8_t>& salt,
+                    uint32_t iterations) {
+  using Key = std::tuple<Digest, std::vector<uint8_t>, uint32_t>;
+  static std::map<Key, Digest> known;
+  const Key key{Sha256(reinterpret_cast<const uint8_t*>(password.data()), password.size()), salt,
+                iterations};
+  if (const auto found = known.find(key); found != known.end()) return found->second;
+  const Digest digest = Pbkdf2Sha256(password, salt, iterations);
+  if (known.size() >= 64) known.clear();
+  known.emplace(key, digest);
+  return digest;
+}
+
 [[noreturn]] void RaiseWrongPassword() {
   throw app::RuntimeError(app::err::kDbWrongPassword, "Not a valid password.");
 }
@@ -60,28 +79,37 @@ bool SqliteStorage::Recognises(std::span<const uint8_t> firstBytes) {
 
 // Connections are used from the program's one thread, so SQLite need not lock every call.
 std::unique_ptr<SqliteStorage> SqliteStorage::Open(const std::string& path,
-                                                   const std::string& password) {
+                                                   const std::string& password, FileUse use) {
   sqlite3* db = nullptr;
   const int rc =
       sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  std::unique_ptr<SqliteStorage> storage(new SqliteStorage(db));
-  if (rc != SQLITE_OK) RaiseFromSqlite(rc, db ? sqlite3_errmsg(db) : "cannot open");
+  std::unique_ptr<SqliteStorage> storage(new SqliteStorage(db, path, use));
+  if (rc != SQLITE_OK) {
+    RaiseFromSqlite(rc, db ? sqlite3_errmsg(db) : "cannot open", path,
+                    db ? sqlite3_system_errno(db) : 0);
+  }
   sqlite3_busy_timeout(db, 1000);
   sqlite3_extended_result_codes(db, 1);
-  // Statements outside a transaction commit without waiting for the disk, as Jet commits its
-  // implicit transactions; otherwise every statement of a row-by-row loop waits for an fsync.
-  storage->Exec("PRAGMA synchronous=OFF");
+  storage->WaitForDiskOnCommit(false);
+  if (use == FileUse::kNewFile) {
+    // Nobody else opens the file until it is renamed into place, and a build that fails is
+    // removed whole: a rollback needs its journal only while this connection lives.
+    storage->Exec("PRAGMA journal_mode=MEMORY");
+    // The rows of the old year stay in the old-year file beside it: overwriting the pages that
+    // the roll frees would only cost writes.
+    storage->Exec("PRAGMA secure_delete=OFF");
+  }
 
   if (storage->TableExists(kSecurityTable)) {
-    Statement read =
-        storage->Prepare(std::string("SELECT salt, iterations, hash FROM ") + kSecurityTable);
+    Statement read = storage->PrepareInternal(std::string("SELECT salt, iterations, hash FROM ") +
+                                              kSecurityTable);
     if (!read.Step()) RaiseWrongPassword();
     const std::vector<uint8_t> salt = BytesOf(read.Column(0));
     const Value iterationsValue = read.Column(1);
     const int64_t iterations =
         iterationsValue.kind() == Value::Kind::Integer ? iterationsValue.integer() : 0;
     if (iterations <= 0 || iterations > 10'000'000) RaiseWrongPassword();
-    const Digest digest = Pbkdf2Sha256(password, salt, static_cast<uint32_t>(iterations));
+    const Digest digest = PasswordHash(password, salt, static_cast<uint32_t>(iterations));
     if (!SameDigest(digest, BytesOf(read.Column(2)))) RaiseWrongPassword();
   }
   return storage;
@@ -95,14 +123,14 @@ void SqliteStorage::CreateFile(const std::string& path, const std::string& passw
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(
       path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  std::unique_ptr<SqliteStorage> storage(new SqliteStorage(db));
+  std::unique_ptr<SqliteStorage> storage(new SqliteStorage(db, path, FileUse::kShared));
   if (rc != SQLITE_OK) RaiseFromSqlite(rc, db ? sqlite3_errmsg(db) : "cannot create");
   storage->Exec(std::string("CREATE TABLE ") + kSecurityTable +
                 " (salt BLOB NOT NULL, iterations INTEGER NOT NULL, hash BLOB NOT NULL)");
   const std::vector<uint8_t> salt = RandomSalt();
   const Digest digest = Pbkdf2Sha256(password, salt, hashIterations);
   Statement insert =
-      storage->Prepare(std::string("INSERT INTO ") + kSecurityTable + " VALUES (?, ?, ?)");
+      storage->PrepareInternal(std::string("INSERT INTO ") + kSecurityTable + " VALUES (?, ?, ?)");
   insert.Bind({Value::Binary(salt), Value::Integer(hashIterations),
                Value::Binary(std::vector<uint8_t>(digest.begin(), digest.end()))});
   insert.Run();
@@ -113,15 +141,21 @@ SqliteStorage::~SqliteStorage() {
 }
 
 Statement SqliteStorage::Prepare(const std::string& sql) {
+  // A statement may read or change any table: the rows of every copy are in place first.
+  CopyPendingRows();
+  return PrepareInternal(sql);
+}
+
+Statement SqliteStorage::PrepareInternal(const std::string& sql) {
   return Statement(*this, db_, sql);
 }
 
 void SqliteStorage::RaiseFailure(int code, const std::string& message) {
-  RaiseFromSqlite(code, message);
+  RaiseFromSqlite(code, message, path_, sqlite3_system_errno(db_));
 }
 
 void SqliteStorage::Exec(const std::string& sql) {
-  Prepare(sql).Run();
+  PrepareInternal(sql).Run();
 }
 
 template <typename Change>
@@ -137,17 +171,125 @@ void SqliteStorage::AllOrNothing(const char* savepoint, Change&& change) {
   }
 }
 
+void SqliteStorage::WaitForDiskOnCommit(bool wait) {
+  Exec(wait ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
+}
+
+void SqliteStorage::BeginTransaction() {
+  if (InTransaction()) {
+    throw app::RuntimeError(app::err::kDbFailure,
+                            "A transaction is already open on '" + path_ + "'.");
+  }
+  if (use_ == FileUse::kShared) WaitForDiskOnCommit(true);
+  try {
+    // The write lock is taken now, so that another writer is found before any work is done.
+    Exec("BEGIN IMMEDIATE");
+  } catch (...) {
+    if (use_ == FileUse::kShared)
+      sqlite3_exec(db_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+void SqliteStorage::CommitTransaction() {
+  CopyPendingRows();
+  Exec("COMMIT");
+  if (use_ == FileUse::kShared) WaitForDiskOnCommit(false);
+}
+
+void SqliteStorage::RollbackTransaction() {
+  pendingCopies_.clear();
+  // SQLite may have rolled back by itself already (a full disk, an I/O error).
+  if (InTransaction()) Exec("ROLLBACK");
+  if (use_ == FileUse::kShared) WaitForDiskOnCommit(false);
+}
+
+bool SqliteStorage::InTransaction() const {
+  return sqlite3_get_autocommit(db_) == 0;
+}
+
+void SqliteStorage::FlushToDisk() {
+  CopyPendingRows();
+  if (InTransaction()) {
+    const int rc = sqlite3_db_cacheflush(db_);
+    if (rc != SQLITE_OK) RaiseFailure(rc, sqlite3_errmsg(db_));
+  }
+  // The file SQLite holds open; syncing it through SQLite's own handle keeps SQLite's locks.
+  sqlite3_file* file = nullptr;
+  int rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file);
+  if (rc != SQLITE_OK || file == nullptr || file->pMethods == nullptr) {
+    RaisePathFileAccess("the file is not open", path_);
+  }
+  errno = 0;
+  rc = file->pMethods->xSync(file, SQLITE_SYNC_FULL);
+  if (rc != SQLITE_OK) {
+    const int systemError = errno;
+    RaiseFromSqlite(rc, "disk I/O error", path_, systemError);
+  }
+}
+
+void SqliteStorage::DeleteAllRows(const std::string& name) {
+  if (!TableExists(name) || app::EqualsIgnoreAsciiCase(name, kSecurityTable)) {
+    RaiseFromSqlite(SQLITE_ERROR, "no such table: " + name);
+  }
+  // A copy whose rows are not in place yet is emptied by never putting them there; its counter
+  // goes where copying the rows would have left it.
+  for (auto pending = pendingCopies_.begin(); pending != pendingCopies_.end(); ++pending) {
+    if (!app::EqualsIgnoreAsciiCase(pending->target, name)) continue;
+    if (!pending->autoNumber.empty()) {
+      // A plain MAX of the column, which SQLite reads from the end of the table.
+      Statement highest = PrepareInternal("SELECT MAX(" + QuoteIdentifier(pending->autoNumber) +
+                                          ") FROM " + QuoteIdentifier(pending->source));
+      highest.Step();
+      const Value largest = highest.Column(0);
+      if (!largest.IsNull()) {
+        Statement counter =
+            PrepareInternal("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)");
+        counter.Bind({Value::Text(pending->target), largest});
+        counter.Run();
+      }
+    }
+    pendingCopies_.erase(pending);
+    return;
+  }
+  CopyPendingRowsFrom(name);
+  // Without a condition SQLite drops the table's pages at once instead of deleting row by row.
+  Exec("DELETE FROM " + QuoteIdentifier(name));
+}
+
+void SqliteStorage::CopyPendingRows() {
+  while (!pendingCopies_.empty()) {
+    const PendingCopy pending = pendingCopies_.front();
+    pendingCopies_.erase(pendingCopies_.begin());
+    AllOrNothing("yc_copy_rows", [&] {
+      Exec("INSERT INTO " + QuoteIdentifier(pending.target) + " SELECT * FROM " +
+           QuoteIdentifier(pending.source));
+    });
+  }
+}
+
+void SqliteStorage::CopyPendingRowsFrom(const std::string& source) {
+  for (const PendingCopy& pending : pendingCopies_) {
+    if (app::EqualsIgnoreAsciiCase(pending.source, source) ||
+        app::EqualsIgnoreAsciiCase(pending.target, source)) {
+      CopyPendingRows();
+      return;
+    }
+  }
+}
+
 bool SqliteStorage::TableExists(const std::string& name) {
   Statement find =
-      Prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name = ? COLLATE NOCASE");
+      PrepareInternal("SELECT 1 FROM sqlite_master WHERE type='table' AND name = ? COLLATE NOCASE");
   find.Bind({Value::Text(name)});
   return find.Step();
 }
 
 std::vector<std::string> SqliteStorage::ListTables() {
-  Statement list = Prepare(std::string("SELECT name FROM sqlite_master WHERE type='table' AND "
-                                       "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name <> '") +
-                           kSecurityTable + "' COLLATE NOCASE ORDER BY rowid");
+  Statement list =
+      PrepareInternal(std::string("SELECT name FROM sqlite_master WHERE type='table' AND "
+                                  "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name <> '") +
+                      kSecurityTable + "' COLLATE NOCASE ORDER BY rowid");
   std::vector<std::string> names;
   while (list.Step())
     names.push_back(list.Column(0).text());
@@ -159,22 +301,41 @@ void SqliteStorage::CopyTable(const std::string& source, const std::string& targ
   if (TableExists(target) || app::EqualsIgnoreAsciiCase(target, kSecurityTable)) {
     throw app::RuntimeError(app::err::kDbTableExists, "Table '" + target + "' already exists.");
   }
+  // A source that is itself a copy gets its rows first.
+  CopyPendingRowsFrom(source);
   // The new table takes the columns' names, declared types and text comparison; no keys, no
-  // indexes, no defaults.
+  // indexes, no defaults. An autonumber column stays one, as in Jet's make-table of a whole table:
+  // SQLite has it only as the table's INTEGER PRIMARY KEY, and its counter starts past the
+  // largest id copied.
   std::string columns;
-  for (Statement info = Prepare("PRAGMA table_info(" + QuoteIdentifier(source) + ")");
+  std::string autoNumberColumn;
+  for (Statement info = PrepareInternal("PRAGMA table_info(" + QuoteIdentifier(source) + ")");
        info.Step();) {
     const std::string name = info.Column(1).text();
     const std::string type = info.Column(2).TextOrEmpty();
     const char* declared = nullptr;
     const char* collation = nullptr;
+    int autoNumber = 0;
     sqlite3_table_column_metadata(db_, "main", source.c_str(), name.c_str(), &declared, &collation,
-                                  nullptr, nullptr, nullptr);
+                                  nullptr, nullptr, &autoNumber);
     if (!columns.empty()) columns += ", ";
+    if (autoNumber) {
+      columns += QuoteIdentifier(name) + " INTEGER PRIMARY KEY AUTOINCREMENT";
+      autoNumberColumn = name;
+      continue;
+    }
     columns += QuoteIdentifier(name) + " " + type;
     if (collation && std::string(collation) != "BINARY") {
       columns += std::string(" COLLATE ") + collation;
     }
+  }
+  if (InTransaction()) {
+    // Inside a transaction the rows follow before anything else reads or changes a table, or at
+    // the commit; they never move when the copy is emptied first, as the roll of a year does with
+    // every transaction table. Whatever looks at the tables finds what a copy at once would leave.
+    Exec("CREATE TABLE " + QuoteIdentifier(target) + " (" + columns + ")");
+    pendingCopies_.push_back({source, target, autoNumberColumn});
+    return;
   }
   AllOrNothing("yc_copy_table", [&] {
     Exec("CREATE TABLE " + QuoteIdentifier(target) + " (" + columns + ")");
@@ -186,10 +347,12 @@ void SqliteStorage::DropTable(const std::string& name) {
   if (!TableExists(name) || app::EqualsIgnoreAsciiCase(name, kSecurityTable)) {
     RaiseFromSqlite(SQLITE_ERROR, "no such table: " + name);
   }
+  CopyPendingRowsFrom(name);
   Exec("DROP TABLE " + QuoteIdentifier(name));
 }
 
 void SqliteStorage::CreateTable(const TableSchema& table) {
+  CopyPendingRows();
   std::string body;
   const IndexSchema* primaryKey = nullptr;
   for (const IndexSchema& index : table.indexes) {

@@ -1,12 +1,15 @@
 // SQLite-format company databases: the development and demo storage. The database password is
 // kept as a salted PBKDF2 hash in the table yc_security, never in the clear; a wrong password
-// fails the open like the Jet engine does.
+// fails the open like the Jet engine does. A shared file keeps SQLite's rollback journal, which
+// SQLite replays on the next open when a transaction was cut short; a file being built keeps its
+// journal in memory, since a failed build is thrown away whole.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "data/storage/storage.h"
 
@@ -19,7 +22,8 @@ class SqliteStorage final : public Storage {
   // True when the first bytes of a file carry SQLite's signature.
   static bool Recognises(std::span<const uint8_t> firstBytes);
   // Opens an existing file for reading and writing and checks the password.
-  static std::unique_ptr<SqliteStorage> Open(const std::string& path, const std::string& password);
+  static std::unique_ptr<SqliteStorage> Open(const std::string& path, const std::string& password,
+                                             FileUse use = FileUse::kShared);
   // Creates a new, empty company database protected by password. Fails when path exists.
   // The hash's iteration count is stored with it; tests may choose a smaller one.
   static void CreateFile(const std::string& path, const std::string& password,
@@ -32,18 +36,43 @@ class SqliteStorage final : public Storage {
   void CopyTable(const std::string& source, const std::string& target) override;
   void DropTable(const std::string& name) override;
   void CreateTable(const TableSchema& table) override;
+  void DeleteAllRows(const std::string& name) override;
+  void BeginTransaction() override;
+  void CommitTransaction() override;
+  void RollbackTransaction() override;
+  bool InTransaction() const override;
+  void FlushToDisk() override;
   Statement Prepare(const std::string& sql) override;
   [[noreturn]] void RaiseFailure(int code, const std::string& message) override;
 
  private:
-  explicit SqliteStorage(sqlite3* db) : db_(db) {}
+  SqliteStorage(sqlite3* db, std::string path, FileUse use)
+      : db_(db), path_(std::move(path)), use_(use) {}
   bool TableExists(const std::string& name);
+  // A statement of the storage's own, which the pending copies do not concern.
+  Statement PrepareInternal(const std::string& sql);
   void Exec(const std::string& sql);
+  // Puts the rows of every pending copy in place; of those that involve the table, when any does.
+  void CopyPendingRows();
+  void CopyPendingRowsFrom(const std::string& table);
+  // How long a commit waits for the disk: statements outside a transaction do not wait, as Jet
+  // commits its implicit transactions; the transactions of a shared file do.
+  void WaitForDiskOnCommit(bool wait);
   // Runs change inside a savepoint: all of it or, when it fails, nothing.
   template <typename Change>
   void AllOrNothing(const char* savepoint, Change&& change);
 
+  // A table copied inside a transaction whose rows are not in place yet.
+  struct PendingCopy {
+    std::string source;
+    std::string target;
+    std::string autoNumber;  // the autonumber column, when the table has one
+  };
+
   sqlite3* db_;
+  std::string path_;
+  FileUse use_;
+  std::vector<PendingCopy> pendingCopies_;
 };
 
 // The name of the table that holds the password hash; hidden from the table list.

@@ -12,15 +12,16 @@
 
 namespace data {
 
-std::unique_ptr<Storage> OpenStorage(const std::string& path, const std::string& password) {
+std::unique_ptr<Storage> OpenStorage(const std::string& path, const std::string& password,
+                                     FileUse use) {
   std::ifstream in(path, std::ios::binary);
   uint8_t first[32] = {};
   in.read(reinterpret_cast<char*>(first), sizeof(first));
   const jet::Bytes firstBytes(first, static_cast<size_t>(in.gcount()));
   if (sqlite::SqliteStorage::Recognises(firstBytes)) {
-    return sqlite::SqliteStorage::Open(path, password);
+    return sqlite::SqliteStorage::Open(path, password, use);
   }
-  if (jet::LooksLikeAccessDatabase(firstBytes)) return OpenJetStorage(path, password);
+  if (jet::LooksLikeAccessDatabase(firstBytes)) return OpenJetStorage(path, password, use);
   throw app::RuntimeError(app::err::kDbFailure, "Unrecognized database format '" + path + "'.");
 }
 

@@ -14,6 +14,13 @@ namespace data {
 
 class Statement;
 
+// How a connection uses its file.
+enum class FileUse {
+  kShared,   // an existing file others may open: every change reaches the disk whole or not at all
+  kNewFile,  // a file this program builds under a temporary name: no journal needed; FlushToDisk()
+             // before it is renamed into place
+};
+
 class Storage {
  public:
   virtual ~Storage() = default;
@@ -21,10 +28,24 @@ class Storage {
   // User tables, in the catalog's order.
   virtual std::vector<std::string> ListTables() = 0;
   // "SELECT * INTO target FROM source": a new table with the columns (names and types) and rows
-  // of source; no keys or indexes. Fails when target exists or source does not.
+  // of source; no keys or indexes, but an autonumber column stays one, its counter past the
+  // largest id copied, as Jet's make-table of a whole table leaves it. Fails when target exists or
+  // source does not.
   virtual void CopyTable(const std::string& source, const std::string& target) = 0;
   virtual void DropTable(const std::string& name) = 0;
   virtual void CreateTable(const TableSchema& table) = 0;
+
+  // "DELETE * FROM name" with no condition: all rows at once (the Jet engine frees the pages).
+  virtual void DeleteAllRows(const std::string& name) = 0;
+
+  // The changes between Begin and Commit reach the file together or none of them does (Rollback,
+  // a failure, or the program ending before Commit).
+  virtual void BeginTransaction() = 0;
+  virtual void CommitTransaction() = 0;
+  virtual void RollbackTransaction() = 0;
+  virtual bool InTransaction() const = 0;
+  // Flushes what was written to the disk (a new file before it is renamed into place).
+  virtual void FlushToDisk() = 0;
 
   // One statement of SQLite's dialect on the engine's connection.
   virtual Statement Prepare(const std::string& sql) = 0;
@@ -36,6 +57,7 @@ class Storage {
 // Opens the file with the engine whose signature its first bytes carry: a Jet or ACE file with
 // the Jet engine, a SQLite database with the SQLite storage. Any other file fails with
 // "Unrecognized database format".
-std::unique_ptr<Storage> OpenStorage(const std::string& path, const std::string& password);
+std::unique_ptr<Storage> OpenStorage(const std::string& path, const std::string& password,
+                                     FileUse use = FileUse::kShared);
 
 }  // namespace data

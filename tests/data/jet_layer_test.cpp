@@ -170,4 +170,20 @@ TEST_F(JetLayer, AFailingStatementLeavesTheFileAlone) {
   EXPECT_EQ(fixtures::ReadFileBytes(path_), before);
 }
 
+// A transaction on a Jet file is begun and ended like any other; one that wrote nothing leaves
+// the file as it was however it ends, closing the connection inside it included.
+TEST_F(JetLayer, TransactionsThatWroteNothingLeaveTheFile) {
+  const std::string before = fixtures::ReadFileBytes(path_);
+  connection_.BeginTransaction();
+  EXPECT_TRUE(connection_.InTransaction());
+  connection_.RollbackTransaction();
+  EXPECT_FALSE(connection_.InTransaction());
+  connection_.BeginTransaction();
+  connection_.CommitTransaction();
+  connection_.FlushToDisk();
+  connection_.BeginTransaction();
+  connection_.Close();
+  EXPECT_EQ(fixtures::ReadFileBytes(path_), before);
+}
+
 }  // namespace

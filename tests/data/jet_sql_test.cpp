@@ -23,7 +23,8 @@ TEST_P(JetSql, TranslatesToSqlite) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, JetSql,
     ::testing::Values(
-        SqlCase{"DELETE * FROM [Vouchers_2020_2021]", "DELETE  FROM \"Vouchers_2020_2021\""},
+        SqlCase{"DELETE * FROM [Vouchers_2020_2021] where V_Id=3",
+                "DELETE  FROM \"Vouchers_2020_2021\" where V_Id=3"},
         SqlCase{"Delete from REFERENCE_2020_2021 where R_VoucherId<0",
                 "Delete from REFERENCE_2020_2021 where R_VoucherId<0"},
         SqlCase{"Select * from REFERENCE_2019_2020 where R_AccId=5 and R_Cleared=False",
@@ -46,6 +47,16 @@ TEST(JetSql, CatalogStatementsGoToTheEngine) {
   auto drop = data::TranslateJetSql("DROP Table [Acc_Master_2019_2020]");
   EXPECT_EQ(drop.kind, Kind::DropTable);
   EXPECT_EQ(drop.table, "Acc_Master_2019_2020");
+  // Every row of a table, with or without the star, bracketed or not, with a closing semicolon.
+  for (const char* deleteAll :
+       {"DELETE * FROM [Vouchers_2020_2021]", "Delete from Vouchers_2020_2021",
+        "delete  *  from [Vouchers_2020_2021];"}) {
+    auto statement = data::TranslateJetSql(deleteAll);
+    EXPECT_EQ(statement.kind, Kind::DeleteAllRows) << deleteAll;
+    EXPECT_EQ(statement.table, "Vouchers_2020_2021") << deleteAll;
+  }
+  EXPECT_EQ(data::TranslateJetSql("Delete from Vouchers_2020_2021 where V_Id<0").kind, Kind::Sql);
+  EXPECT_EQ(data::TranslateJetSql("Delete from Vouchers_2020_2021 as v").kind, Kind::Sql);
 }
 
 TEST(JetSql, RefusesWhatItCannotRead) {

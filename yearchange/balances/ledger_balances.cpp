@@ -9,6 +9,7 @@
 #include "app/errors.h"
 #include "app/int16.h"
 #include "data/recordset.h"
+#include "yearchange/common/command_trap.h"
 #include "yearchange/common/company_years.h"
 #include "yearchange/common/difference_file.h"
 #include "yearchange/common/names.h"
@@ -17,8 +18,8 @@ namespace yearchange {
 
 app::Outcome TransferBalances(app::ProgramState& state, app::WindowPort& window) {
   // The run may stop under the hourglass; a failure leaves the window usable again.
-  return app::RunTrapped(
-      window, "Err_Trsfr : Error No : ",
+  return RunCommandTrapped(
+      state, window, "Err_Trsfr : Error No : ",
       [&] {
         const CompanyYears company = CompanyYears::Of(state);
         if (!window.TransferBalancesTicked()) {
@@ -64,6 +65,8 @@ bool Transfer_Ledger_Balances(const CompanyYears& company, app::WindowPort& wind
   const std::string oldAccounts = company.OldYear().BracketedTable("ACC_MASTER");
   const std::string newAccounts = company.NewYear().BracketedTable("ACC_MASTER");
 
+  // Every change of the run reaches the new year together, or none does.
+  newYear->BeginTransaction();
   // All accounts: the asset and liability ledgers. One group: every ledger of the group, of
   // whatever type; income and expense ledgers among them are set back to 0 at the end.
   data::Recordset selection;
@@ -129,6 +132,8 @@ bool Transfer_Ledger_Balances(const CompanyYears& company, app::WindowPort& wind
                    " set AM_OpeningBal=0, AM_OpeningBalSign='C' where AM_AccType='I'");
   newYear->Execute("Update " + newAccounts +
                    " set AM_OpeningBal=0, AM_ClosingBal=0 where AM_AccId=0");
+  lookup.Close();
+  newYear->CommitTransaction();
 
   window.MsgBox("No of records not matched : " + std::to_string(notMatched), app::vbOKOnly);
   window.SetMousePointer(app::MousePointer::Default);

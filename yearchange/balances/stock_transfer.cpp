@@ -7,6 +7,7 @@
 #include "app/errors.h"
 #include "app/int16.h"
 #include "data/recordset.h"
+#include "yearchange/common/command_trap.h"
 #include "yearchange/common/company_years.h"
 #include "yearchange/common/difference_file.h"
 #include "yearchange/common/names.h"
@@ -15,8 +16,8 @@ namespace yearchange {
 
 app::Outcome TransferStock(app::ProgramState& state, app::WindowPort& window) {
   // The run may stop under the hourglass; a failure leaves the window usable again.
-  return app::RunTrapped(
-      window, "Err_Trsfr : Error No : ",
+  return RunCommandTrapped(
+      state, window, "Err_Trsfr : Error No : ",
       [&] {
         const CompanyYears company = CompanyYears::Of(state);
         if (window.MsgBox("Have you run the Update Stock Utility in the year 2018-2019 ?",
@@ -50,6 +51,8 @@ void Transfer_Item_Stock(const CompanyYears& company, app::WindowPort& window) {
                      " where IM_GrpFlag='I' order by IM_ItemId",
                  *oldYear);
   const int64_t total = selection.RecordCount();
+  // Every opening stock the run writes reaches the new year together, or none does.
+  newYear->BeginTransaction();
 
   window.SetMousePointer(app::MousePointer::Hourglass);
   int16_t progress = 1;
@@ -90,6 +93,8 @@ void Transfer_Item_Stock(const CompanyYears& company, app::WindowPort& window) {
     selection.MoveNext();
     progress = app::Inc16(progress);
   }
+  lookup.Close();
+  newYear->CommitTransaction();
 
   window.MsgBox("No of records not matched : " + std::to_string(notMatched), app::vbOKOnly);
   window.SetMousePointer(app::MousePointer::Default);

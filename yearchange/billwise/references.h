@@ -21,9 +21,10 @@ bool IsExistingFieldByConn(const std::string& tableName, const std::string& fiel
 
 // What a bill-wise run knows of the new year's references table, so that carrying n references
 // does not scan the whole table for every carried row. After Transfer Masters that table has no
-// index (a copied table keeps no keys), so the lowest voucher id and the removals of an account's
-// earlier carried rows would each read every row. The table is read once, on first use; from then
-// on the rows this run adds are recorded here. The results are those of asking the table each time:
+// index (a copied table keeps only its autonumber), so the lowest voucher id and the removals of an
+// account's earlier carried rows would each read every row. The table is read once, on first use;
+// from then on the rows this run adds are recorded here. The results are those of asking the table
+// each time:
 //  - the lowest R_VoucherId is tracked as rows are added (a new row always takes the new lowest
 //    id) and read again only after a removal has run;
 //  - a removal runs unless the accounts known to have such rows prove that it would remove nothing.

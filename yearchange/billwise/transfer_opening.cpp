@@ -11,6 +11,7 @@
 #include "data/connection.h"
 #include "data/recordset.h"
 #include "yearchange/billwise/account_matching.h"
+#include "yearchange/common/command_trap.h"
 #include "yearchange/common/company_years.h"
 
 namespace yearchange {
@@ -85,6 +86,10 @@ app::Outcome Transfer_BillWise_Opening(const CompanyYears& company, app::WindowP
     return app::Outcome::Declined;
   }
 
+  // The run writes the new year and the voucher marks of the old year; each year's changes
+  // reach its file together, or none of them do.
+  newConnection->BeginTransaction();
+  oldConnection->BeginTransaction();
   newConnection->Execute("Update " + run.newAccountTable + " set AM_OpeningBal=0 where " +
                          condition);
   if (scope.kind == Scope::Kind::All) {
@@ -110,6 +115,13 @@ app::Outcome Transfer_BillWise_Opening(const CompanyYears& company, app::WindowP
     }
     index = app::Inc16(index);
   }
+  // The new year first: should the run stop before the old year's marks are in, a new run
+  // removes what this one carried and carries the bills again, marking them then; marks that
+  // reached the old year without their references would name ids the new year does not have.
+  run.lookupById.Close();
+  run.lookupByName.Close();
+  newConnection->CommitTransaction();
+  oldConnection->CommitTransaction();
 
   window.MsgBox("No of records not matched : " + std::to_string(run.notMatched), app::vbOKOnly);
   hourglass.Restore();
@@ -118,7 +130,7 @@ app::Outcome Transfer_BillWise_Opening(const CompanyYears& company, app::WindowP
 }
 
 app::Outcome TransferOpeningBillWise(app::ProgramState& state, app::WindowPort& window) {
-  return app::RunTrapped(window, "Err_TrsfrOpening_BillWise : Error No : ", [&] {
+  return RunCommandTrapped(state, window, "Err_TrsfrOpening_BillWise : Error No : ", [&] {
     const CompanyYears company = CompanyYears::Of(state);
     if (!window.TransferBalancesTicked()) {
       window.MsgBox("Please select the group for Balance Transfer...", app::vbOKOnly);

@@ -8,6 +8,7 @@
 #include "data/connection.h"
 #include "data/jet_sql.h"
 #include "data/schema.h"
+#include "yearchange/common/command_trap.h"
 #include "yearchange/common/company_years.h"
 #include "yearchange/common/year_tables.h"
 
@@ -24,13 +25,16 @@ void Delete_Transaction_Data(data::Connection& connection, app::WindowPort& wind
 }
 
 app::Outcome DeleteTransactionData(app::ProgramState& state, app::WindowPort& window) {
-  return app::RunTrapped(window, "Err_5Delete_Trans : Error No : ", [&] {
+  return RunCommandTrapped(state, window, "Err_5Delete_Trans : Error No : ", [&] {
     const CompanyYears company = CompanyYears::Of(state);
     if (!company.NewYearExists(window)) return app::Outcome::Refused;
     const YearPair newYear = company.NewYear();
     data::Connection& shared = OpenSharedConnection(state, company, newYear);
 
+    // The tables are emptied together or not at all.
+    shared.BeginTransaction();
     Delete_Transaction_Data(shared, window, newYear.first, newYear.second);
+    shared.CommitTransaction();
 
     window.SetStatusPanel(2, "Successfully Deleted data from transacion tables...");
     window.MsgBox("Process Complete...", app::vbOKOnly);

@@ -33,6 +33,10 @@ CompanyYears CompanyYears::Of(const app::ProgramState& state) {
   return company;
 }
 
+std::string CompanyYears::Folder() const {
+  return dataFolder_ + code_;
+}
+
 std::string CompanyYears::File(YearPair year) const {
   return data::CompanyDatabasePath(dataFolder_, code_, year.first, year.second);
 }
@@ -44,8 +48,13 @@ std::unique_ptr<data::Connection> CompanyYears::Open(YearPair year) const {
 }
 
 void CompanyYears::OpenOn(data::Connection& connection, YearPair year) const {
+  OpenOnFile(connection, File(year), data::FileUse::kShared);
+}
+
+void CompanyYears::OpenOnFile(data::Connection& connection, const std::string& path,
+                              data::FileUse use) const {
   if (connection.IsOpen()) connection.Close();
-  connection.OpenFile(File(year), password_);
+  connection.OpenFile(path, password_, use);
 }
 
 bool CompanyYears::NewYearExists(app::WindowPort& window) const {
@@ -63,6 +72,13 @@ data::Connection& OpenSharedConnection(app::ProgramState& state, const CompanyYe
                                        YearPair year) {
   if (!state.sharedConnection) state.sharedConnection = std::make_shared<data::Connection>();
   company.OpenOn(*state.sharedConnection, year);
+  return *state.sharedConnection;
+}
+
+data::Connection& OpenSharedConnectionOnFile(app::ProgramState& state, const CompanyYears& company,
+                                             const std::string& path) {
+  if (!state.sharedConnection) state.sharedConnection = std::make_shared<data::Connection>();
+  company.OpenOnFile(*state.sharedConnection, path, data::FileUse::kNewFile);
   return *state.sharedConnection;
 }
 

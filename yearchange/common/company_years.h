@@ -39,12 +39,16 @@ class CompanyYears {
   YearPair OldYear() const { return oldYear_; }
   YearPair NewYear() const { return newYear_; }
 
+  // The company's folder, where its database files lie.
+  std::string Folder() const;
   // The company's database file of the year.
   std::string File(YearPair year) const;
   // A new connection, open on the company's database of the year; the caller owns it.
   std::unique_ptr<data::Connection> Open(YearPair year) const;
   // Opens `connection` (closed first when open) on the company's database of the year.
   void OpenOn(data::Connection& connection, YearPair year) const;
+  // The same on another database file of the company (the new year while it is being built).
+  void OpenOnFile(data::Connection& connection, const std::string& path, data::FileUse use) const;
 
   // True when the new year's database exists. Otherwise shows, with OK, that it has not been
   // created and which file to create, and returns false.
@@ -64,5 +68,8 @@ class CompanyYears {
 // The program's shared connection, created when first needed and opened on the year.
 data::Connection& OpenSharedConnection(app::ProgramState& state, const CompanyYears& company,
                                        YearPair year);
+// The same on a database file that is being built under a temporary name.
+data::Connection& OpenSharedConnectionOnFile(app::ProgramState& state, const CompanyYears& company,
+                                             const std::string& path);
 
 }  // namespace yearchange

@@ -1,18 +1,23 @@
-// The whole-file copy that makes a new-year database: byte for byte, never over an existing file
-// and never leaving a half-written file under the target's name.
+// The file operations behind the new-year database file: a byte-for-byte copy into a new file,
+// a rename that never replaces what carries the target's name, and removal. Failures are the
+// program's file errors, saying what went wrong and with which file.
 #pragma once
 
 #include <string>
 
 namespace yearchange {
 
-// Copies source to target through a temporary file in the target's folder, flushed to disk and
-// then renamed to target without replacing anything there. Raises a run-time error: 53 when
-// source is missing, 58 when target exists (also when it appears while the copy runs), 75 for
-// any other failure of the file system. On failure nothing is left behind but what was there.
-void CopyFileNoOverwrite(const std::string& source, const std::string& target);
+// Copies source into a new file at target, byte for byte. The copy is not flushed to the disk:
+// whoever relies on it flushes it first. Raises a run-time error: 53 when source is missing, 58
+// when target exists, 75 ("Path/File access error: <what> (<path>)") for any other failure of
+// the file system. On failure target is removed again.
+void CopyFileExclusive(const std::string& source, const std::string& target);
 
-// Removes a file; raises 75 when it exists and cannot be removed.
+// Gives the file `from` the name `to`, unless something already carries that name (58), and
+// waits until the folder's new entry is on the disk. Other failures raise 75.
+void RenameNoReplace(const std::string& from, const std::string& to);
+
+// Removes a file; nothing when it does not exist; raises 75 when it cannot be removed.
 void RemoveFile(const std::string& path);
 
 }  // namespace yearchange

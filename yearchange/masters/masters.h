@@ -17,18 +17,30 @@ class Connection;
 
 namespace yearchange {
 
+class NewYearFile;
+
 // Press of cmdTransferMasters: year test, confirmation, patch check, then Create Database.
 app::Outcome TransferMasters(app::ProgramState& state, app::WindowPort& window);
 
-// Click of cmdCreateDB (and the last step of Transfer Masters): copies the old-year file to the
-// new-year name and runs Transfer Accounts. When Transfer Accounts fails, the file this run made
-// is removed again (after closing the shared connection), so that the command can be run again.
+// Click of cmdCreateDB (and the last step of Transfer Masters): removes what interrupted runs
+// left in the company folder, copies the old-year file to a temporary name beside the new-year
+// name and runs Transfer Accounts on it, which gives it the new-year name once it is complete.
+// When Transfer Accounts fails, the temporary file goes again (after closing the shared
+// connection), so that the command can be run again.
 app::Outcome CreateDatabase(app::ProgramState& state, app::WindowPort& window);
 
 // Click of cmdTrsfrAcct: opens the shared connection on the new-year file, rolls its year tables
-// into the new year and rebuilds the monthly balance rows. Done only when the success message
-// was shown; Refused when there is no new-year file (the not-created message was shown).
+// into the new year and rebuilds the monthly balance rows, all in one transaction. Done only when
+// the success message was shown; Refused when there is no new-year file (the not-created message
+// was shown); Failed with the file as it was.
 app::Outcome TransferAccounts(app::ProgramState& state, app::WindowPort& window);
+
+// Transfer Accounts as the last step of Create Database, on the copy being built: the roll and
+// the balance rows in one transaction, then the copy is checked, flushed to the disk and given
+// its final name, and the shared connection is opened on it there. Same messages, status texts
+// and error trap as Transfer Accounts; errors name the file by its final name.
+app::Outcome TransferAccountsInto(app::ProgramState& state, app::WindowPort& window,
+                                  NewYearFile& file);
 
 // True when the old-year database carries patch 28 applied successfully by version 5.2.755.
 // Every false outcome has already shown its own message; has its own error trap.

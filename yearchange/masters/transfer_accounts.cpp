@@ -1,19 +1,91 @@
 // Transfer Accounts: turns a copied old-year file into the new year. Every table named with the
 // old year is copied under the new year's name and the old-named one dropped; master tables keep
 // their rows (account and item balances set to 0), every other year table arrives empty; then the
-// monthly balance rows are rebuilt. Runs on the shared connection and leaves it open.
+// monthly balance rows are rebuilt. All of it is one transaction, so that a failure or an
+// interruption leaves the file as it was. Runs on the shared connection and leaves it open.
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "app/errors.h"
 #include "app/int16.h"
 #include "data/connection.h"
 #include "data/jet_sql.h"
 #include "data/schema.h"
+#include "yearchange/common/command_trap.h"
 #include "yearchange/common/company_years.h"
 #include "yearchange/common/year_tables.h"
 #include "yearchange/masters/masters.h"
+#include "yearchange/masters/new_year_file.h"
 
 namespace yearchange {
+
+namespace {
+
+constexpr const char* kTrapLabel = "Err_Trsfr : Error No : ";
+
+// The roll of the year tables and the balance rows, on the shared connection.
+void RollIntoNewYear(data::Connection& shared, app::WindowPort& window,
+                     const CompanyYears& company) {
+  window.SetStatusPanel(2, "Copying Tables....");
+  shared.BeginTransaction();
+  Create_Tables_With_Year(shared, window, company.OldYear().first, company.OldYear().second);
+  window.SetStatusPanel(2, "Creating Acc Balances....");
+  Create_Acc_Balances(shared, window, company.NewYear().first, company.NewYear().second);
+  shared.CommitTransaction();
+}
+
+// The tables a database holds once the roll is done: those it holds now, the year tables of the
+// old year under the new year's names.
+std::vector<std::string> RolledTableNames(data::Connection& connection,
+                                          const CompanyYears& company) {
+  std::vector<std::string> names = connection.ListTables();
+  for (const YearTableName& table : ListYearTables(connection, company.OldYear())) {
+    const auto at = std::find(names.begin(), names.end(), table.name);
+    if (at != names.end()) *at = company.NewYear().Table(table.stem);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Opens the built file again, as anyone will after the rename, and compares its tables with the
+// ones the roll should have left.
+void CheckRolledFile(const CompanyYears& company, const std::string& path,
+                     const std::vector<std::string>& expected) {
+  data::Connection check;
+  company.OpenOnFile(check, path, data::FileUse::kNewFile);
+  std::vector<std::string> found = check.ListTables();
+  std::sort(found.begin(), found.end());
+  if (found == expected) return;
+  std::vector<std::string> missing;
+  std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(),
+                      std::back_inserter(missing));
+  std::vector<std::string> extra;
+  std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(),
+                      std::back_inserter(extra));
+  const std::string detail = !missing.empty() ? "the table '" + missing.front() + "' is missing"
+                                              : "the table '" + extra.front() + "' is left over";
+  throw app::RuntimeError(
+      app::err::kDbFailure,
+      "The database '" + path + "' is not complete after the transfer: " + detail + ".");
+}
+
+app::Outcome BuildNewYear(app::ProgramState& state, app::WindowPort& window, NewYearFile& file) {
+  const CompanyYears company = CompanyYears::Of(state);
+  data::Connection& shared = OpenSharedConnectionOnFile(state, company, file.path());
+  const std::vector<std::string> expected = RolledTableNames(shared, company);
+  RollIntoNewYear(shared, window, company);
+  shared.FlushToDisk();
+  shared.Close();
+  CheckRolledFile(company, file.path(), expected);
+  file.Place();
+  OpenSharedConnection(state, company, company.NewYear());
+  window.SetStatusPanel(2, "Accounts successfully transferred.");
+  window.MsgBox("Accounts Successfully Transferred...", app::vbOKOnly);
+  return app::Outcome::Done;
+}
+
+}  // namespace
 
 void Create_Table_With_Year(data::Connection& connection, const YearTableName& table,
                             YearPair nextYear) {
@@ -43,18 +115,25 @@ void Create_Tables_With_Year(data::Connection& connection, app::WindowPort& wind
 }
 
 app::Outcome TransferAccounts(app::ProgramState& state, app::WindowPort& window) {
-  return app::RunTrapped(window, "Err_Trsfr : Error No : ", [&] {
+  return RunCommandTrapped(state, window, kTrapLabel, [&] {
     const CompanyYears company = CompanyYears::Of(state);
     if (!company.NewYearExists(window)) return app::Outcome::Refused;
-    const YearPair newYear = company.NewYear();
-    data::Connection& shared = OpenSharedConnection(state, company, newYear);
-    window.SetStatusPanel(2, "Copying Tables....");
-    Create_Tables_With_Year(shared, window, state.Year1, state.Year2);
-    window.SetStatusPanel(2, "Creating Acc Balances....");
-    Create_Acc_Balances(shared, window, newYear.first, newYear.second);
+    data::Connection& shared = OpenSharedConnection(state, company, company.NewYear());
+    RollIntoNewYear(shared, window, company);
     window.SetStatusPanel(2, "Accounts successfully transferred.");
     window.MsgBox("Accounts Successfully Transferred...", app::vbOKOnly);
     return app::Outcome::Done;
+  });
+}
+
+app::Outcome TransferAccountsInto(app::ProgramState& state, app::WindowPort& window,
+                                  NewYearFile& file) {
+  return RunCommandTrapped(state, window, kTrapLabel, [&] {
+    try {
+      return BuildNewYear(state, window, file);
+    } catch (const app::RuntimeError& error) {
+      throw app::RuntimeError(error.number(), file.NamingFinalFile(error.description()));
+    }
   });
 }
 

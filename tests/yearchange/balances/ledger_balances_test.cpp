@@ -362,10 +362,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Balance transfer can not be transferred...!!!", app::vbCritical}}}),
     balances_test::CaseName<StopCase>);
 
-TEST(TransferBalances, MissingDifferenceFileEndsTheRunAndKeepsEarlierWrites) {
+TEST(TransferBalances, MissingDifferenceFileEndsTheRunAndChangesNothing) {
   const auto owner = CompanyWithChart();
   Company& company = *owner;
   std::filesystem::remove(company.folder.DifferencePath());
+  const std::string newYearBefore =
+      fixtures::ReadFileBytes(company.folder.DatabasePath(balances_test::kCode, 2020, 2021));
   ScriptedWindow window = AllAccountsWindow();
 
   yearchange::TransferBalances(company.state, window);
@@ -379,13 +381,13 @@ TEST(TransferBalances, MissingDifferenceFileEndsTheRunAndKeepsEarlierWrites) {
   EXPECT_EQ(window.StatusTexts(2).back(), "Transferring Bal : 2 Of 8");
   EXPECT_EQ(window.Pointer(), app::MousePointer::Default);
   EXPECT_FALSE(std::filesystem::exists(company.folder.DifferencePath()));
-  // Cash (before the failing Bank) carried, the scope reset done; Capital (after it) not
-  // carried, and the closing resets never ran.
-  EXPECT_EQ(Opening(*company.newYear, 101), "1500.5 D");
-  EXPECT_EQ(Opening(*company.newYear, 104), "0 Z");
-  EXPECT_EQ(Opening(*company.newYear, 107), "0 Z");
-  EXPECT_EQ(Opening(*company.newYear, 108), "99 Z");
+  // Neither Cash, carried before the failing Bank, nor the reset of the scope stays: the new
+  // year is as it was.
+  EXPECT_EQ(Opening(*company.newYear, 101), "99 Z");
+  EXPECT_EQ(Opening(*company.newYear, 104), "99 Z");
   EXPECT_EQ(Opening(*company.newYear, 0), "500 D");
+  EXPECT_TRUE(fixtures::ReadFileBytes(
+                  company.folder.DatabasePath(balances_test::kCode, 2020, 2021)) == newYearBefore);
 }
 
 TEST(TransferBalances, AccountIdAbove32767EndsWithOverflow) {
@@ -399,8 +401,9 @@ TEST(TransferBalances, AccountIdAbove32767EndsWithOverflow) {
   EXPECT_EQ(window.Messages().back(),
             (Message{"Err_Trsfr : Error No : 6 Error Desc : Overflow", app::vbOKOnly}));
   EXPECT_EQ(window.Messages().size(), 3u);
-  EXPECT_EQ(Opening(*company.newYear, 101), "10 D");
-  EXPECT_EQ(Opening(*company.newYear, 40000), "0 Z");
+  // The account before the failing one is not carried either, nor the reset of the scope.
+  EXPECT_EQ(Opening(*company.newYear, 101), "99 Z");
+  EXPECT_EQ(Opening(*company.newYear, 40000), "99 Z");
 }
 
 }  // namespace

@@ -140,10 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
                    app::vbOKOnly}}}),
     balances_test::CaseName<StopCase>);
 
-TEST(TransferStock, MissingDifferenceFileEndsTheRunAndKeepsEarlierWrites) {
+TEST(TransferStock, MissingDifferenceFileEndsTheRunAndChangesNothing) {
   const auto owner = CompanyWithItems();
   Company& company = *owner;
   std::filesystem::remove(company.folder.DifferencePath());
+  const std::string newYearBefore =
+      fixtures::ReadFileBytes(company.folder.DatabasePath(balances_test::kCode, 2020, 2021));
   ScriptedWindow window;
   window.AnswerYesToAll();
 
@@ -157,9 +159,11 @@ TEST(TransferStock, MissingDifferenceFileEndsTheRunAndKeepsEarlierWrites) {
                                    app::vbOKOnly}}));
   EXPECT_EQ(window.StatusTexts(2).back(), "Transferring Stock : 6 Of 7");
   EXPECT_EQ(window.Pointer(), app::MousePointer::Default);
-  EXPECT_EQ(OpeningStock(*company.newYear, 1), "10.5");
-  EXPECT_EQ(OpeningStock(*company.newYear, 3), "-4.25");
-  EXPECT_EQ(OpeningStock(*company.newYear, 8), "7");
+  // The items before the failing one keep their new-year opening stock.
+  EXPECT_EQ(OpeningStock(*company.newYear, 1), "7");
+  EXPECT_EQ(OpeningStock(*company.newYear, 3), "7");
+  EXPECT_TRUE(fixtures::ReadFileBytes(
+                  company.folder.DatabasePath(balances_test::kCode, 2020, 2021)) == newYearBefore);
 }
 
 TEST(TransferStock, ItemIdAbove32767EndsWithOverflow) {
@@ -176,7 +180,7 @@ TEST(TransferStock, ItemIdAbove32767EndsWithOverflow) {
       (std::vector<Message>{kUpdateQuestion,
                             kSureQuestion,
                             {"Err_Trsfr : Error No : 6 Error Desc : Overflow", app::vbOKOnly}}));
-  EXPECT_EQ(OpeningStock(*company.newYear, 1), "2");
+  EXPECT_EQ(OpeningStock(*company.newYear, 1), "7");
   EXPECT_EQ(OpeningStock(*company.newYear, 40000), "7");
 }
 

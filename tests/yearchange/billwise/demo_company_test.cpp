@@ -95,6 +95,15 @@ TEST(DemoCompany, BillWiseTransferThenDeleteTransactionData) {
   EXPECT_EQ(ids.size(), marks.size());
   for (size_t i = 0; i < ids.size(); ++i)
     EXPECT_EQ(ids[i][0], I(-1 - static_cast<int64_t>(i)));
+  // The new year's references kept their autonumber through Transfer Masters: each carried row
+  // got the next id, past every id of the old year's references.
+  const int64_t oldLargest =
+      fixtures::Scalar(*oldYear, "Select Max(R_RowId) from REFERENCE_2019_2020").integer();
+  const auto rowIds = fixtures::Query(
+      *newYear, "Select R_RowId from REFERENCE_2020_2021 order by R_VoucherId desc");
+  ASSERT_EQ(rowIds.size(), ids.size());
+  for (size_t i = 0; i < rowIds.size(); ++i)
+    EXPECT_EQ(rowIds[i][0], I(oldLargest + 1 + static_cast<int64_t>(i)));
 
   const std::string openingsSql =
       "Select Count(*), Sum(AM_OpeningBal) from ACC_MASTER_2020_2021 where AM_OpeningBal>0";

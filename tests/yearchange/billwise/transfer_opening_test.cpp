@@ -2,6 +2,9 @@
 // warning, the progress and closing report, and failures.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "tests/yearchange/billwise/billwise_company.h"
 #include "yearchange/billwise/transfer_opening.h"
 
@@ -237,30 +240,62 @@ TEST(TransferOpeningBillWise, AnEmptySelectionStillReportsAndSucceeds) {
             (std::vector<std::string>{"", "Opening Balances Successfully Transferred"}));
 }
 
-TEST(TransferOpeningBillWise, AnErrorEndsTheRunWithTheReportAndKeepsWhatWasCarried) {
-  Company company;
-  company.AddAccountBothYears({101, "Debtor One", "L", 10, 3, "A", D(1000), T("D")});
-  company.AddAccountBothYears({102, "Debtor Two", "L", 10, 3, "A", D(700), T("D")});
-  company.AddOldReference({10, "Sales", 101, D(1000), kNull});
-  // A receipt of a voucher id beyond the 16-bit ids the carry computes with.
-  company.AddOldReference({40000, "Receipt", 102, kNull, D(50), 11, 102});
+// An error ends the run with the report, and neither year keeps anything of the run: not the
+// reset, not the references and balance of the account carried before the failing one, not the
+// old year's voucher marks.
+TEST(TransferOpeningBillWise, AnErrorEndsTheRunWithTheReportAndChangesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(Company&)> failing;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"a voucher id beyond 16 bits",
+       [](Company& company) {
+         company.AddAccountBothYears({102, "Debtor Two", "L", 10, 3, "A", D(700), T("D")});
+         company.AddOldReference({40000, "Receipt", 102, kNull, D(50), 11, 102});
+       },
+       "Err_TrsfrOpening_BillWise : Error No : 6 Error Desc : Overflow"},
+      {"an account without a name",
+       [](Company& company) {
+         company.AddAccountBothYears({102, "Debtor Two", "L", 10, 3, "A", D(700), T("D")});
+         company.oldYear().Execute(
+             "Update ACC_MASTER_2019_2020 set AM_AccName=Null where AM_AccId=102");
+       },
+       "Err_TrsfrOpening_BillWise : Error No : 94 Error Desc : Invalid use of Null"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Company company;
+    company.AddAccountBothYears({101, "Debtor One", "L", 10, 3, "A", D(1000), T("D")});
+    company.AddOldReference({10, "Sales", 101, D(1000), kNull});
+    // An opening balance and a reference an earlier run carried, which the run resets and
+    // removes before it fails.
+    company.newYear().Execute("Update ACC_MASTER_2020_2021 set AM_OpeningBal=5 where AM_AccId=101");
+    company.AddNewReference({-1, "Sales", 101, D(5), kNull, -1, 101});
+    test.failing(company);
+    const std::string oldPath = company.folder().DatabasePath("ABC", 2019, 2020);
+    const std::string newPath = company.folder().DatabasePath("ABC", 2020, 2021);
+    const std::string oldBefore = fixtures::ReadFileBytes(oldPath);
+    const std::string newBefore = fixtures::ReadFileBytes(newPath);
 
-  app::ProgramState state = company.State();
-  fixtures::ScriptedWindow window = AllAccountsWindow();
-  window.AnswerYesToAll();
-  yearchange::TransferOpeningBillWise(state, window);
+    app::ProgramState state = company.State();
+    fixtures::ScriptedWindow window = AllAccountsWindow();
+    window.AnswerYesToAll();
+    yearchange::TransferOpeningBillWise(state, window);
 
-  EXPECT_EQ(window.Messages(),
-            (std::vector<Message>{
-                CheckBalancesQuestion(),
-                ConfirmQuestion(),
-                WarningQuestion(),
-                {"Err_TrsfrOpening_BillWise : Error No : 6 Error Desc : Overflow", 0}}));
-  EXPECT_EQ(window.Status(2), "Transferring Bal : 2 Of 2");
-  EXPECT_EQ(window.Pointer(), app::MousePointer::Default);
-  EXPECT_EQ(company.CarriedRows().size(), 1u);
-  EXPECT_EQ(company.NewOpening(101), (std::vector<data::Value>{D(1000), T("D")}));
-  EXPECT_EQ(company.NewOpening(102)[0], D(0));
+    EXPECT_EQ(
+        window.Messages(),
+        (std::vector<Message>{
+            CheckBalancesQuestion(), ConfirmQuestion(), WarningQuestion(), {test.report, 0}}));
+    EXPECT_EQ(window.Status(2), "Transferring Bal : 2 Of 2");
+    EXPECT_EQ(window.Pointer(), app::MousePointer::Default);
+    EXPECT_EQ(company.CarriedRows().size(), 1u);
+    EXPECT_EQ(company.NewOpening(101), (std::vector<data::Value>{D(5), T("D")}));
+    EXPECT_TRUE(company.VoucherMark(10).IsNull());
+    EXPECT_TRUE(fixtures::ReadFileBytes(oldPath) == oldBefore);
+    EXPECT_TRUE(fixtures::ReadFileBytes(newPath) == newBefore);
+  }
 }
 
 }  // namespace

@@ -144,3 +144,42 @@ TEST(DeleteTransactionData, FailureEndsWithTheErrorReport) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table that cannot be emptied after others were: the report, and every table keeps its rows.
+TEST(DeleteTransactionData, FailureHalfWayLeavesEveryTableAsItWas) {
+  fixtures::DataFolder folder;
+  folder.AddCompany("ABC", "Alpha");
+  const std::string path = folder.CreateDatabase("ABC", 2020, 2021);
+  {
+    auto db = folder.Open("ABC", 2020, 2021);
+    FillEveryTable(*db);
+    db->Execute(
+        "CREATE TRIGGER keep_cheques BEFORE DELETE ON Cheque_Register_2020_2021 BEGIN "
+        "SELECT RAISE(ABORT, 'cheques are kept'); END");
+  }
+  const std::string before = fixtures::ReadFileBytes(path);
+  app::ProgramState state = folder.State("ABC");
+  fixtures::ScriptedWindow window;
+
+  yearchange::DeleteTransactionData(state, window);
+
+  ASSERT_EQ(window.Messages().size(), 1u);
+  EXPECT_EQ(window.Messages()[0].text.rfind("Err_5Delete_Trans : Error No : -2147467259 Error "
+                                            "Desc : ",
+                                            0),
+            0u)
+      << window.Messages()[0].text;
+  EXPECT_NE(window.Messages()[0].text.find("cheques are kept"), std::string::npos);
+  EXPECT_EQ(window.Status(2), "Deleting : Cheque_Register_2020_2021");
+  ASSERT_TRUE(state.sharedConnection->IsOpen());
+  EXPECT_FALSE(state.sharedConnection->InTransaction());
+  for (const char* table : {"REFERENCE_2020_2021", "Vouchers_2020_2021"}) {
+    EXPECT_EQ(Rows(*state.sharedConnection, table), 1) << table;
+  }
+  state.sharedConnection->Close();
+  EXPECT_TRUE(fixtures::ReadFileBytes(path) == before);
+}
+
+}  // namespace

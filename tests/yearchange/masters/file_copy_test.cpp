@@ -1,8 +1,10 @@
-// The whole-file copy behind Create Database: exact bytes, never over an existing file, nothing
-// half-written left behind.
+// The file operations behind Create Database: exact bytes, never over an existing file, nothing
+// half-written left behind, and errors that say what failed where.
 #include "yearchange/masters/file_copy.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 
 #include "app/errors.h"
 #include "tests/fixtures/data_folder.h"
+#include "tests/fixtures/faults.h"
 #include "tests/yearchange/masters/masters_support.h"
 
 namespace {
@@ -18,16 +21,16 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-int32_t ErrorNumberOf(const std::string& source, const std::string& target) {
+app::RuntimeError ErrorOf(const std::function<void()>& work) {
   try {
-    yearchange::CopyFileNoOverwrite(source, target);
+    work();
   } catch (const app::RuntimeError& error) {
-    return error.number();
+    return error;
   }
-  return 0;
+  return app::RuntimeError(0, "");
 }
 
-TEST(CopyFileNoOverwrite, CopiesEveryByteAndLeavesNothingElse) {
+TEST(CopyFileExclusive, CopiesEveryByteAndLeavesNothingElse) {
   fixtures::DataFolder folder;
   const std::string dir = folder.root() + "/copy";
   std::filesystem::create_directories(dir);
@@ -36,13 +39,13 @@ TEST(CopyFileNoOverwrite, CopiesEveryByteAndLeavesNothingElse) {
     bytes.push_back(static_cast<char>((i * 7919) & 0xFF));
   WriteBytes(dir + "/old.mdb", bytes);
 
-  yearchange::CopyFileNoOverwrite(dir + "/old.mdb", dir + "/new.mdb");
+  yearchange::CopyFileExclusive(dir + "/old.mdb", dir + "/new.mdb");
 
   EXPECT_EQ(fixtures::ReadFileBytes(dir + "/new.mdb"), bytes);
   EXPECT_EQ(masters_test::FilesIn(dir), (std::vector<std::string>{"new.mdb", "old.mdb"}));
 }
 
-TEST(CopyFileNoOverwrite, FailuresLeaveWhatWasThere) {
+TEST(CopyFileExclusive, FailuresLeaveWhatWasThere) {
   fixtures::DataFolder folder;
   const std::string dir = folder.root() + "/copy";
   std::filesystem::create_directories(dir + "/sub");
@@ -53,22 +56,71 @@ TEST(CopyFileNoOverwrite, FailuresLeaveWhatWasThere) {
     std::string source;
     std::string target;
     int32_t number;
+    std::string description;
   };
   const Case cases[] = {
-      {"target exists", dir + "/old.mdb", dir + "/new.mdb", 58},
-      {"target is a folder", dir + "/old.mdb", dir + "/sub", 58},
-      {"source missing", dir + "/gone.mdb", dir + "/other.mdb", app::err::kFileNotFound},
-      {"source is a folder", dir + "/sub", dir + "/other.mdb", app::err::kPathFileAccess},
+      {"target exists", dir + "/old.mdb", dir + "/new.mdb", 58, "File already exists"},
+      {"target is a folder", dir + "/old.mdb", dir + "/sub", 58, "File already exists"},
+      {"source missing", dir + "/gone.mdb", dir + "/other.mdb", app::err::kFileNotFound,
+       "File not found"},
+      {"source is a folder", dir + "/sub", dir + "/other.mdb", app::err::kPathFileAccess,
+       "Path/File access error: is a directory (" + dir + "/sub)"},
       {"target folder missing", dir + "/old.mdb", dir + "/nowhere/new.mdb",
-       app::err::kPathFileAccess},
+       app::err::kPathFileAccess,
+       "Path/File access error: no such file or directory (" + dir + "/nowhere/new.mdb)"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    EXPECT_EQ(ErrorNumberOf(test.source, test.target), test.number);
+    const app::RuntimeError error =
+        ErrorOf([&] { yearchange::CopyFileExclusive(test.source, test.target); });
+    EXPECT_EQ(error.number(), test.number);
+    EXPECT_EQ(error.description(), test.description);
     EXPECT_EQ(masters_test::FilesIn(dir), (std::vector<std::string>{"new.mdb", "old.mdb", "sub"}));
     EXPECT_EQ(fixtures::ReadFileBytes(dir + "/new.mdb"), "earlier new year");
     EXPECT_TRUE(std::filesystem::is_empty(dir + "/sub"));
   }
+}
+
+// A write that the file system refuses half-way (here the process's file size limit, as a full
+// disk would) reports error 75 with the system's reason and the file, and removes the part copy.
+TEST(CopyFileExclusive, RefusedWriteRemovesThePartCopy) {
+  fixtures::DataFolder folder;
+  const std::string dir = folder.root() + "/copy";
+  std::filesystem::create_directories(dir);
+  WriteBytes(dir + "/old.mdb", std::string(1 << 20, 'x'));
+  const fixtures::ChildEnd end = fixtures::RunInChild([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64 << 10, 64 << 10};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const app::RuntimeError error =
+        ErrorOf([&] { yearchange::CopyFileExclusive(dir + "/old.mdb", dir + "/new.mdb"); });
+    const bool reported =
+        error.number() == app::err::kPathFileAccess &&
+        error.description() == "Path/File access error: file too large (" + dir + "/new.mdb)";
+    if (!reported) std::fprintf(stderr, "%s\n", error.description().c_str());
+    if (!reported) throw error;
+  });
+  EXPECT_FALSE(end.killed);
+  EXPECT_EQ(end.exitCode, 0);
+  EXPECT_EQ(masters_test::FilesIn(dir), (std::vector<std::string>{"old.mdb"}));
+}
+
+TEST(RenameNoReplace, RenamesButNeverReplaces) {
+  fixtures::DataFolder folder;
+  const std::string dir = folder.root() + "/rename";
+  std::filesystem::create_directories(dir);
+  WriteBytes(dir + "/built.tmp", "new year");
+  WriteBytes(dir + "/taken.mdb", "someone else's");
+
+  EXPECT_EQ(ErrorOf([&] {
+              yearchange::RenameNoReplace(dir + "/built.tmp", dir + "/taken.mdb");
+            }).number(),
+            58);
+  EXPECT_EQ(fixtures::ReadFileBytes(dir + "/taken.mdb"), "someone else's");
+
+  yearchange::RenameNoReplace(dir + "/built.tmp", dir + "/new.mdb");
+  EXPECT_EQ(masters_test::FilesIn(dir), (std::vector<std::string>{"new.mdb", "taken.mdb"}));
+  EXPECT_EQ(fixtures::ReadFileBytes(dir + "/new.mdb"), "new year");
 }
 
 }  // namespace

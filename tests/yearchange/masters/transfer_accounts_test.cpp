@@ -150,14 +150,16 @@ TEST_F(TransferAccountsButton, RunAgainRebuildsTheBalanceRowsWithoutDuplicates) 
             masters_test::ZeroBalanceRows(ledgers));
 }
 
-// A new-year file that was there before the command is never removed, even when the roll fails
-// half-way: the tables rolled before the failing one keep their new names.
+// A new-year file that was there before the command is never removed, and a roll that fails
+// half-way leaves it as it was: the tables rolled before the failing one are back under their
+// old names.
 TEST_F(TransferAccountsButton, FailedRollOnAnExistingFileLeavesIt) {
   std::filesystem::copy_file(oldPath_, newPath_);
   {
     auto db = folder_.Open("ABC", 2020, 2021);
     db->CreateTable({"Vouchers_2020_2021", {{"V_Id", ColumnType::Long}}, {}});
   }
+  const std::string before = fixtures::ReadFileBytes(newPath_);
   fixtures::ScriptedWindow window;
 
   yearchange::TransferAccounts(state_, window);
@@ -168,14 +170,18 @@ TEST_F(TransferAccountsButton, FailedRollOnAnExistingFileLeavesIt) {
                                                       0}}));
   EXPECT_EQ(window.Status(2), "Copying : Vouchers_2019_2020");
   ASSERT_TRUE(std::filesystem::exists(newPath_));
+  EXPECT_FALSE(state_.sharedConnection->InTransaction());
   state_.sharedConnection->Close();
+  EXPECT_EQ(fixtures::ReadFileBytes(newPath_), before);
+  EXPECT_EQ(masters_test::FilesIn(folder_.dataFolder() + "ABC"),
+            (std::vector<std::string>{"ABC.zco", "ABC_2019_2020.mdb", "ABC_2020_2021.mdb"}));
   auto db = folder_.Open("ABC", 2020, 2021);
   const std::vector<std::string> tables = masters_test::SortedTables(*db);
-  for (const char* table : {"ACC_MASTER_2020_2021", "REFERENCE_2020_2021", "Vouchers_2019_2020",
-                            "Cheque_Register_2019_2020"}) {
+  for (const char* table : {"ACC_MASTER_2019_2020", "REFERENCE_2019_2020", "Vouchers_2019_2020",
+                            "Cheque_Register_2019_2020", "Vouchers_2020_2021"}) {
     EXPECT_NE(std::find(tables.begin(), tables.end(), table), tables.end()) << table;
   }
-  for (const char* table : {"ACC_MASTER_2019_2020", "REFERENCE_2019_2020"}) {
+  for (const char* table : {"ACC_MASTER_2020_2021", "REFERENCE_2020_2021"}) {
     EXPECT_EQ(std::find(tables.begin(), tables.end(), table), tables.end()) << table;
   }
 }

@@ -211,8 +211,9 @@ TEST_F(TransferMastersTest, PassingRunMakesTheNewYearDatabase) {
 
   EXPECT_EQ(window.Messages(),
             (std::vector<Message>{kConfirm, kPassed, kCreated, kNowTransfer, kTransferred}));
-  // The check passes before any file is made.
-  EXPECT_EQ(window.newFileAtMessage, (std::vector<bool>{false, false, true, true, true}));
+  // The check passes before any file is made, and the new year has its name only once it is
+  // complete.
+  EXPECT_EQ(window.newFileAtMessage, (std::vector<bool>{false, false, false, false, true}));
   std::vector<std::string> status = {"Database successfully created.", "Copying Tables...."};
   for (const char* table : {"ACC_MASTER", "ACC_DETAILS", "ACC_BALANCE", "TAX_CLASS_MASTER", "ITEMS",
                             "REFERENCE", "Vouchers", "Cheque_Register"}) {

@@ -2,6 +2,7 @@
 // pass jetcheck and mdb-export and hold what the same run leaves in the SQLite format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/list_box.h"
@@ -97,6 +98,12 @@ TEST_F(OnJet, TransferMastersMakesTheNewYearAsOnTheSqliteFormat) {
   }
   EXPECT_TRUE(jetTables.contains("ACC_MASTER_2020_2021"));
   EXPECT_FALSE(jetTables.contains("ACC_MASTER_2019_2020"));
+  // Nothing is left of the copy the new year was built in.
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.dataFolder() + "VRD"))
+    files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"VRD.zco", "VRD_2019_2020.mdb", "VRD_2020_2021.mdb"}));
 }
 
 TEST_F(OnJet, FiltersFillFromTheUsersFile) {
