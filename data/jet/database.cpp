@@ -280,13 +280,18 @@ void Database::DeleteAllRows(const TableDef& table) {
   });
 }
 
-const TableDef& Database::CopyTable(const TableDef& source, const std::string& newName) {
+const TableDef& Database::CopyTable(const TableDef& source, const std::string& newName,
+                                    CopyRows rows) {
   const TableDef* made = nullptr;
   InStatement([&] {
     SchemaWriter schema(*this);
-    made = &schema.CopyTable(source, newName);
+    made = &schema.CopyTable(source, newName, rows == CopyRows::kAll);
   });
   return *made;
+}
+
+void Database::CheckNewTableName(const std::string& name) {
+  SchemaWriter(*this).CheckNewName(name);
 }
 
 void Database::DropTable(const TableDef& table) {

@@ -99,7 +99,14 @@ class Database {
   // Tables. CopyTable is Jet's make-table ("SELECT * INTO target FROM source"): the same columns,
   // types, sizes and flags, every row, no indexes. DropTable removes a table with everything it
   // owns. Both keep the catalog and its indexes exact; see schema_writer.h.
-  const TableDef& CopyTable(const TableDef& source, const std::string& newName);
+  // kStructureOnly makes the table a copy that was emptied at once: no rows, the autonumber
+  // counting on from the source's largest number (make-table followed by "DELETE * FROM").
+  enum class CopyRows { kAll, kStructureOnly };
+  const TableDef& CopyTable(const TableDef& source, const std::string& newName,
+                            CopyRows rows = CopyRows::kAll);
+  // Throws TableExists or NotSupported when `name` cannot be a new table's name, as CopyTable
+  // would, without changing anything.
+  void CheckNewTableName(const std::string& name);
   void DropTable(const TableDef& table);
 
   // When another connection has changed the file since this one last looked, forgets what it

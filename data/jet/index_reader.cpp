@@ -153,6 +153,43 @@ std::vector<RowId> IndexReader::FindPrefix(Bytes keyPrefix) const {
   return rows;
 }
 
+std::vector<IndexEntry> IndexReader::LastEntries() const {
+  pagesVisited_ = 0;
+  std::vector<IndexEntry> last;
+  try {
+    // Down the right edge: each node's tail child, or its last entry's child without a tail.
+    uint32_t current = index_.rootPage;
+    std::unordered_set<uint32_t> seen;
+    for (int depth = 0; depth < kMaxDepth; ++depth) {
+      if (!seen.insert(current).second) {
+        ThrowCorrupt("index tree loops at page " + std::to_string(current));
+      }
+      bool isLeaf;
+      uint32_t next, tail;
+      Entries entries = ReadPage(current, isLeaf, next, tail);
+      if (isLeaf) {
+        for (size_t i = 0; i < entries.size(); ++i) {
+          Bytes e = entries[i];
+          const uint8_t* id = e.data() + e.size() - kLeafRowIdBytes;
+          last.push_back(IndexEntry{std::vector<uint8_t>(e.begin(), e.end() - kLeafRowIdBytes),
+                                    RowId{Be24(id), id[3]}});
+        }
+        return last;
+      }
+      uint32_t child = tail;
+      if (child == 0 && entries.size() > 0) {
+        Bytes e = entries[entries.size() - 1];
+        child = Be32(e.data() + e.size() - kNodeChildBytes);
+      }
+      if (child == 0) return last;
+      current = child;
+    }
+    ThrowCorrupt("index tree is deeper than " + std::to_string(kMaxDepth) + " levels");
+  } catch (const Error& e) {
+    RethrowWithContext(e, "table '" + def_.name + "', index " + std::to_string(index_.number));
+  }
+}
+
 std::vector<IndexEntry> IndexReader::AllEntries() const {
   pagesVisited_ = 0;
   std::vector<IndexEntry> all;

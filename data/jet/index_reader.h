@@ -31,6 +31,8 @@ class IndexReader {
 
   // Every entry in index order (for checks and tools).
   std::vector<IndexEntry> AllEntries() const;
+  // The entries of the last leaf (the largest keys), in index order; empty for an empty index.
+  std::vector<IndexEntry> LastEntries() const;
 
   // Index pages read by the last call (for tests showing a lookup did not scan).
   size_t pagesVisited() const { return pagesVisited_; }

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "data/jet/index_key.h"
+#include "data/jet/index_reader.h"
 #include "data/jet/long_value.h"
 #include "data/jet/text.h"
 
@@ -48,12 +49,43 @@ const ColumnDef& Column(const TableDef& def, const char* name) {
   return *column;
 }
 
-// The layout a copy gets: columns numbered 0.. in order, fixed columns at consecutive offsets,
-// variable columns in slots 0.. in column order (as Access lays out a new table).
+// Whether the source's own layout can be kept: no gaps left by deleted columns, every variable
+// slot used once, fixed columns apart from each other.
+bool CompactLayout(const TableDef& source) {
+  if (source.maxColumns != source.columns.size()) return false;
+  std::vector<bool> slotUsed(source.variableSlots, false);
+  std::vector<std::pair<size_t, size_t>> fixed;
+  for (size_t i = 0; i < source.columns.size(); ++i) {
+    const ColumnDef& c = source.columns[i];
+    if (c.number != i) return false;
+    if (c.isFixed()) {
+      if (c.fixedSize() > 0) fixed.emplace_back(c.fixedOffset, c.fixedOffset + c.fixedSize());
+    } else {
+      if (c.varSlot >= slotUsed.size() || slotUsed[c.varSlot]) return false;
+      slotUsed[c.varSlot] = true;
+    }
+  }
+  if (std::find(slotUsed.begin(), slotUsed.end(), false) != slotUsed.end()) return false;
+  std::sort(fixed.begin(), fixed.end());
+  for (size_t i = 1; i < fixed.size(); ++i) {
+    if (fixed[i].first < fixed[i - 1].second) return false;
+  }
+  return true;
+}
+
+// The layout a copy gets: the source's own when it is compact (so rows can be copied as they
+// are), otherwise columns numbered 0.. in order, fixed columns at consecutive offsets, variable
+// columns in slots 0.. in column order (as Access lays out a new table).
 TableDef CopyLayout(const TableDef& source, const std::string& name) {
   TableDef def;
   def.name = name;
   def.tableType = kTableTypeUser;
+  if (CompactLayout(source)) {
+    def.columns = source.columns;
+    def.maxColumns = source.maxColumns;
+    def.variableSlots = source.variableSlots;
+    return def;
+  }
   uint16_t offset = 0;
   uint16_t slot = 0;
   for (const ColumnDef& from : source.columns) {
@@ -130,7 +162,33 @@ void SchemaWriter::CheckNewName(const std::string& name) {
   }
 }
 
-const TableDef& SchemaWriter::CopyTable(const TableDef& source, const std::string& newName) {
+int64_t SchemaWriter::LargestNumber(const TableDef& table, const ColumnDef& column) {
+  // An ascending index led by the column has the largest number at the end of its last leaf.
+  for (const RealIndexDef& index : table.realIndexes) {
+    if (index.columns.empty() || index.columns[0].position != column.position ||
+        !index.columns[0].ascending) {
+      continue;
+    }
+    std::vector<IndexEntry> entries = IndexReader(db_.file(), table, index).LastEntries();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+      // A key of a Long: flag 0x7F, then the number big-endian with its sign bit turned over.
+      if (it->key.size() >= 5 && it->key[0] == 0x7F) {
+        return static_cast<int32_t>(Be32(it->key.data() + 1) ^ 0x80000000u);
+      }
+    }
+    return 0;
+  }
+  int64_t largest = 0;
+  for (RowCursor rows = db_.Scan(table); rows.Next();) {
+    if (rows.row().IsNull(column)) continue;
+    largest =
+        std::max<int64_t>(largest, static_cast<int32_t>(Le32(rows.row().Fixed(column).data())));
+  }
+  return largest;
+}
+
+const TableDef& SchemaWriter::CopyTable(const TableDef& source, const std::string& newName,
+                                        bool withRows) {
   CheckNewName(newName);
   PageFile& file = db_.file();
   PageAllocator& allocator = db_.allocator_;
@@ -216,7 +274,12 @@ const TableDef& SchemaWriter::CopyTable(const TableDef& source, const std::strin
     ++rows;
   };
 
-  std::vector<uint32_t> sourcePages = UsageMap::Read(file, source.ownedPages).pages();
+  std::vector<uint32_t> sourcePages;
+  if (withRows) {
+    sourcePages = UsageMap::Read(file, source.ownedPages).pages();
+  } else if (autoNumber) {
+    largestNumber = LargestNumber(source, source.columns[autoNumber->position]);
+  }
   uint32_t lastPage = 0;
   for (uint32_t number : sourcePages) {
     PagePtr page = file.Fetch(number);
@@ -275,7 +338,7 @@ const TableDef& SchemaWriter::CopyTable(const TableDef& source, const std::strin
   if (lastPage != 0 && DataPageEditor(file.MarkDirty(lastPage)).CanInsert(1)) {
     maps.Add(copy.freeSpacePages, lastPage);
   }
-  if (rows < source.rowCount) {
+  if (withRows && rows < source.rowCount) {
     ThrowCorrupt("table '" + source.name + "' counts " + std::to_string(source.rowCount) +
                  " rows but only " + std::to_string(rows) + " could be read from its pages");
   }

@@ -21,15 +21,22 @@ class SchemaWriter {
   // (a name the catalog index holds, compared as it compares names) or NotSupported (a name Jet
   // does not allow) before anything is written; Corrupt when the source yields fewer rows than it
   // counts.
-  const TableDef& CopyTable(const TableDef& source, const std::string& newName);
+  // Without `withRows`, the copy holds no rows but its autonumber counts on from the source's
+  // largest number, as if every row had been copied and then deleted.
+  const TableDef& CopyTable(const TableDef& source, const std::string& newName,
+                            bool withRows = true);
 
   // Removes the table's catalog and permission rows and frees every page it owns: data, long
   // values, indexes, map bitmaps, its usage-map rows and its definition. A table in a relationship
   // is refused.
   void DropTable(TableDef& table);
 
- private:
+  // Throws unless `name` can be a new table's name (see CopyTable).
   void CheckNewName(const std::string& name);
+
+ private:
+  // The largest number of a long autonumber column, read from an index on it when there is one.
+  int64_t LargestNumber(const TableDef& table, const ColumnDef& column);
   void AddCatalogRows(const TableDef& table);
   void RemoveCatalogRows(const TableDef& table);
 

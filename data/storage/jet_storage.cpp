@@ -67,9 +67,13 @@ class JetStorage final : public Storage {
     sqlite3_close_v2(db_);
   }
 
-  Statement Prepare(const std::string& sql) override { return Statement(*this, db_, sql); }
+  Statement Prepare(const std::string& sql) override {
+    CompletePendingCopy();
+    return Statement(*this, db_, sql);
+  }
 
   std::vector<std::string> ListTables() override {
+    CompletePendingCopy();
     try {
       return database_->UserTableNames();
     } catch (const jet::Error& error) {
@@ -77,10 +81,19 @@ class JetStorage final : public Storage {
     }
   }
 
+  // Inside a transaction the rows of a copy are copied only when the copy is next used: the roll
+  // of a new year empties most copies at once ("DELETE * FROM" straight after "SELECT * INTO"),
+  // and those then never copy a row. Anything else the connection does first completes the copy.
   void CopyTable(const std::string& source, const std::string& target) override {
+    CompletePendingCopy();
     try {
-      database_->CopyTable(ExistingTable(source), target);
-      CatalogChange([&] { jet::AttachTable(db_, *tables_, target); });
+      const jet::TableDef& from = ExistingTable(source);
+      if (database_->inTransaction()) {
+        database_->CheckNewTableName(target);
+        pendingCopy_ = PendingCopy{from.name, target};
+        return;
+      }
+      Copy(from, target, jet::Database::CopyRows::kAll);
     } catch (const jet::Error& error) {
       RaiseFromJet(error);
     }
@@ -89,6 +102,7 @@ class JetStorage final : public Storage {
   // The virtual table's DROP drops the Jet table (see the module's xDestroy), so that SQLite's
   // schema and the file change together.
   void DropTable(const std::string& name) override {
+    CompletePendingCopy();
     std::string stored;
     try {
       stored = ExistingTable(name).name;
@@ -105,6 +119,13 @@ class JetStorage final : public Storage {
 
   void DeleteAllRows(const std::string& name) override {
     try {
+      if (pendingCopy_ && pendingCopy_->target == name) {
+        PendingCopy copy = *pendingCopy_;
+        pendingCopy_.reset();
+        Copy(database_->Table(copy.source), copy.target, jet::Database::CopyRows::kStructureOnly);
+        return;
+      }
+      CompletePendingCopy();
       database_->DeleteAllRows(ExistingTable(name));
     } catch (const jet::Error& error) {
       RaiseFromJet(error);
@@ -121,6 +142,7 @@ class JetStorage final : public Storage {
     }
   }
   void CommitTransaction() override {
+    CompletePendingCopy();
     try {
       database_->Commit();
     } catch (const jet::Error& error) {
@@ -129,6 +151,7 @@ class JetStorage final : public Storage {
   }
   // Runs while connections close and errors are reported: it must not fail in its turn.
   void RollbackTransaction() override {
+    pendingCopy_.reset();
     try {
       database_->Rollback();
     } catch (const jet::Error&) {
@@ -137,6 +160,7 @@ class JetStorage final : public Storage {
   }
   bool InTransaction() const override { return database_->inTransaction(); }
   void FlushToDisk() override {
+    CompletePendingCopy();
     try {
       database_->Sync();
     } catch (const jet::Error& error) {
@@ -161,6 +185,27 @@ class JetStorage final : public Storage {
     return database_->Table(object->name);
   }
 
+  struct PendingCopy {
+    std::string source;
+    std::string target;
+  };
+
+  void Copy(const jet::TableDef& source, const std::string& target, jet::Database::CopyRows rows) {
+    database_->CopyTable(source, target, rows);
+    CatalogChange([&] { jet::AttachTable(db_, *tables_, target); });
+  }
+
+  void CompletePendingCopy() {
+    if (!pendingCopy_) return;
+    PendingCopy copy = *pendingCopy_;
+    pendingCopy_.reset();
+    try {
+      Copy(database_->Table(copy.source), copy.target, jet::Database::CopyRows::kAll);
+    } catch (const jet::Error& error) {
+      RaiseFromJet(error);
+    }
+  }
+
   template <typename Change>
   void CatalogChange(Change change) {
     catalogChangeAllowed_ = true;
@@ -176,6 +221,7 @@ class JetStorage final : public Storage {
   std::unique_ptr<jet::Database> database_;
   sqlite3* db_;
   jet::AttachedTables* tables_ = nullptr;
+  std::optional<PendingCopy> pendingCopy_;
 
  public:
   bool catalogChangeAllowed_ = false;  // read by the authorizer

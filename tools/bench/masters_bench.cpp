@@ -3,13 +3,16 @@
 // beside a plain copy of the old-year file.
 //
 //   yc-bench-masters [--work DIR] [--skip-large] [--company CODE] [--time-only] [--vs-cp N]
+//                    [--jet FILE.mdb]
 //
 // DIR (default: a folder under the system's temporary folder) receives program/ and data/; the
 // old-year databases are generated once and kept, the new-year files are removed before each run
 // so that the command can be timed again. --company times that company only; --time-only leaves
 // out the counts of rows before and after (for timing the whole process from outside). --vs-cp N
 // runs Transfer Masters and "cp" of the same old-year file N times each, alternating, each in a
-// process of its own, and prints every pair and the median ratio.
+// process of its own, and prints every pair and the median ratio. --jet times a company whose
+// old year is a copy of FILE.mdb (a Jet 4 file with the benchmark password, for example the
+// unpacked large-company.mdb of the test files), as company JET.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +49,19 @@ int64_t Count(data::Connection& connection, const std::string& sql) {
   data::Recordset rows;
   rows.Open(sql, connection);
   return rows.Field(0).integer();
+}
+
+// A company folder around a copy of a Jet file.
+void PlaceJetCompany(const std::string& dataFolder, const std::string& code,
+                     const std::string& jetFile) {
+  const std::string folder = dataFolder + code;
+  std::filesystem::create_directories(folder);
+  std::vector<std::string> fields(17);
+  fields[0] = "Jet Company " + code;
+  fields[1] = code;
+  demo::WriteCompanyInfoFile(app::JoinPath(folder, code + ".zco"), fields);
+  std::filesystem::copy_file(jetFile, data::CompanyDatabasePath(dataFolder, code, 2019, 2020),
+                             std::filesystem::copy_options::overwrite_existing);
 }
 
 void MakeLargeCompany(const std::string& dataFolder, const std::string& code) {
@@ -196,6 +212,7 @@ int main(int argc, char** argv) {
   bool timeOnly = false;
   int versusCopy = 0;
   std::string only;
+  std::string jetFile;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--work" && i + 1 < argc) {
@@ -208,10 +225,13 @@ int main(int argc, char** argv) {
       timeOnly = true;
     } else if (option == "--vs-cp" && i + 1 < argc) {
       versusCopy = std::max(1, std::atoi(argv[++i]));
+    } else if (option == "--jet" && i + 1 < argc) {
+      jetFile = argv[++i];
+      only = "JET";
     } else {
       std::fprintf(stderr,
                    "usage: yc-bench-masters [--work DIR] [--skip-large] [--company CODE] "
-                   "[--time-only] [--vs-cp N]\n");
+                   "[--time-only] [--vs-cp N] [--jet FILE.mdb]\n");
       return 2;
     }
   }
@@ -222,6 +242,7 @@ int main(int argc, char** argv) {
     if (demo::CreateDemoDataFolder(programFolder, dataFolder, kPassword)) {
       std::printf("demo data written to %s\n", dataFolder.c_str());
     }
+    if (!jetFile.empty()) PlaceJetCompany(dataFolder, "JET", jetFile);
     const bool needLarge = only.empty() ? large : only == "BIG";
     if (needLarge &&
         !std::filesystem::exists(data::CompanyDatabasePath(dataFolder, "BIG", 2019, 2020))) {
