@@ -265,6 +265,35 @@ PagePtr PageFile::Fetch(uint32_t pageNumber) const {
   return page;
 }
 
+std::array<uint8_t, 8> PageFile::PeekHeader(uint32_t pageNumber) const {
+  std::array<uint8_t, 8> header{};
+  if (pageNumber >= pageCount_) {
+    ThrowCorrupt("page " + std::to_string(pageNumber) + " is past the end of the file (" +
+                 std::to_string(pageCount_) + " pages)");
+  }
+  const Page* known = nullptr;
+  if (auto dirty = dirty_.find(pageNumber); dirty != dirty_.end()) {
+    known = dirty->second.get();
+  } else if (auto cached = cache_.find(pageNumber); cached != cache_.end()) {
+    known = cached->second.page.get();
+  }
+  if (known) {
+    std::memcpy(header.data(), known->bytes.data(), header.size());
+    return header;
+  }
+  if (ReadRaw(static_cast<uint64_t>(pageNumber) * kPageSize, header.data(), header.size()) !=
+      header.size()) {
+    ThrowCorrupt("page " + std::to_string(pageNumber) + " could not be read completely (file '" +
+                 path_ + "' truncated?)");
+  }
+  if (encodingKey_ != 0 && pageNumber != 0) {
+    uint8_t key[4];
+    PutLe32(key, encodingKey_ ^ pageNumber);
+    Rc4(key).Apply(header);
+  }
+  return header;
+}
+
 void PageFile::RememberFileState() {
   struct stat st {};
   if (::fstat(fd_, &st) == 0) {

@@ -119,6 +119,9 @@ class PageFile {
 
   // Throws Error::Corrupt for a page number past the end of the file, Error::Io on read errors.
   PagePtr Fetch(uint32_t pageNumber) const;
+  // The first bytes of a page (type, free space, owner), decoded, without reading the whole page
+  // into the cache: for walking many pages only to learn what they are.
+  std::array<uint8_t, 8> PeekHeader(uint32_t pageNumber) const;
 
   // True when another connection (of this process or another) has changed the file since this
   // one last looked; the clean cache is then dropped and the page count re-read, and the caller

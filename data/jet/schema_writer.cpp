@@ -483,21 +483,22 @@ void SchemaWriter::DropTable(TableDef& table) {
   RemoveCatalogRows(table);
   db_.writer_.ForgetTable(table.tdefPage);
 
+  // A page is freed only when its header says it is the table's: a map may list stale pages.
   auto freeIfOwned = [&](uint32_t page, auto isOwned) {
     if (page < 3 || page >= file.pageCount() || allocator.FreePages().contains(page)) return;
-    if (isOwned(*file.Fetch(page))) allocator.Free(page);
+    if (isOwned(file.PeekHeader(page))) allocator.Free(page);
   };
   std::vector<UsageMapRef> mapRows{table.ownedPages};
   if (table.freeSpacePages.page != 0) mapRows.push_back(table.freeSpacePages);
   for (uint32_t page : MapPages(file, table.ownedPages)) {
-    freeIfOwned(page, [&](const Page& p) {
-      return p.bytes[0] == kPageTypeData && Le32(p.bytes.data() + 4) == table.tdefPage;
+    freeIfOwned(page, [&](const std::array<uint8_t, 8>& p) {
+      return p[0] == kPageTypeData && Le32(p.data() + 4) == table.tdefPage;
     });
   }
   for (const LongValueColumnMaps& lv : table.longValueMaps) {
     for (uint32_t page : MapPages(file, lv.ownedPages)) {
-      freeIfOwned(page, [](const Page& p) {
-        return p.bytes[0] == kPageTypeData && std::memcmp(p.bytes.data() + 4, "LVAL", 4) == 0;
+      freeIfOwned(page, [](const std::array<uint8_t, 8>& p) {
+        return p[0] == kPageTypeData && std::memcmp(p.data() + 4, "LVAL", 4) == 0;
       });
     }
     mapRows.push_back(lv.ownedPages);
@@ -505,9 +506,9 @@ void SchemaWriter::DropTable(TableDef& table) {
   }
   for (const RealIndexDef& index : table.realIndexes) {
     for (uint32_t page : MapPages(file, index.pages)) {
-      freeIfOwned(page, [&](const Page& p) {
-        return (p.bytes[0] == kPageTypeIndexLeaf || p.bytes[0] == kPageTypeIndexNode) &&
-               Le32(p.bytes.data() + 4) == table.tdefPage;
+      freeIfOwned(page, [&](const std::array<uint8_t, 8>& p) {
+        return (p[0] == kPageTypeIndexLeaf || p[0] == kPageTypeIndexNode) &&
+               Le32(p.data() + 4) == table.tdefPage;
       });
     }
     mapRows.push_back(index.pages);
