@@ -59,12 +59,19 @@ constexpr uint8_t kLongValueSignature[4] = {'L', 'V', 'A', 'L'};
 }  // namespace
 
 DataPageEditor::DataPageEditor(Page& page) : page_(page) {
-  DataPageView view(page);  // checks the type and the slot table
+  DataPageView view(page);  // checks the type and that the slot table fits
+  // The lowest row must lie below the slot table; edits that move rows check the rest.
+  if (slotCount() > 0 && LowestRowStart() < kDataPageHeaderSize + 2u * slotCount()) {
+    ThrowCorrupt("page " + std::to_string(page.number) + " has rows over its slot table");
+  }
+}
+
+void DataPageEditor::CheckRowsInOrder() const {
   size_t previous = kPageSize;
   for (uint16_t slot = 0; slot < slotCount(); ++slot) {
     size_t start = RowStart(slot);
     if (start > previous || start < kDataPageHeaderSize + 2u * slotCount()) {
-      ThrowCorrupt("page " + std::to_string(page.number) + " row " + std::to_string(slot) +
+      ThrowCorrupt("page " + std::to_string(page_.number) + " row " + std::to_string(slot) +
                    " is out of order");
     }
     previous = start;
@@ -141,7 +148,8 @@ void DataPageEditor::ShiftRowsAfter(uint16_t slot, ptrdiff_t delta) {
 }
 
 void DataPageEditor::Delete(uint16_t slot) {
-  MutableRow(slot);  // checks the slot
+  CheckRowsInOrder();  // rows are about to move
+  MutableRow(slot);
   size_t length = RowEnd(slot) - RowStart(slot);
   ShiftRowsAfter(slot, static_cast<ptrdiff_t>(length));
   SetSlot(slot, RowEnd(slot), kSlotDeleted | kSlotOverflow);
@@ -154,6 +162,7 @@ bool DataPageEditor::CanReplace(uint16_t slot, size_t size) const {
 }
 
 void DataPageEditor::Replace(uint16_t slot, Bytes row, uint16_t flags) {
+  CheckRowsInOrder();  // rows are about to move
   MutableRow(slot);
   size_t length = RowEnd(slot) - RowStart(slot);
   if (!CanReplace(slot, row.size())) {

@@ -80,7 +80,8 @@ class DataPageView {
 // the slot table and the lowest row, as Access writes them.
 class DataPageEditor {
  public:
-  // Throws Corrupt unless the page is a data page whose slots are in order.
+  // Throws Corrupt unless the page is a data page whose slot table fits; edits that move rows
+  // first check that the slots are in order.
   explicit DataPageEditor(Page& page);
 
   // Makes `page` an empty data page owned by `owner` (a table's definition page, or 0 for a
@@ -120,6 +121,8 @@ class DataPageEditor {
     return slotCount() == 0 ? kPageSize : RowStart(static_cast<uint16_t>(slotCount() - 1));
   }
   void SetSlot(uint16_t slot, size_t start, uint16_t flags);
+  // Throws Corrupt unless every row starts at or below the one before it, above the slot table.
+  void CheckRowsInOrder() const;
   // Moves the rows of slots after `slot` by `delta` bytes (positive: towards the page's end).
   void ShiftRowsAfter(uint16_t slot, ptrdiff_t delta);
   void UpdateFreeSpace();

@@ -631,7 +631,10 @@ IndexWriter::Change IndexWriter::SettleLevel(std::vector<Level>& levels, size_t&
 
 void IndexWriter::Settle(std::vector<Level>& levels, Edge edge, Change pending) {
   size_t depth = levels.size() - 1;
-  std::optional<std::vector<uint8_t>> newMax = std::move(pending.newMax);
+  // A plain vector and a flag rather than an optional: GCC 12 at -O3 warns falsely about moving
+  // optional vectors around this loop.
+  bool hasNewMax = pending.newMax.has_value();
+  std::vector<uint8_t> newMax = hasNewMax ? std::move(*pending.newMax) : std::vector<uint8_t>();
   bool modified = true;
   for (;;) {
     Change change;
@@ -640,7 +643,8 @@ void IndexWriter::Settle(std::vector<Level>& levels, Edge edge, Change pending) 
     Image& parent = levels[depth - 1].page;
     size_t& index = levels[depth - 1].index;
     bool wasTail = index >= parent.size();
-    std::optional<std::vector<uint8_t>> parentMax;
+    bool hasParentMax = false;
+    std::vector<uint8_t> parentMax;
     modified = false;
     edge = Edge::Middle;
     if (change.removed) {
@@ -649,10 +653,12 @@ void IndexWriter::Settle(std::vector<Level>& levels, Edge edge, Change pending) 
         parent.Erase(index);
         if (wasLast && parent.tail == 0 && parent.size() > 0) {
           parentMax = parent.Bound(parent.size() - 1);
+          hasParentMax = true;
         }
       } else if (parent.size() > 0) {
         // The tail went: the child before it becomes the tail, and its bound the node's greatest.
         parentMax = parent.Bound(parent.size() - 1);
+        hasParentMax = true;
         parent.tail = parent.Child(parent.size() - 1);
         parent.Erase(parent.size() - 1);
       } else {
@@ -660,13 +666,17 @@ void IndexWriter::Settle(std::vector<Level>& levels, Edge edge, Change pending) 
       }
       modified = true;
     } else {
-      if (newMax) {
+      if (hasNewMax) {
         if (!wasTail) {
-          parent.Replace(index, NodeEntry(*newMax, parent.Child(index)));
-          if (index + 1 == parent.size() && parent.tail == 0) parentMax = newMax;
+          parent.Replace(index, NodeEntry(newMax, parent.Child(index)));
+          if (index + 1 == parent.size() && parent.tail == 0) {
+            parentMax = newMax;
+            hasParentMax = true;
+          }
           modified = true;
         } else {
           parentMax = newMax;
+          hasParentMax = true;
         }
       }
       if (!change.splitOff.empty()) {
@@ -683,8 +693,9 @@ void IndexWriter::Settle(std::vector<Level>& levels, Edge edge, Change pending) 
         modified = true;
       }
     }
-    if (!modified && !parentMax) return;
+    if (!modified && !hasParentMax) return;
     newMax = std::move(parentMax);
+    hasNewMax = hasParentMax;
     --depth;
   }
 }

@@ -294,6 +294,46 @@ std::array<uint8_t, 8> PageFile::PeekHeader(uint32_t pageNumber) const {
   return header;
 }
 
+std::vector<std::array<uint8_t, 8>> PageFile::PeekHeaders(
+    const std::vector<uint32_t>& pages) const {
+  constexpr size_t kRun = 32;  // pages read with one call
+  std::vector<std::array<uint8_t, 8>> headers(pages.size());
+  std::vector<uint8_t> buffer;
+  size_t i = 0;
+  while (i < pages.size()) {
+    uint32_t first = pages[i];
+    if (first >= pageCount_ || dirty_.contains(first) || cache_.contains(first)) {
+      headers[i] = PeekHeader(first);
+      ++i;
+      continue;
+    }
+    // A run of neighbouring pages that only the disk holds, ending before the file does.
+    size_t count = 1;
+    while (i + count < pages.size() && count < kRun && pages[i + count] == first + count &&
+           pages[i + count] < pageCount_ && !dirty_.contains(pages[i + count]) &&
+           !cache_.contains(pages[i + count]) &&
+           static_cast<uint64_t>(pages[i + count] + 1) * kPageSize <= fileSize_) {
+      ++count;
+    }
+    buffer.resize(count * kPageSize);
+    size_t got = ReadRaw(static_cast<uint64_t>(first) * kPageSize, buffer.data(), buffer.size());
+    for (size_t k = 0; k < count; ++k) {
+      if ((k + 1) * kPageSize > got) {
+        headers[i + k] = PeekHeader(first + static_cast<uint32_t>(k));
+        continue;
+      }
+      std::memcpy(headers[i + k].data(), buffer.data() + k * kPageSize, 8);
+      if (encodingKey_ != 0 && first + k != 0) {
+        uint8_t key[4];
+        PutLe32(key, encodingKey_ ^ static_cast<uint32_t>(first + k));
+        Rc4(key).Apply(headers[i + k]);
+      }
+    }
+    i += count;
+  }
+  return headers;
+}
+
 void PageFile::RememberFileState() {
   struct stat st {};
   if (::fstat(fd_, &st) == 0) {

@@ -122,6 +122,8 @@ class PageFile {
   // The first bytes of a page (type, free space, owner), decoded, without reading the whole page
   // into the cache: for walking many pages only to learn what they are.
   std::array<uint8_t, 8> PeekHeader(uint32_t pageNumber) const;
+  // The same for many pages (ascending), read from the file in runs of neighbouring pages.
+  std::vector<std::array<uint8_t, 8>> PeekHeaders(const std::vector<uint32_t>& pages) const;
 
   // True when another connection (of this process or another) has changed the file since this
   // one last looked; the clean cache is then dropped and the page count re-read, and the caller

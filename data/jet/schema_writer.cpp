@@ -484,33 +484,32 @@ void SchemaWriter::DropTable(TableDef& table) {
   db_.writer_.ForgetTable(table.tdefPage);
 
   // A page is freed only when its header says it is the table's: a map may list stale pages.
-  auto freeIfOwned = [&](uint32_t page, auto isOwned) {
-    if (page < 3 || page >= file.pageCount() || allocator.FreePages().contains(page)) return;
-    if (isOwned(file.PeekHeader(page))) allocator.Free(page);
+  auto freeOwned = [&](std::vector<uint32_t> pages, auto isOwned) {
+    std::erase_if(pages, [&](uint32_t page) {
+      return page < 3 || page >= file.pageCount() || allocator.FreePages().contains(page);
+    });
+    std::vector<std::array<uint8_t, 8>> headers = file.PeekHeaders(pages);
+    for (size_t i = 0; i < pages.size(); ++i) {
+      if (isOwned(headers[i])) allocator.Free(pages[i]);
+    }
   };
   std::vector<UsageMapRef> mapRows{table.ownedPages};
   if (table.freeSpacePages.page != 0) mapRows.push_back(table.freeSpacePages);
-  for (uint32_t page : MapPages(file, table.ownedPages)) {
-    freeIfOwned(page, [&](const std::array<uint8_t, 8>& p) {
-      return p[0] == kPageTypeData && Le32(p.data() + 4) == table.tdefPage;
-    });
-  }
+  freeOwned(MapPages(file, table.ownedPages), [&](const std::array<uint8_t, 8>& p) {
+    return p[0] == kPageTypeData && Le32(p.data() + 4) == table.tdefPage;
+  });
   for (const LongValueColumnMaps& lv : table.longValueMaps) {
-    for (uint32_t page : MapPages(file, lv.ownedPages)) {
-      freeIfOwned(page, [](const std::array<uint8_t, 8>& p) {
-        return p[0] == kPageTypeData && std::memcmp(p.data() + 4, "LVAL", 4) == 0;
-      });
-    }
+    freeOwned(MapPages(file, lv.ownedPages), [](const std::array<uint8_t, 8>& p) {
+      return p[0] == kPageTypeData && std::memcmp(p.data() + 4, "LVAL", 4) == 0;
+    });
     mapRows.push_back(lv.ownedPages);
     if (lv.freeSpacePages.page != 0) mapRows.push_back(lv.freeSpacePages);
   }
   for (const RealIndexDef& index : table.realIndexes) {
-    for (uint32_t page : MapPages(file, index.pages)) {
-      freeIfOwned(page, [&](const std::array<uint8_t, 8>& p) {
-        return (p[0] == kPageTypeIndexLeaf || p[0] == kPageTypeIndexNode) &&
-               Le32(p.data() + 4) == table.tdefPage;
-      });
-    }
+    freeOwned(MapPages(file, index.pages), [&](const std::array<uint8_t, 8>& p) {
+      return (p[0] == kPageTypeIndexLeaf || p[0] == kPageTypeIndexNode) &&
+             Le32(p.data() + 4) == table.tdefPage;
+    });
     mapRows.push_back(index.pages);
   }
   // The map rows themselves: emptied (a reference map's bitmap pages go back), then deleted from
