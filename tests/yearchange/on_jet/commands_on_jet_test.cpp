@@ -12,6 +12,10 @@
 #include "tests/fixtures/lists.h"
 #include "tests/fixtures/scripted_window.h"
 #include "yearchange/balances/filters.h"
+#include "yearchange/balances/ledger_balances.h"
+#include "yearchange/balances/stock_transfer.h"
+#include "yearchange/billwise/transfer_opening.h"
+#include "yearchange/clearing/delete_transaction_data.h"
 #include "yearchange/masters/masters.h"
 
 namespace {
@@ -104,6 +108,73 @@ TEST_F(OnJet, TransferMastersMakesTheNewYearAsOnTheSqliteFormat) {
     files.push_back(entry.path().filename().string());
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"VRD.zco", "VRD_2019_2020.mdb", "VRD_2020_2021.mdb"}));
+}
+
+// Every command of the testers' build, in the order a user runs them, on the user's Jet file and on
+// the same company in the SQLite format: the same messages, the same rows in both years, and Jet
+// files that pass jetcheck and mdb-export.
+TEST_F(OnJet, EveryCommandWritesTheUsersFileAsItWritesTheSqliteFormat) {
+  fixtures::DataFolder sqliteFolder;
+  sqliteFolder.AddCompany("VRD", "Vorda Retail");
+  sqliteFolder.AddSqliteCopyOfJetDatabase("VRD", 2019, 2020, "company-pw.mdb",
+                                          fixtures::kJetCompanyPassword);
+  app::ProgramState sqliteState = sqliteFolder.State("VRD", "Vorda Retail");
+  sqliteState.databasePassword = fixtures::kJetCompanyPassword;
+  folder_.WriteDifferenceFile();
+  sqliteFolder.WriteDifferenceFile();
+
+  auto runAll = [](app::ProgramState& state) {
+    std::vector<Message> messages;
+    auto run = [&](auto command) {
+      fixtures::ScriptedWindow window;
+      window.AnswerYesToAll();
+      window.ticked = true;
+      window.groupEntries = 6;
+      window.selectedGroup = 0;
+      command(state, window);
+      for (const Message& message : window.Messages())
+        messages.push_back(message);
+      if (state.sharedConnection) state.sharedConnection->Close();
+    };
+    run([](app::ProgramState& s, app::WindowPort& w) { yearchange::TransferMasters(s, w); });
+    run([](app::ProgramState& s, app::WindowPort& w) { yearchange::TransferBalances(s, w); });
+    run([](app::ProgramState& s, app::WindowPort& w) { yearchange::TransferStock(s, w); });
+    run([](app::ProgramState& s, app::WindowPort& w) {
+      yearchange::TransferOpeningBillWise(s, w);
+    });
+    run([](app::ProgramState& s, app::WindowPort& w) { yearchange::DeleteTransactionData(s, w); });
+    return messages;
+  };
+  const std::vector<Message> onJet = runAll(state_);
+  const std::vector<Message> onSqlite = runAll(sqliteState);
+  EXPECT_EQ(onJet, onSqlite);
+  ASSERT_FALSE(onJet.empty());
+  EXPECT_EQ(onJet.back(), (Message{"Process Complete...", 0}));
+  for (const char* success :
+       {"Accounts Successfully Transferred...", "Balances Successfully Transferred...",
+        "Stock Successfully Transferred..."}) {
+    EXPECT_NE(std::find(onJet.begin(), onJet.end(), Message{success, 0}), onJet.end()) << success;
+  }
+
+  EXPECT_EQ(folder_.ReadDifferenceFile(), sqliteFolder.ReadDifferenceFile());
+
+  for (const auto& [year1, year2] : {std::pair<int16_t, int16_t>{2019, 2020}, {2020, 2021}}) {
+    SCOPED_TRACE(std::to_string(year1));
+    fixtures::ExpectSoundJetFile(folder_.DatabasePath("VRD", year1, year2),
+                                 fixtures::kJetCompanyPassword);
+    data::Connection jet;
+    jet.OpenFile(folder_.DatabasePath("VRD", year1, year2), fixtures::kJetCompanyPassword);
+    data::Connection sqlite;
+    sqlite.OpenFile(sqliteFolder.DatabasePath("VRD", year1, year2), fixtures::kJetCompanyPassword);
+    const auto jetTables = fixtures::TablesAndRows(jet);
+    const auto sqliteTables = fixtures::TablesAndRows(sqlite);
+    ASSERT_EQ(jetTables.size(), sqliteTables.size());
+    for (const auto& [name, rows] : sqliteTables) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(jetTables.contains(name));
+      EXPECT_EQ(jetTables.at(name), rows);
+    }
+  }
 }
 
 TEST_F(OnJet, FiltersFillFromTheUsersFile) {
