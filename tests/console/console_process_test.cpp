@@ -23,6 +23,7 @@
 #include "data/recordset.h"
 #include "tests/console/console_test_support.h"
 #include "tests/fixtures/data_folder.h"
+#include "tests/fixtures/jet_file_check.h"
 #include "tests/fixtures/scripted_window.h"
 #include "tools/demo/demo_data.h"
 #include "yearchange/masters/masters.h"
@@ -252,6 +253,26 @@ TEST(ConsoleProgram, TransferMastersWithYesMatchesTheWindowsRun) {
                             kTransferMastersMessages[1],
                             {"Database for the year 2020_2021 has already been created...", 0}}));
   EXPECT_EQ(fixtures::ReadFileBytes(installation.NewYearPath("NTR")), newYearBytes);
+}
+
+// A user's own Jet company file: the console opens its new year as the window does, and the
+// file it writes passes jetcheck and mdb-export.
+TEST(ConsoleProgram, TransferMastersOnAUsersJetFile) {
+  Installation installation;
+  installation.folder().AddCompany("VRD", "Vorda Retail");
+  const std::string oldPath =
+      installation.folder().AddJetDatabase("VRD", 2019, 2020, "company-pw.mdb");
+  app::Write_INI_Value(app::JoinPath(installation.folder().programFolder(), "Telvar.ini"), "Login",
+                       "DatabasePassword", fixtures::kJetCompanyPassword);
+  const std::string before = fixtures::ReadFileBytes(oldPath);
+
+  const ProgramRun run =
+      installation.Run({"--console", "--company", "VRD", "--run", "transfer-masters", "--yes"});
+
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(MessagesIn(run.out), kTransferMastersMessages);
+  EXPECT_EQ(fixtures::ReadFileBytes(oldPath), before);
+  fixtures::ExpectSoundJetFile(installation.NewYearPath("VRD"), fixtures::kJetCompanyPassword);
 }
 
 // Output piped into a program that has already ended: the writes fail, and the year change
