@@ -11,7 +11,9 @@
 #include "data/connection.h"
 #include "data/recordset.h"
 #include "tests/fixtures/data_folder.h"
+#include "tests/fixtures/jet_file_check.h"
 #include "tools/demo/demo_data.h"
+#include "tools/jetcheck/jetcheck.h"
 #include "ui/frm_main.h"
 #include "ui/telvar_button.h"
 #include "yearchange/commands.h"
@@ -47,8 +49,11 @@ class FrmMainCommandsTest : public QObject {
   std::vector<Shown> shown_;
   std::vector<int> answers_;
 
-  std::unique_ptr<ui::frmMain> MakeWindow() {
-    state_ = folder_->State("NTR", "North Traders");
+  std::unique_ptr<ui::frmMain> MakeWindow(const std::string& companyCode = "NTR",
+                                          const std::string& name = "North Traders",
+                                          const std::string& password = fixtures::kPassword) {
+    state_ = folder_->State(companyCode, name);
+    state_.databasePassword = password;
     shown_.clear();
     return std::make_unique<ui::frmMain>(state_, yearchange::ProgramCommands(),
                                          [this](const std::string& text, int code) {
@@ -124,6 +129,29 @@ class FrmMainCommandsTest : public QObject {
     QTest::mouseClick(Control<ui::TelvarButton>(*window, "cmdTransferMasters"), Qt::LeftButton);
     QCOMPARE(shown_.back(),
              (Shown{"Database for the year 2020_2021 has already been created...", 0}));
+  }
+
+  // The user's own Jet company file, through the real button.
+  void transferMastersButtonOnAUsersJetFile() {
+    folder_ = std::make_unique<fixtures::DataFolder>();
+    folder_->AddCompany("VRD", "Vorda Retail");
+    const std::string oldPath = folder_->AddJetDatabase("VRD", 2019, 2020, "company-pw.mdb");
+    const std::string before = fixtures::ReadFileBytes(oldPath);
+    auto window = MakeWindow("VRD", "Vorda Retail", fixtures::kJetCompanyPassword);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    answers_ = {app::vbYes};
+    QTest::mouseClick(Control<ui::TelvarButton>(*window, "cmdTransferMasters"), Qt::LeftButton);
+    QCOMPARE(shown_.back(), (Shown{"Accounts Successfully Transferred...", 0}));
+    QVERIFY(fixtures::ReadFileBytes(oldPath) == before);
+    if (state_.sharedConnection) state_.sharedConnection->Close();
+    const std::string newPath = folder_->DatabasePath("VRD", 2020, 2021);
+    const jetcheck::Report report = jetcheck::CheckFile(newPath, fixtures::kJetCompanyPassword);
+    QVERIFY2(report.sound(), report.Summary(newPath).c_str());
+    for (const std::string table : {"ACC_MASTER_2020_2021", "ACC_BALANCE_2020_2021"}) {
+      const fixtures::ProgramOutput exported = fixtures::RunProgram({"mdb-export", newPath, table});
+      QCOMPARE(exported.status, 0);
+    }
   }
 
   void noAtTheConfirmationDoesNothing() {
