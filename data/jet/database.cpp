@@ -164,7 +164,11 @@ void Database::Commit() {
   } catch (...) {
     implicitTransaction_ = false;
     statementDepth_ = 0;
-    Reload();
+    // What failed is what the caller must hear of; a file left half-built cannot be read again.
+    try {
+      Reload();
+    } catch (const Error&) {
+    }
     throw;
   }
 }

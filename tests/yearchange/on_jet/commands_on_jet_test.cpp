@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "app/list_box.h"
 #include "data/connection.h"
+#include "data/jet/page_file.h"
 #include "tests/fixtures/data_folder.h"
+#include "tests/fixtures/faults.h"
 #include "tests/fixtures/jet_file_check.h"
 #include "tests/fixtures/lists.h"
 #include "tests/fixtures/scripted_window.h"
@@ -200,6 +204,72 @@ TEST_F(OnJet, FiltersFillFromTheUsersFile) {
                                       "State Bank of India - CA 30012=276"}));
   EXPECT_TRUE(cmbAccount.Enabled());
   EXPECT_TRUE(window_.Messages().empty());
+}
+
+// Transfer Masters on a user's Jet file cut short: killed in the roll, in the balance rows and
+// while the built file is written, or failing on a full disk. The new year's name never carries
+// a half-made year, the user's file is untouched, nothing is left beside it, and the next run
+// makes the new year.
+TEST_F(OnJet, AnInterruptedTransferMastersLeavesNothingHalfMade) {
+  const std::string newPath = folder_.DatabasePath("VRD", 2020, 2021);
+  const std::string companyFolder = folder_.dataFolder() + "VRD";
+  const std::string before = fixtures::ReadFileBytes(oldPath_);
+  auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(companyFolder))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::string killAtStatus;
+  };
+  const std::vector<Case> cases = {
+      {"in the roll of the references", [] {}, "Copying : REFERENCE_2019_2020"},
+      {"in the balance rows", [] {}, "Acc Bal : 10 Of"},
+      {"while the built file is written", [] { jet::testing::KillAfterWrites(20); }, "\x01 none"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const fixtures::ChildEnd end = fixtures::RunInChild([&] {
+      test.arrange();
+      app::ProgramState state = state_;
+      fixtures::KillingWindow window(test.killAtStatus);
+      window.AnswerYesToAll();
+      yearchange::TransferMasters(state, window);
+    });
+    ASSERT_TRUE(end.killed) << "exit code " << end.exitCode;
+    EXPECT_FALSE(std::filesystem::exists(newPath));
+    EXPECT_EQ(fixtures::ReadFileBytes(oldPath_), before);
+  }
+
+  {
+    jet::testing::FailWritesAfter(10, ENOSPC);
+    fixtures::ScriptedWindow full;
+    full.AnswerYesToAll();
+    app::ProgramState state = state_;
+    yearchange::TransferMasters(state, full);
+    jet::testing::FailWritesAfter(-1, 0);
+    ASSERT_FALSE(full.Messages().empty());
+    EXPECT_EQ(full.Messages().back(),
+              (Message{"Err_Trsfr : Error No : 75 Error Desc : Path/File access error: no space "
+                       "left on device (" +
+                           newPath + ")",
+                       0}));
+    if (state.sharedConnection) state.sharedConnection->Close();
+    EXPECT_FALSE(std::filesystem::exists(newPath));
+  }
+
+  window_.AnswerYesToAll();
+  yearchange::TransferMasters(state_, window_);
+  EXPECT_EQ(window_.Messages().back(), (Message{"Accounts Successfully Transferred...", 0}));
+  if (state_.sharedConnection) state_.sharedConnection->Close();
+  EXPECT_EQ(files(),
+            (std::vector<std::string>{"VRD.zco", "VRD_2019_2020.mdb", "VRD_2020_2021.mdb"}));
+  EXPECT_EQ(fixtures::ReadFileBytes(oldPath_), before);
+  fixtures::ExpectSoundJetFile(newPath, fixtures::kJetCompanyPassword);
 }
 
 }  // namespace
