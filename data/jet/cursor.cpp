@@ -64,7 +64,10 @@ bool RowCursor::NextInScan() {
       if (rowsSeen_ < expectedRows_ && def_->changes == changesAtStart_) {
         ThrowCorrupt("table '" + def_->name + "' counts " + std::to_string(expectedRows_) +
                      " rows but only " + std::to_string(rowsSeen_) +
-                     " could be read from its pages");
+                     " could be read from its pages" +
+                     (skippedPage_ ? " (page " + std::to_string(skippedPage_) +
+                                         " of its map holds another table's rows)"
+                                   : std::string()));
       }
       return false;
     }
@@ -77,7 +80,10 @@ bool RowCursor::NextInScan() {
         ThrowCorrupt("page " + std::to_string(number) + " in the page map of table '" + def_->name +
                      "' is not a data page (type " + std::to_string(page->bytes[0]) + ")");
       }
-      if (Le32(page->bytes.data() + 4) != def_->tdefPage) continue;
+      if (Le32(page->bytes.data() + 4) != def_->tdefPage) {
+        if (skippedPage_ == 0) skippedPage_ = number;
+        continue;
+      }
       DataPageView view(*page);
       if (view.slotCount() > 255) ThrowCorrupt("more than 255 row slots");
       slotCount_ = view.slotCount();

@@ -55,6 +55,7 @@ class RowCursor {
   uint32_t expectedRows_ = 0;
   uint64_t changesAtStart_ = 0;
   uint32_t rowsSeen_ = 0;
+  uint32_t skippedPage_ = 0;  // the first page of the map that held another table's rows
   std::vector<RowId> rows_;
   size_t next_ = 0;  // next page (scan) or next row (list)
   PagePtr page_;     // current scan page

@@ -142,6 +142,23 @@ const Damage kDamages[] = {
        return page;
      },
      "loops"},
+    // A data page of the map whose header lost its type: reading it would lose its rows.
+    {"dataPageOfTheMapNotADataPage", "company.mdb", "REFERENCE_2019_2020",
+     [](Layout& l) {
+       uint32_t page = FirstDataPage(l, "REFERENCE_2019_2020");
+       l.PageBytes(page)[0] = 0x04;
+       return page;
+     },
+     "is not a data page"},
+    // A data page whose owner was damaged is skipped like a stale map bit; its rows are missed,
+    // which the row count gives away.
+    {"dataPageOwnerDamaged", "company.mdb", "REFERENCE_2019_2020",
+     [](Layout& l) {
+       uint32_t page = FirstDataPage(l, "REFERENCE_2019_2020");
+       jet::PutLe32(l.PageBytes(page) + 4, 99999);
+       return page;
+     },
+     "counts 2839 rows but only"},
     {"overflowPointsPastEnd", "overflowTestV2000.mdb", "Table1",
      [](Layout& l) {
        uint32_t page = FirstDataPage(l, "Table1");

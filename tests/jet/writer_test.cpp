@@ -366,4 +366,55 @@ TEST(JetWriter, UpdatesThatKeepIndexedColumnsMayGrowTheRow) {
   EXPECT_EQ(std::get<std::string>(found->Get(*vouchers.FindColumn("V_Extra5"))).size(), 50u);
 }
 
+// A copy never drops rows without a word: a source page whose header was damaged makes the copy
+// fail, naming the table and both counts, with the file as it was.
+TEST(JetWriter, ACopyOfADamagedTableFailsInsteadOfLosingRows) {
+  std::vector<uint8_t> bytes = ReadFileBytes(FixturePath("company.mdb"));
+  {
+    auto db = jet::Database::Open(FixturePath("company.mdb"), "");
+    uint32_t page = db->DataPages(db->Table("REFERENCE_2019_2020"))[1];
+    jet::PutLe32(bytes.data() + size_t{page} * jet::kPageSize + 4, 77777);  // another owner
+  }
+  TempFile copy(bytes);
+  auto db = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
+  try {
+    db->CopyTable(db->Table("REFERENCE_2019_2020"), "REFERENCE_2020_2021");
+    ADD_FAILURE() << "copied a damaged table";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.kind(), jet::Error::Kind::Corrupt);
+    EXPECT_NE(std::string(e.what()).find("'REFERENCE_2019_2020' counts 2839 rows but only"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(db->FindTable("REFERENCE_2020_2021"), nullptr);
+  db.reset();
+  EXPECT_EQ(ReadFileBytes(copy.path()), bytes);
+}
+
+// Jet refuses to drop a table a relationship names until the relationship goes.
+TEST(JetWriter, ATableInARelationshipIsNotDropped) {
+  TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+  auto db = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
+  const jet::TableDef& relationships = db->Table("MSysRelationships");
+  std::vector<Value> row(relationships.columns.size(), jet::Null{});
+  row[relationships.FindColumn("szRelationship")->position] = std::string("VoucherAccounts");
+  row[relationships.FindColumn("szObject")->position] = std::string("Vouchers_2019_2020");
+  row[relationships.FindColumn("szReferencedObject")->position] =
+      std::string("ACC_MASTER_2019_2020");
+  db->InsertRow(relationships, row);
+  const std::vector<uint8_t> before = ReadFileBytes(copy.path());
+  for (const char* table : {"Vouchers_2019_2020", "acc_master_2019_2020"}) {
+    try {
+      db->DropTable(db->Table(table));
+      ADD_FAILURE() << "dropped " << table;
+    } catch (const jet::Error& e) {
+      EXPECT_EQ(e.kind(), jet::Error::Kind::NotSupported);
+      EXPECT_NE(std::string(e.what()).find("relationship"), std::string::npos) << e.what();
+    }
+  }
+  db.reset();
+  EXPECT_EQ(ReadFileBytes(copy.path()), before);
+  fixtures::ExpectSoundJetFile(copy.path());
+}
+
 }  // namespace
