@@ -11,6 +11,7 @@
 #include "data/jet/cursor.h"
 #include "data/jet/error.h"
 #include "data/jet/index_key.h"
+#include "data/jet/index_reader.h"
 #include "data/jet/index_writer.h"
 #include "data/jet/long_value.h"
 
@@ -210,10 +211,47 @@ std::optional<std::vector<uint8_t>> TableWriter::KeyOf(const TableDef& def, size
   return key;
 }
 
+void TableWriter::VerifyIndexes(const TableDef& def) {
+  if (verified_.contains(def.tdefPage)) return;
+  std::vector<std::vector<std::pair<std::vector<uint8_t>, RowId>>> expected(def.realIndexes.size());
+  for (RowCursor rows = RowCursor::Scan(file_, def, MapPages(file_, def.ownedPages));
+       rows.Next();) {
+    std::vector<Value> values = DecodeAll(def, rows.row());
+    for (size_t i = 0; i < def.realIndexes.size(); ++i) {
+      bool exempt = false;
+      if (std::optional<std::vector<uint8_t>> key = KeyOf(def, i, values, exempt)) {
+        expected[i].emplace_back(std::move(*key), rows.rowId());
+      }
+    }
+  }
+  for (size_t i = 0; i < def.realIndexes.size(); ++i) {
+    auto byEntry = [](const auto& a, const auto& b) {
+      if (a.first != b.first) return a.first < b.first;
+      return a.second.page != b.second.page ? a.second.page < b.second.page
+                                            : a.second.slot < b.second.slot;
+    };
+    std::sort(expected[i].begin(), expected[i].end(), byEntry);
+    std::vector<IndexEntry> stored = IndexReader(file_, def, def.realIndexes[i]).AllEntries();
+    bool agrees = stored.size() == expected[i].size();
+    for (size_t k = 0; agrees && k < stored.size(); ++k) {
+      agrees = stored[k].key == expected[i][k].first && stored[k].row == expected[i][k].second;
+    }
+    if (!agrees) {
+      ThrowCorrupt("index '" + IndexName(def, i) + "' of table '" + def.name + "' holds " +
+                   std::to_string(stored.size()) + " entries that do not agree with the " +
+                   std::to_string(expected[i].size()) +
+                   " its rows make; the table cannot be "
+                   "changed before the database is repaired (Access: Compact and Repair)");
+    }
+  }
+  verified_.insert(def.tdefPage);
+}
+
 void TableWriter::CheckIndexChanges(const TableDef& def, const std::vector<IndexChange>& changes,
-                                    RowId row) const {
+                                    RowId row) {
   for (const IndexChange& change : changes) {
     if (change.oldKey == change.newKey) continue;
+    VerifyIndexes(def);
     if (policy_ == UserIndexPolicy::kRefuse && !IsSystemTable(def)) {
       throw Error(Error::Kind::NotSupported,
                   "Changing the entries of index '" + IndexName(def, change.index) +

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "data/jet/data_page.h"
@@ -57,6 +58,7 @@ class TableWriter {
   void Forget() {
     insertPage_.clear();
     longValuePage_.clear();
+    verified_.clear();
   }
   void ForgetTable(uint32_t tdefPage);
 
@@ -80,8 +82,10 @@ class TableWriter {
   std::optional<std::vector<uint8_t>> KeyOf(const TableDef& def, size_t i,
                                             const std::vector<Value>& values, bool& exempt) const;
   // Checks the changes against the policy and unique indexes; writes nothing.
-  void CheckIndexChanges(const TableDef& def, const std::vector<IndexChange>& changes,
-                         RowId row) const;
+  void CheckIndexChanges(const TableDef& def, const std::vector<IndexChange>& changes, RowId row);
+  // Before a table's index entries first change: every index holds exactly the entries its rows
+  // make. A file whose index disagrees is refused: changing it would bury the damage deeper.
+  void VerifyIndexes(const TableDef& def);
   void ApplyIndexChanges(TableDef& def, const std::vector<IndexChange>& changes, RowId row);
   // A data page of the table that is not free in the global map.
   bool IsUsable(const TableDef& def, uint32_t page);
@@ -92,7 +96,9 @@ class TableWriter {
   PageFile& file_;
   PageAllocator& allocator_;
   UsageMapWriter& maps_;
-  UserIndexPolicy policy_ = UserIndexPolicy::kRefuse;
+  UserIndexPolicy policy_ = UserIndexPolicy::kMaintain;
+  // Tables whose indexes were found to agree with their rows before the first change of an entry.
+  std::unordered_set<uint32_t> verified_;
   std::unordered_map<uint32_t, uint32_t> insertPage_;     // table -> data page to try first
   std::unordered_map<uint64_t, uint32_t> longValuePage_;  // table and column -> LVAL page
 };

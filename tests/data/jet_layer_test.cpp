@@ -142,15 +142,15 @@ TEST_F(JetLayer, TheProgramsStatementsWriteTheFile) {
   fixtures::ExpectSoundJetFile(path_, fixtures::kJetCompanyPassword);
 }
 
-// A statement that fails part-way (a value too long on a later row), a change of a user's index
-// (not kept yet) and a name already taken all leave the file exactly as it was.
+// A statement that fails part-way (a value too long on a later row, a duplicate primary key on a
+// later row) and a name already taken all leave the file exactly as it was.
 TEST_F(JetLayer, AFailingStatementLeavesTheFileAlone) {
   const std::string before = fixtures::ReadFileBytes(path_);
   const std::pair<std::string, int32_t> statements[] = {
       {"Update ACC_MASTER_2019_2020 set AM_AccType = case when AM_AccId = 200 then 'XYZ' else "
        "'A' end",
        app::err::kDbFailure},
-      {"Update ACC_MASTER_2019_2020 set AM_AccId = AM_AccId + 1000", app::err::kDbNotSupported},
+      {"Update ACC_MASTER_2019_2020 set AM_AccId = 5 where AM_AccId > 100", app::err::kDbFailure},
       {"SELECT * INTO [acc_master_2019_2020] FROM [ITEMS_2019_2020]", app::err::kDbTableExists},
       {"CREATE TABLE t (a INTEGER)", app::err::kDbNotSupported},
   };

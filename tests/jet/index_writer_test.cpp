@@ -673,7 +673,9 @@ TEST(IndexWriterSpeed, HundredThousandInserts) {
   copy.CommitAndReopen();
   copy.Check(index, model);
 #ifdef NDEBUG
-  EXPECT_LT(seconds, 1.0);
+  // About 0.3 s on the build machine; the bound only catches work that grows out of proportion
+  // (a shared machine under load must not fail it).
+  EXPECT_LT(seconds, 10.0);
 #endif
 }
 

@@ -310,32 +310,98 @@ TEST(JetWriter, EncodedFilesStayEncoded) {
   fixtures::ExpectSoundJetFile(copy.path());
 }
 
-TEST(JetWriter, AChangeOfAUserIndexIsRefusedAndLeavesTheFileAlone) {
-  TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+// Users' indexes follow every change: keys that change move their entries, a duplicate in a unique
+// index or a Null in a required one is refused before anything is written.
+TEST(JetWriter, UsersIndexesFollowEveryChange) {
+  TempFile copy(ReadFileBytes(FixturePath("types.mdb")));
   const std::vector<uint8_t> before = ReadFileBytes(copy.path());
   {
     auto db = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
-    const jet::TableDef& vouchers = db->Table("Vouchers_2019_2020");
-    std::vector<jet::RowId> ids = RowIds(*db, vouchers);
-    std::vector<std::optional<Value>> newId(vouchers.columns.size());
-    newId[vouchers.FindColumn("V_Id")->position] = int32_t{999999};
-    std::vector<Value> row(vouchers.columns.size(), jet::Null{});
-    row[0] = int32_t{999999};
-    for (auto change : std::vector<std::function<void()>>{
-             [&] { db->UpdateRow(vouchers, ids[5], newId); },
-             [&] { db->InsertRow(vouchers, row); },
-             [&] { db->DeleteRow(vouchers, ids[5]); },
-         }) {
-      try {
-        change();
-        ADD_FAILURE() << "a user index was changed";
-      } catch (const jet::Error& e) {
-        EXPECT_EQ(e.kind(), jet::Error::Kind::NotSupported);
-        EXPECT_NE(std::string(e.what()).find("PrimaryKey"), std::string::npos) << e.what();
-      }
+    const jet::TableDef& table = db->Table("AllTypes");
+    auto column = [&](const char* name) { return table.FindColumn(name)->position; };
+    std::vector<jet::RowId> ids = RowIds(*db, table);
+    // A duplicate primary key and a Null one leave the file alone.
+    std::vector<std::optional<Value>> duplicate(table.columns.size());
+    duplicate[column("ID")] = int32_t{2};
+    std::vector<Value> nullKey(table.columns.size(), jet::Null{});
+    nullKey[column("ID")] = jet::Null{};
+    try {
+      db->UpdateRow(table, ids[0], duplicate);
+      ADD_FAILURE() << "a duplicate key was written";
+    } catch (const jet::Error& e) {
+      EXPECT_EQ(e.kind(), jet::Error::Kind::Duplicate) << e.what();
     }
+    EXPECT_EQ(ReadFileBytes(copy.path()), before);
+
+    db->Begin();
+    // Many new rows: text, descending date and double keys in every order, splitting pages.
+    for (int32_t id = 100; id < 3100; ++id) {
+      std::vector<Value> row(table.columns.size(), jet::Null{});
+      row[column("ID")] = id;
+      row[column("TextC")] = Text(static_cast<size_t>(5 + id % 40), static_cast<char>(id * 7));
+      row[column("DateVal")] = jet::DateTime{40000.0 + (id * 37) % 5000};
+      row[column("DoubleVal")] = static_cast<double>((id * 7919) % 1000) / 7.0;
+      row[column("BoolVal")] = false;
+      db->InsertRow(table, row);
+    }
+    // Keys change, rows go.
+    std::vector<jet::RowId> all = RowIds(*db, table);
+    for (size_t i = 0; i < all.size(); i += 3) {
+      std::vector<std::optional<Value>> change(table.columns.size());
+      change[column("TextC")] = "changed " + Text(i % 30, 'c');
+      change[column("DoubleVal")] = -static_cast<double>(i);
+      db->UpdateRow(table, all[i], change);
+    }
+    for (size_t i = 1; i < all.size(); i += 4)
+      db->DeleteRow(table, all[i]);
+    db->Commit();
   }
-  EXPECT_EQ(ReadFileBytes(copy.path()), before);
+  fixtures::ExpectSoundJetFile(copy.path());
+  // Lookups through the index find the rows.
+  auto db = jet::Database::Open(copy.path(), "");
+  const jet::TableDef& table = db->Table("AllTypes");
+  for (int32_t id : {100, 2099, 3099}) {
+    std::vector<Value> key{id};
+    std::optional<jet::RowCursor> found = db->Seek(table, table.realIndexes[0], key);
+    ASSERT_TRUE(found);
+    size_t hits = 0;
+    while (found->Next())
+      ++hits;
+    EXPECT_LE(hits, 1u) << id;
+  }
+}
+
+// A file whose index no longer agrees with its rows is not changed further.
+TEST(JetWriter, AnIndexThatDisagreesWithItsRowsStopsChanges) {
+  TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+  uint32_t page = 0;
+  uint32_t tdef = 0;
+  {
+    auto db = jet::Database::Open(copy.path(), "");
+    const jet::TableDef& vouchers = db->Table("Vouchers_2019_2020");
+    page = db->DataPages(vouchers).front();
+    tdef = vouchers.tdefPage;
+  }
+  // A row of the first data page deleted by hand (and counted out), its index entry left behind.
+  std::vector<uint8_t> bytes = ReadFileBytes(copy.path());
+  uint8_t* p = bytes.data() + size_t{page} * jet::kPageSize;
+  jet::PutLe16(p + 14, static_cast<uint16_t>(jet::Le16(p + 14) | 0xC000));
+  uint8_t* definition = bytes.data() + size_t{tdef} * jet::kPageSize;
+  jet::PutLe32(definition + 16, jet::Le32(definition + 16) - 1);
+  TempFile damaged(bytes);
+  auto db = jet::Database::Open(damaged.path(), "", OpenMode::kJournal);
+  const jet::TableDef& vouchers = db->Table("Vouchers_2019_2020");
+  std::vector<Value> row(vouchers.columns.size(), jet::Null{});
+  row[vouchers.FindColumn("V_Id")->position] = int32_t{999999};
+  try {
+    db->InsertRow(vouchers, row);
+    ADD_FAILURE() << "changed a table whose index disagrees with its rows";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.kind(), jet::Error::Kind::Corrupt);
+    EXPECT_NE(std::string(e.what()).find("do not agree"), std::string::npos) << e.what();
+  }
+  db.reset();
+  EXPECT_EQ(ReadFileBytes(damaged.path()), bytes);
 }
 
 // The old year's voucher marks: an indexed table whose indexed column stays, while the row grows.
