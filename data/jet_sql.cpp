@@ -9,6 +9,7 @@
 
 #include "app/errors.h"
 #include "app/text_codec.h"
+#include "data/jet/collation.h"
 
 namespace data {
 
@@ -195,10 +196,50 @@ TranslatedStatement TranslateJetSql(const std::string& jetSql) {
     }
   }
 
+  // Text compares as Jet compares it, on both storage formats: a comparison with a text or a
+  // parameter, and each plain column of ORDER BY, name Jet's collation (it leaves numbers alone).
+  std::vector<bool> collateAfter(all.size(), false);
+  {
+    std::vector<size_t> words;  // indexes into `all` of the tokens that are not blanks
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (all[i].type != Token::Type::Space) words.push_back(i);
+    }
+    bool inOrderBy = false;
+    for (size_t w = 0; w < words.size(); ++w) {
+      const Token& token = all[words[w]];
+      auto next = [&](size_t ahead) -> const Token* {
+        return w + ahead < words.size() ? &all[words[w + ahead]] : nullptr;
+      };
+      if (token.type == Token::Type::Symbol &&
+          (token.text == "=" || token.text == "<>" || token.text == "!=" || token.text == "<" ||
+           token.text == ">" || token.text == "<=" || token.text == ">=")) {
+        const Token* operand = next(1);
+        if (operand && (operand->type == Token::Type::Text || IsSymbol(*operand, "?"))) {
+          collateAfter[words[w + 1]] = true;
+        }
+      }
+      if (IsKeyword(token, "ORDER") && next(1) && IsKeyword(*next(1), "BY")) {
+        inOrderBy = true;
+        continue;
+      }
+      if (inOrderBy && IsName(token) && !IsKeyword(token, "BY") && !IsKeyword(token, "ASC") &&
+          !IsKeyword(token, "DESC")) {
+        // A plain column: followed by a comma, a direction, or the end of the statement.
+        const Token* after = next(1);
+        if (!after || IsSymbol(*after, ",") || IsSymbol(*after, ";") || IsKeyword(*after, "ASC") ||
+            IsKeyword(*after, "DESC")) {
+          collateAfter[words[w]] = true;
+        }
+      }
+      if (IsKeyword(token, "LIMIT") || IsSymbol(token, ")")) inOrderBy = false;
+    }
+  }
+
   std::string sql;
   bool afterDelete = false;
   for (size_t i = 0; i < all.size(); ++i) {
     const Token& token = all[i];
+    if (i > 0 && collateAfter[i - 1]) sql += std::string(" COLLATE ") + jet::kJetCollationName;
     switch (token.type) {
       case Token::Type::Space:
         sql += token.text;
@@ -232,6 +273,7 @@ TranslatedStatement TranslateJetSql(const std::string& jetSql) {
     }
     afterDelete = IsKeyword(token, "DELETE");
   }
+  if (!all.empty() && collateAfter.back()) sql += std::string(" COLLATE ") + jet::kJetCollationName;
   result.sql = sql;
   return result;
 }

@@ -79,8 +79,8 @@ size_t FixedSizeOf(ColumnType type) {
   }
 }
 
-std::string DeclaredSqlType(ColumnType type, unsigned maxChars, unsigned precision,
-                            unsigned scale) {
+std::string DeclaredSqlType(ColumnType type, unsigned maxChars, unsigned precision, unsigned scale,
+                            const char* textCollation) {
   switch (type) {
     case ColumnType::Boolean:
       return "BOOLEAN";
@@ -99,9 +99,9 @@ std::string DeclaredSqlType(ColumnType type, unsigned maxChars, unsigned precisi
     case ColumnType::DateTime:
       return "DATETIME";
     case ColumnType::Text:
-      return "VARCHAR(" + std::to_string(maxChars) + ") COLLATE NOCASE";
+      return "VARCHAR(" + std::to_string(maxChars) + ") COLLATE " + textCollation;
     case ColumnType::Memo:
-      return "LONGTEXT COLLATE NOCASE";
+      return std::string("LONGTEXT COLLATE ") + textCollation;
     case ColumnType::Binary:
     case ColumnType::Ole:
       return "BLOB";

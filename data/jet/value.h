@@ -42,7 +42,8 @@ size_t FixedSizeOf(ColumnType type);
 // The type a column of this type declares to SQLite, for the virtual tables and for SQLite-format
 // company files alike ("INTEGER", "VARCHAR(50) COLLATE NOCASE", "DECIMAL(18,0)"). maxChars is
 // for Text, precision and scale for Numeric.
-std::string DeclaredSqlType(ColumnType type, unsigned maxChars, unsigned precision, unsigned scale);
+std::string DeclaredSqlType(ColumnType type, unsigned maxChars, unsigned precision, unsigned scale,
+                            const char* textCollation = "NOCASE");
 // The column type a declared SQLite type names, read back from the first word that
 // DeclaredSqlType writes (any letter case); nullopt for a name it never writes.
 std::optional<ColumnType> ColumnTypeOfDeclared(std::string_view declared);

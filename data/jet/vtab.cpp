@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "data/jet/collation.h"
 #include "data/jet/long_value.h"
 #include "data/jet/text.h"
 
@@ -814,13 +815,16 @@ const sqlite3_module kModule = MakeModule();
 }  // namespace
 
 std::string SqlColumnType(const ColumnDef& column) {
-  return DeclaredSqlType(column.type, column.maxChars(), column.precision, column.scale);
+  return DeclaredSqlType(column.type, column.maxChars(), column.precision, column.scale,
+                         kJetCollationName);
 }
 
 AttachedTables& AttachVirtualTables(sqlite3* db, Database& database) {
   // Each database gets a module of its own, so two Jet files can be attached to one connection.
   // The module's state belongs to the connection: SQLite frees it when the connection closes.
   std::string module = "jet" + std::to_string(gModuleCounter.fetch_add(1));
+  // Text columns compare and sort as Jet's General order does.
+  RegisterJetCollation(db);
   auto* attached = new AttachedTables(database, module);
   if (sqlite3_create_module_v2(db, module.c_str(), &kModule, attached, [](void* state) {
         delete static_cast<AttachedTables*>(state);

@@ -14,6 +14,8 @@
 
 #include "app/errors.h"
 #include "app/text_codec.h"
+#include "data/jet/collation.h"
+#include "data/jet/error.h"
 #include "data/jet_sql.h"
 #include "data/storage/errors.h"
 #include "data/storage/sha256.h"
@@ -90,6 +92,12 @@ std::unique_ptr<SqliteStorage> SqliteStorage::Open(const std::string& path,
   }
   sqlite3_busy_timeout(db, 1000);
   sqlite3_extended_result_codes(db, 1);
+  // The program's text comparisons name Jet's collation, on this format too.
+  try {
+    jet::RegisterJetCollation(db);
+  } catch (const jet::Error& error) {
+    RaiseFromJet(error);
+  }
   storage->WaitForDiskOnCommit(false);
   if (use == FileUse::kNewFile) {
     // Nobody else opens the file until it is renamed into place, and a build that fails is

@@ -31,10 +31,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "Select * from REFERENCE_2019_2020 where R_AccId=5 and R_Cleared=0"},
         SqlCase{"Update [ITEMS_2020_2021] set IM_OpeningBal=0, IM_ClosingBal=0",
                 "Update \"ITEMS_2020_2021\" set IM_OpeningBal=0, IM_ClosingBal=0"},
+        // Text compared with a text or a parameter, and plain ORDER BY columns, name Jet's
+        // collation; numbers are left alone (a collation does not touch them anyway).
         SqlCase{"select * from t where a = \"x'y\" and b='it''s' and c = true",
-                "select * from t where a = 'x''y' and b='it''s' and c = 1"},
+                "select * from t where a = 'x''y' COLLATE JETGENERAL and b='it''s' COLLATE "
+                "JETGENERAL and c = 1"},
         SqlCase{"Update t set V_Extra5='-3' where V_Id=12",
-                "Update t set V_Extra5='-3' where V_Id=12"},
+                "Update t set V_Extra5='-3' COLLATE JETGENERAL where V_Id=12"},
+        SqlCase{"Select * from [ACC_MASTER_2020_2021] where AM_AccName=? order by AM_AccName",
+                "Select * from \"ACC_MASTER_2020_2021\" where AM_AccName=? COLLATE JETGENERAL "
+                "order by AM_AccName COLLATE JETGENERAL"},
+        SqlCase{"Select * from t order by a desc, [b], c + 1",
+                "Select * from t order by a COLLATE JETGENERAL desc, \"b\" COLLATE JETGENERAL, c "
+                "+ 1"},
         SqlCase{"select * from [odd \"name]] x", "select * from \"odd \"\"name\"] x"}),
     [](const auto& testInfo) { return "case" + std::to_string(testInfo.index); });
 

@@ -76,6 +76,11 @@ TEST_P(CollationOrderTest, OrderByEqualsTheIndexOrder) {
                              t.column + "\" COLLATE " + jet::kJetCollationName + ", rowid");
   ASSERT_EQ(sqlOrder.size(), indexOrder.size());
   EXPECT_EQ(sqlOrder, indexOrder);
+  // The virtual tables declare the collation for their text columns: a plain ORDER BY, as the
+  // program writes it, gives the same order.
+  EXPECT_EQ(QueryIds(db.get(), std::string("SELECT rowid FROM \"") + t.table + "\" ORDER BY \"" +
+                                   t.column + "\", rowid"),
+            indexOrder);
 }
 
 const IndexedText kIndexedTexts[] = {

@@ -170,6 +170,51 @@ INSTANTIATE_TEST_SUITE_P(
             .oldType = "E"}),
     [](const testing::TestParamInfo<MatchCase>& param) { return std::string(param.param.what); });
 
+// Names compare as Jet compares them, also beyond ASCII: the new year's "CAFÉ HIMALAYA" is the old
+// year's "Café Himalaya", offered at its id, not a missing account to create again.
+TEST(AccountMatchingByName, AccentedLettersMatchWithoutRegardToCase) {
+  Company company;
+  fixtures::InsertAccount(company.oldYear(), 2019, 2020,
+                          {101, "Café Himalaya", "L", 10, 3, "A", D(1500), T("D")});
+  fixtures::InsertAccount(company.newYear(), 2020, 2021, {205, "CAFÉ HIMALAYA", "L", 10, 3});
+  company.AddOldReference({10, "Sales", 101, D(1500), kNull});
+
+  app::ProgramState state = company.State();
+  fixtures::ScriptedWindow window;
+  window.ticked = true;
+  window.groupEntries = 3;
+  window.selectedGroup = 10;
+  window.selectedAccount = 101;
+  window.Answer({kYes, kYes, kYes, kNo, kYes});
+  yearchange::TransferOpeningBillWise(state, window);
+
+  const std::string oldLabel = "101 - #Café Himalaya#";
+  const std::vector<Message> expected = {
+      CheckBalancesQuestion(),
+      ConfirmQuestion(),
+      WarningQuestion(),
+      {"Account Name does not match in the Old Year and the New Year for the following Account "
+       "ID : \r\n\tOld Account : \t" +
+           oldLabel +
+           "\r\n\tNew Account : \t\r\nDo you want to still transfer entries in new "
+           "account ?",
+       4},
+      {"Another Similar Account Name found in the new year at different Account ID : \r\n\tOld "
+       "Account : \t" +
+           oldLabel +
+           "\r\n\tNew Account : \t205 - #CAFÉ HIMALAYA#\r\nDo you want to transfer entries into "
+           "this new account ?",
+       4},
+      NotMatchedReport(0),
+      SuccessMessage(),
+  };
+  EXPECT_EQ(window.Messages(), expected);
+  const auto carried = company.CarriedRows();
+  ASSERT_EQ(carried.size(), 1u);
+  EXPECT_EQ(carried[0][1], I(205));
+  EXPECT_EQ(company.NewOpening(205), (std::vector<data::Value>{D(1500), T("D")}));
+}
+
 TEST(AccountMatchingCreated, TheCreatedAccountIsTheOldOneWithTheOldClosingAsOpening) {
   Company company;
   fixtures::InsertAccount(company.oldYear(), 2019, 2020,
