@@ -3,6 +3,7 @@
 #include "data/jet/index_reader.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -83,7 +84,7 @@ IndexReader::Entries IndexReader::ReadPage(uint32_t pageNumber, bool& isLeaf, ui
   return entries;
 }
 
-uint32_t IndexReader::DescendTo(Bytes key) const {
+uint32_t IndexReader::DescendTo(std::optional<Bytes> key) const {
   uint32_t current = index_.rootPage;
   std::unordered_set<uint32_t> seen;
   for (int depth = 0; depth < kMaxDepth; ++depth) {
@@ -95,11 +96,12 @@ uint32_t IndexReader::DescendTo(Bytes key) const {
     Entries entries = ReadPage(current, isLeaf, next, tail);
     if (isLeaf) return current;
     // A node entry repeats its child's last entry; the first one not below the key leads to the
-    // child holding the first match. Past all entries lies the tail child.
+    // child holding the first match. Past all entries (and without a key: always) lies the tail
+    // child.
     uint32_t child = tail;
-    for (size_t i = 0; i < entries.size(); ++i) {
+    for (size_t i = 0; key && i < entries.size(); ++i) {
       Bytes e = entries[i];
-      if (!LessThan(e.first(e.size() - kNodeChildBytes), key)) {
+      if (!LessThan(e.first(e.size() - kNodeChildBytes), *key)) {
         child = Be32(e.data() + e.size() - kNodeChildBytes);
         break;
       }
@@ -157,37 +159,21 @@ std::vector<IndexEntry> IndexReader::LastEntries() const {
   pagesVisited_ = 0;
   std::vector<IndexEntry> last;
   try {
-    // Down the right edge: each node's tail child, or its last entry's child without a tail.
-    uint32_t current = index_.rootPage;
-    std::unordered_set<uint32_t> seen;
-    for (int depth = 0; depth < kMaxDepth; ++depth) {
-      if (!seen.insert(current).second) {
-        ThrowCorrupt("index tree loops at page " + std::to_string(current));
-      }
-      bool isLeaf;
-      uint32_t next, tail;
-      Entries entries = ReadPage(current, isLeaf, next, tail);
-      if (isLeaf) {
-        for (size_t i = 0; i < entries.size(); ++i) {
-          Bytes e = entries[i];
-          const uint8_t* id = e.data() + e.size() - kLeafRowIdBytes;
-          last.push_back(IndexEntry{std::vector<uint8_t>(e.begin(), e.end() - kLeafRowIdBytes),
-                                    RowId{Be24(id), id[3]}});
-        }
-        return last;
-      }
-      uint32_t child = tail;
-      if (child == 0 && entries.size() > 0) {
-        Bytes e = entries[entries.size() - 1];
-        child = Be32(e.data() + e.size() - kNodeChildBytes);
-      }
-      if (child == 0) return last;
-      current = child;
+    uint32_t leaf = DescendTo(std::nullopt);
+    if (leaf == 0) return last;
+    bool isLeaf;
+    uint32_t next, tail;
+    Entries entries = ReadPage(leaf, isLeaf, next, tail);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      Bytes e = entries[i];
+      const uint8_t* id = e.data() + e.size() - kLeafRowIdBytes;
+      last.push_back(IndexEntry{std::vector<uint8_t>(e.begin(), e.end() - kLeafRowIdBytes),
+                                RowId{Be24(id), id[3]}});
     }
-    ThrowCorrupt("index tree is deeper than " + std::to_string(kMaxDepth) + " levels");
   } catch (const Error& e) {
     RethrowWithContext(e, "table '" + def_.name + "', index " + std::to_string(index_.number));
   }
+  return last;
 }
 
 std::vector<IndexEntry> IndexReader::AllEntries() const {

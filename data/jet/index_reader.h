@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "data/jet/bytes.h"
@@ -40,7 +41,8 @@ class IndexReader {
  private:
   struct Entries;
   Entries ReadPage(uint32_t pageNumber, bool& isLeaf, uint32_t& next, uint32_t& tail) const;
-  uint32_t DescendTo(Bytes key) const;
+  // The leaf holding the first entry not below `key`; without a key, the last leaf.
+  uint32_t DescendTo(std::optional<Bytes> key) const;
   template <typename Visit>
   void WalkLeaves(uint32_t firstLeaf, Bytes key, Visit visit) const;
 

@@ -67,10 +67,11 @@ void CountTowardsKill() {
 #endif
 }
 
-// An exclusive lock on the whole file, held by this open file description only.
-bool TryLock(int fd) {
+// An exclusive lock on the whole file (F_WRLCK), or its release (F_UNLCK), held by this open file
+// description only; false when another description holds it.
+bool SetLock(int fd, short type) {
   struct flock lock {};
-  lock.l_type = F_WRLCK;
+  lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
   lock.l_len = 0;
@@ -81,13 +82,12 @@ bool TryLock(int fd) {
   return true;
 }
 
+bool TryLock(int fd) {
+  return SetLock(fd, F_WRLCK);
+}
+
 void Unlock(int fd) {
-  struct flock lock {};
-  lock.l_type = F_UNLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;
-  ::fcntl(fd, F_OFD_SETLK, &lock);
+  SetLock(fd, F_UNLCK);
 }
 
 [[noreturn]] void ThrowInUse(const std::string& path, const std::string& why) {

@@ -707,74 +707,40 @@ int Update(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64* ro
   return SQLITE_OK;
 }
 
+// Runs an engine call for SQLite: an engine error becomes the virtual table's error.
+template <typename Work>
+int Guarded(sqlite3_vtab* vtab, Work work) {
+  try {
+    work(*static_cast<JetTable*>(vtab)->database);
+  } catch (const Error& e) {
+    return SetError(vtab, e);
+  }
+  return SQLITE_OK;
+}
+
 // Transactions: each statement's changes are one engine statement; outside a transaction the
 // layer opened, the engine commits them at xSync and closes at xCommit, or undoes them at
 // xRollback.
 int Begin(sqlite3_vtab* vtab) {
-  auto* table = static_cast<JetTable*>(vtab);
-  try {
-    table->database->BeginStatement();
-  } catch (const Error& e) {
-    return SetError(vtab, e);
-  }
-  return SQLITE_OK;
+  return Guarded(vtab, [](Database& db) { db.BeginStatement(); });
 }
-
 int Sync(sqlite3_vtab* vtab) {
-  auto* table = static_cast<JetTable*>(vtab);
-  try {
-    table->database->CommitStatement();
-  } catch (const Error& e) {
-    return SetError(vtab, e);
-  }
-  return SQLITE_OK;
+  return Guarded(vtab, [](Database& db) { db.CommitStatement(); });
 }
-
 int Commit(sqlite3_vtab* vtab) {
-  auto* table = static_cast<JetTable*>(vtab);
-  try {
-    table->database->EndStatement(true);
-  } catch (const Error& e) {
-    return SetError(vtab, e);
-  }
-  return SQLITE_OK;
+  return Guarded(vtab, [](Database& db) { db.EndStatement(true); });
 }
-
 int RollbackTransaction(sqlite3_vtab* vtab) {
-  auto* table = static_cast<JetTable*>(vtab);
-  try {
-    table->database->EndStatement(false);
-  } catch (const Error& e) {
-    return SetError(vtab, e);
-  }
-  return SQLITE_OK;
+  return Guarded(vtab, [](Database& db) { db.EndStatement(false); });
 }
-
 int SavepointAt(sqlite3_vtab* vtab, int level) {
-  try {
-    static_cast<JetTable*>(vtab)->database->Savepoint(level);
-  } catch (const Error& e) {
-    return SetError(vtab, e);
-  }
-  return SQLITE_OK;
+  return Guarded(vtab, [level](Database& db) { db.Savepoint(level); });
 }
-
 int ReleaseAt(sqlite3_vtab* vtab, int level) {
-  try {
-    static_cast<JetTable*>(vtab)->database->ReleaseSavepoint(level);
-  } catch (const Error& e) {
-    return SetError(vtab, e);
-  }
-  return SQLITE_OK;
+  return Guarded(vtab, [level](Database& db) { db.ReleaseSavepoint(level); });
 }
-
 int RollbackTo(sqlite3_vtab* vtab, int level) {
-  try {
-    static_cast<JetTable*>(vtab)->database->RollbackToSavepoint(level);
-  } catch (const Error& e) {
-    return SetError(vtab, e);
-  }
-  return SQLITE_OK;
+  return Guarded(vtab, [level](Database& db) { db.RollbackToSavepoint(level); });
 }
 
 int Rename(sqlite3_vtab* vtab, const char*) {

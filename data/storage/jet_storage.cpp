@@ -74,11 +74,7 @@ class JetStorage final : public Storage {
 
   std::vector<std::string> ListTables() override {
     CompletePendingCopy();
-    try {
-      return database_->UserTableNames();
-    } catch (const jet::Error& error) {
-      RaiseFromJet(error);
-    }
+    return Engine([&] { return database_->UserTableNames(); });
   }
 
   // Inside a transaction the rows of a copy are copied only when the copy is next used: the roll
@@ -86,7 +82,7 @@ class JetStorage final : public Storage {
   // and those then never copy a row. Anything else the connection does first completes the copy.
   void CopyTable(const std::string& source, const std::string& target) override {
     CompletePendingCopy();
-    try {
+    Engine([&] {
       const jet::TableDef& from = ExistingTable(source);
       if (database_->inTransaction()) {
         database_->CheckNewTableName(target);
@@ -94,21 +90,14 @@ class JetStorage final : public Storage {
         return;
       }
       Copy(from, target, jet::Database::CopyRows::kAll);
-    } catch (const jet::Error& error) {
-      RaiseFromJet(error);
-    }
+    });
   }
 
   // The virtual table's DROP drops the Jet table (see the module's xDestroy), so that SQLite's
   // schema and the file change together.
   void DropTable(const std::string& name) override {
     CompletePendingCopy();
-    std::string stored;
-    try {
-      stored = ExistingTable(name).name;
-    } catch (const jet::Error& error) {
-      RaiseFromJet(error);
-    }
+    const std::string stored = Engine([&] { return ExistingTable(name).name; });
     // SQLite asks the authorizer while it prepares the statement.
     CatalogChange([&] { Prepare("DROP TABLE main." + QuoteIdentifier(stored)).Run(); });
   }
@@ -118,36 +107,26 @@ class JetStorage final : public Storage {
   }
 
   void DeleteAllRows(const std::string& name) override {
-    try {
-      if (pendingCopy_ && pendingCopy_->target == name) {
-        PendingCopy copy = *pendingCopy_;
-        pendingCopy_.reset();
+    if (pendingCopy_ && pendingCopy_->target == name) {
+      PendingCopy copy = *pendingCopy_;
+      pendingCopy_.reset();
+      Engine([&] {
         Copy(database_->Table(copy.source), copy.target, jet::Database::CopyRows::kStructureOnly);
-        return;
-      }
-      CompletePendingCopy();
-      database_->DeleteAllRows(ExistingTable(name));
-    } catch (const jet::Error& error) {
-      RaiseFromJet(error);
+      });
+      return;
     }
+    CompletePendingCopy();
+    Engine([&] { database_->DeleteAllRows(ExistingTable(name)); });
   }
 
   // A transaction of the layer is one engine transaction; the statements inside it join it (the
   // virtual tables' statement hooks only commit the engine's transactions of their own).
   void BeginTransaction() override {
-    try {
-      database_->Begin();
-    } catch (const jet::Error& error) {
-      RaiseFromJet(error);
-    }
+    Engine([&] { database_->Begin(); });
   }
   void CommitTransaction() override {
     CompletePendingCopy();
-    try {
-      database_->Commit();
-    } catch (const jet::Error& error) {
-      RaiseFromJet(error);
-    }
+    Engine([&] { database_->Commit(); });
   }
   // Runs while connections close and errors are reported: it must not fail in its turn.
   void RollbackTransaction() override {
@@ -161,11 +140,7 @@ class JetStorage final : public Storage {
   bool InTransaction() const override { return database_->inTransaction(); }
   void FlushToDisk() override {
     CompletePendingCopy();
-    try {
-      database_->Sync();
-    } catch (const jet::Error& error) {
-      RaiseFromJet(error);
-    }
+    Engine([&] { database_->Sync(); });
   }
 
   [[noreturn]] void RaiseFailure(int code, const std::string& message) override {
@@ -185,6 +160,16 @@ class JetStorage final : public Storage {
     return database_->Table(object->name);
   }
 
+  // Runs engine work; an engine error becomes the layer's run-time error.
+  template <typename Work>
+  static auto Engine(Work work) -> decltype(work()) {
+    try {
+      return work();
+    } catch (const jet::Error& error) {
+      RaiseFromJet(error);
+    }
+  }
+
   struct PendingCopy {
     std::string source;
     std::string target;
@@ -199,11 +184,8 @@ class JetStorage final : public Storage {
     if (!pendingCopy_) return;
     PendingCopy copy = *pendingCopy_;
     pendingCopy_.reset();
-    try {
-      Copy(database_->Table(copy.source), copy.target, jet::Database::CopyRows::kAll);
-    } catch (const jet::Error& error) {
-      RaiseFromJet(error);
-    }
+    Engine(
+        [&] { Copy(database_->Table(copy.source), copy.target, jet::Database::CopyRows::kAll); });
   }
 
   template <typename Change>

@@ -32,6 +32,24 @@ void ChangeSomePages(jet::PageFile& file) {
     file.MarkDirty(file.AppendPage()).bytes[0] = 0x01;
 }
 
+// A child process changes some pages of the file and is killed after `pagesWritten` page writes of
+// its commit; true when it died as meant.
+bool KilledDuringCommit(const std::string& path, int pagesWritten) {
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    auto file = jet::PageFile::Open(path, OpenMode::kJournal);
+    file->Begin();
+    ChangeSomePages(*file);
+    jet::testing::KillAfterWrites(pagesWritten);
+    file->Commit();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFSIGNALED(status);
+}
+
 TEST(Pager, CommitWritesAndRollbackLeavesTheFile) {
   TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
   const std::vector<uint8_t> before = ReadFileBytes(copy.path());
@@ -109,19 +127,7 @@ TEST(Pager, AKilledCommitIsUndoneAtTheNextOpen) {
     SCOPED_TRACE("killed after " + std::to_string(killAfter) + " page writes");
     TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
     const std::vector<uint8_t> before = ReadFileBytes(copy.path());
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      auto file = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
-      file->Begin();
-      ChangeSomePages(*file);
-      jet::testing::KillAfterWrites(killAfter);
-      file->Commit();
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the child was meant to die mid-commit";
+    ASSERT_TRUE(KilledDuringCommit(copy.path(), killAfter)) << "the child was meant to die";
     EXPECT_TRUE(std::filesystem::exists(jet::JournalPathFor(copy.path())));
     EXPECT_NE(ReadFileBytes(copy.path()), before);
 
@@ -136,19 +142,7 @@ TEST(Pager, AJournalOfAnotherFileIsNeverPlayedIntoThisOne) {
   TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
   // A journal left by an interrupted change of a file of this name, which was then replaced by a
   // fresh copy (another file, same name).
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    auto file = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
-    file->Begin();
-    ChangeSomePages(*file);
-    jet::testing::KillAfterWrites(1);
-    file->Commit();
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(KilledDuringCommit(copy.path(), 1));
   std::filesystem::remove(copy.path());
   std::filesystem::copy_file(FixturePath("company-pw.mdb"), copy.path());
   const std::vector<uint8_t> fresh = ReadFileBytes(copy.path());
@@ -162,19 +156,7 @@ TEST(Pager, AJournalOfAnotherFileIsNeverPlayedIntoThisOne) {
 // back would undo that change, so the file is refused and both stay as they are.
 TEST(Pager, AJournalIsNotPlayedOverChangesMadeSince) {
   TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    auto file = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
-    file->Begin();
-    ChangeSomePages(*file);
-    jet::testing::KillAfterWrites(1);
-    file->Commit();
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(KilledDuringCommit(copy.path(), 1));
   {
     std::fstream f(copy.path(), std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(9 * 4096 + 200);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "app/list_box.h"
 #include "data/connection.h"
@@ -33,6 +34,37 @@ class OnJet : public ::testing::Test {
     oldPath_ = folder_.AddJetDatabase("VRD", 2019, 2020, "company-pw.mdb");
     state_ = folder_.State("VRD", "Vorda Retail");
     state_.databasePassword = fixtures::kJetCompanyPassword;
+  }
+
+  // The same company in the SQLite format, in a folder of its own.
+  struct SqliteTwin {
+    fixtures::DataFolder folder;
+    app::ProgramState state;
+  };
+  static std::unique_ptr<SqliteTwin> MakeSqliteTwin() {
+    auto twin = std::make_unique<SqliteTwin>();
+    twin->folder.AddCompany("VRD", "Vorda Retail");
+    twin->folder.AddSqliteCopyOfJetDatabase("VRD", 2019, 2020, "company-pw.mdb",
+                                            fixtures::kJetCompanyPassword);
+    twin->state = twin->folder.State("VRD", "Vorda Retail");
+    twin->state.databasePassword = fixtures::kJetCompanyPassword;
+    return twin;
+  }
+
+  // Every table and row of the year in this folder's file equals the twin's.
+  void ExpectSameTables(const fixtures::DataFolder& twin, int16_t year1, int16_t year2) {
+    data::Connection jet;
+    jet.OpenFile(folder_.DatabasePath("VRD", year1, year2), fixtures::kJetCompanyPassword);
+    data::Connection sqlite;
+    sqlite.OpenFile(twin.DatabasePath("VRD", year1, year2), fixtures::kJetCompanyPassword);
+    const auto jetTables = fixtures::TablesAndRows(jet);
+    const auto sqliteTables = fixtures::TablesAndRows(sqlite);
+    ASSERT_EQ(jetTables.size(), sqliteTables.size());
+    for (const auto& [name, rows] : sqliteTables) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(jetTables.contains(name));
+      EXPECT_EQ(jetTables.at(name), rows);
+    }
   }
 
   fixtures::DataFolder folder_;
@@ -79,33 +111,20 @@ TEST_F(OnJet, TransferMastersMakesTheNewYearAsOnTheSqliteFormat) {
   if (state_.sharedConnection) state_.sharedConnection->Close();
   fixtures::ExpectSoundJetFile(newPath, fixtures::kJetCompanyPassword);
 
-  fixtures::DataFolder sqliteFolder;
-  sqliteFolder.AddCompany("VRD", "Vorda Retail");
-  sqliteFolder.AddSqliteCopyOfJetDatabase("VRD", 2019, 2020, "company-pw.mdb",
-                                          fixtures::kJetCompanyPassword);
-  app::ProgramState sqliteState = sqliteFolder.State("VRD", "Vorda Retail");
-  sqliteState.databasePassword = fixtures::kJetCompanyPassword;
+  std::unique_ptr<SqliteTwin> twin = MakeSqliteTwin();
   fixtures::ScriptedWindow sqliteWindow;
   sqliteWindow.Answer({app::vbYes});
-  yearchange::TransferMasters(sqliteState, sqliteWindow);
+  yearchange::TransferMasters(twin->state, sqliteWindow);
   EXPECT_EQ(sqliteWindow.Messages(), expected);
-  if (sqliteState.sharedConnection) sqliteState.sharedConnection->Close();
-
-  data::Connection onJet;
-  onJet.OpenFile(newPath, fixtures::kJetCompanyPassword);
-  data::Connection onSqlite;
-  onSqlite.OpenFile(sqliteFolder.DatabasePath("VRD", 2020, 2021), fixtures::kJetCompanyPassword);
-  const auto jetTables = fixtures::TablesAndRows(onJet);
-  const auto sqliteTables = fixtures::TablesAndRows(onSqlite);
-  ASSERT_EQ(jetTables.size(), sqliteTables.size());
-  for (const auto& [name, rows] : sqliteTables) {
-    SCOPED_TRACE(name);
-    ASSERT_TRUE(jetTables.contains(name));
-    EXPECT_EQ(jetTables.at(name).size(), rows.size());
-    EXPECT_EQ(jetTables.at(name), rows);
+  if (twin->state.sharedConnection) twin->state.sharedConnection->Close();
+  ExpectSameTables(twin->folder, 2020, 2021);
+  {
+    data::Connection onJet;
+    onJet.OpenFile(newPath, fixtures::kJetCompanyPassword);
+    const auto tables = fixtures::TablesAndRows(onJet);
+    EXPECT_TRUE(tables.contains("ACC_MASTER_2020_2021"));
+    EXPECT_FALSE(tables.contains("ACC_MASTER_2019_2020"));
   }
-  EXPECT_TRUE(jetTables.contains("ACC_MASTER_2020_2021"));
-  EXPECT_FALSE(jetTables.contains("ACC_MASTER_2019_2020"));
   // Nothing is left of the copy the new year was built in.
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(folder_.dataFolder() + "VRD"))
@@ -118,14 +137,9 @@ TEST_F(OnJet, TransferMastersMakesTheNewYearAsOnTheSqliteFormat) {
 // the same company in the SQLite format: the same messages, the same rows in both years, and Jet
 // files that pass jetcheck and mdb-export.
 TEST_F(OnJet, EveryCommandWritesTheUsersFileAsItWritesTheSqliteFormat) {
-  fixtures::DataFolder sqliteFolder;
-  sqliteFolder.AddCompany("VRD", "Vorda Retail");
-  sqliteFolder.AddSqliteCopyOfJetDatabase("VRD", 2019, 2020, "company-pw.mdb",
-                                          fixtures::kJetCompanyPassword);
-  app::ProgramState sqliteState = sqliteFolder.State("VRD", "Vorda Retail");
-  sqliteState.databasePassword = fixtures::kJetCompanyPassword;
+  std::unique_ptr<SqliteTwin> twin = MakeSqliteTwin();
   folder_.WriteDifferenceFile();
-  sqliteFolder.WriteDifferenceFile();
+  twin->folder.WriteDifferenceFile();
 
   auto runAll = [](app::ProgramState& state) {
     std::vector<Message> messages;
@@ -150,7 +164,7 @@ TEST_F(OnJet, EveryCommandWritesTheUsersFileAsItWritesTheSqliteFormat) {
     return messages;
   };
   const std::vector<Message> onJet = runAll(state_);
-  const std::vector<Message> onSqlite = runAll(sqliteState);
+  const std::vector<Message> onSqlite = runAll(twin->state);
   EXPECT_EQ(onJet, onSqlite);
   ASSERT_FALSE(onJet.empty());
   EXPECT_EQ(onJet.back(), (Message{"Process Complete...", 0}));
@@ -160,24 +174,13 @@ TEST_F(OnJet, EveryCommandWritesTheUsersFileAsItWritesTheSqliteFormat) {
     EXPECT_NE(std::find(onJet.begin(), onJet.end(), Message{success, 0}), onJet.end()) << success;
   }
 
-  EXPECT_EQ(folder_.ReadDifferenceFile(), sqliteFolder.ReadDifferenceFile());
+  EXPECT_EQ(folder_.ReadDifferenceFile(), twin->folder.ReadDifferenceFile());
 
   for (const auto& [year1, year2] : {std::pair<int16_t, int16_t>{2019, 2020}, {2020, 2021}}) {
     SCOPED_TRACE(std::to_string(year1));
     fixtures::ExpectSoundJetFile(folder_.DatabasePath("VRD", year1, year2),
                                  fixtures::kJetCompanyPassword);
-    data::Connection jet;
-    jet.OpenFile(folder_.DatabasePath("VRD", year1, year2), fixtures::kJetCompanyPassword);
-    data::Connection sqlite;
-    sqlite.OpenFile(sqliteFolder.DatabasePath("VRD", year1, year2), fixtures::kJetCompanyPassword);
-    const auto jetTables = fixtures::TablesAndRows(jet);
-    const auto sqliteTables = fixtures::TablesAndRows(sqlite);
-    ASSERT_EQ(jetTables.size(), sqliteTables.size());
-    for (const auto& [name, rows] : sqliteTables) {
-      SCOPED_TRACE(name);
-      ASSERT_TRUE(jetTables.contains(name));
-      EXPECT_EQ(jetTables.at(name), rows);
-    }
+    ExpectSameTables(twin->folder, year1, year2);
   }
 }
 
