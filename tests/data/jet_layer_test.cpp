@@ -2,6 +2,9 @@
 // a statement that fails changes nothing.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
 #include "app/errors.h"
 #include "data/company_paths.h"
 #include "data/connection.h"
@@ -184,6 +187,33 @@ TEST_F(JetLayer, TransactionsThatWroteNothingLeaveTheFile) {
   connection_.BeginTransaction();
   connection_.Close();
   EXPECT_EQ(fixtures::ReadFileBytes(path_), before);
+}
+
+// A file of another Access version is refused with one sentence that names the file, the kind of
+// failure once, and the version found (an Access 2010 file stores its version as 03 01 00 00).
+TEST(JetLayerFormats, OtherAccessVersionsAreNamedOnce) {
+  fixtures::DataFolder folder;
+  const std::string path = folder.AddJetDatabase("VRD", 2019, 2020, "company.mdb");
+  const std::string jet4 = fixtures::ReadFileBytes(path);
+  struct Case {
+    std::string versionBytes;
+    const char* format;
+  };
+  const Case cases[] = {{std::string("\x00\x00\x00\x00", 4), "Jet 3 (Access 97)"},
+                        {std::string("\x02\x00\x00\x00", 4), "ACE 12 (Access 2007)"},
+                        {std::string("\x03\x01\x00\x00", 4), "ACE 14 (Access 2010)"}};
+  for (const Case& c : cases) {
+    std::string bytes = jet4;
+    bytes.replace(0x14, 4, c.versionBytes);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    data::Connection connection;
+    std::string description;
+    EXPECT_EQ(
+        ErrorNumber([&] { connection.Open(data::CompanyConnectionText(path, "")); }, &description),
+        app::err::kDbFailure);
+    EXPECT_EQ(description, "database '" + path + "': unsupported database format: " + c.format +
+                               "; only Jet 4 (Access 2000-2003 .mdb) databases can be read");
+  }
 }
 
 }  // namespace

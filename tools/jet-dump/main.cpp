@@ -190,7 +190,11 @@ int main(int argc, char** argv) {
       DumpTable(*db, db->Table(object->name), maxRows);
     }
   } catch (const jet::Error& e) {
-    std::cerr << "jet-dump: " << jet::ErrorKindName(e.kind()) << ": " << e.what() << "\n";
+    std::cerr << "jet-dump: " << jet::Describe(e);
+    if (e.kind() == jet::Error::Kind::WrongPassword && password.empty()) {
+      std::cerr << " (give it with --password)";
+    }
+    std::cerr << "\n";
     return 1;
   }
   return 0;
