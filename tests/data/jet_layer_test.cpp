@@ -12,6 +12,7 @@
 #include "data/recordset.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/jet_file_check.h"
+#include "tests/fixtures/jet_linked_table.h"
 
 namespace {
 
@@ -185,6 +186,35 @@ TEST_F(JetLayer, TransactionsThatWroteNothingLeaveTheFile) {
   connection_.CommitTransaction();
   connection_.FlushToDisk();
   connection_.BeginTransaction();
+  connection_.Close();
+  EXPECT_EQ(fixtures::ReadFileBytes(path_), before);
+}
+
+// A linked table's rows live in another database: every statement that names it says so, naming
+// the file, instead of calling the table missing, and leaves the file alone.
+TEST_F(JetLayer, StatementsOnALinkedTableNameItsFile) {
+  connection_.Close();
+  fixtures::AddLinkedTable(path_, fixtures::kJetCompanyPassword,
+                           {"Remote_Ledger", 6, "C:\\data\\other.mdb", ";", "Remote_Ledger"});
+  const std::string before = fixtures::ReadFileBytes(path_);
+  connection_.Open(data::CompanyConnectionText(path_, fixtures::kJetCompanyPassword));
+  EXPECT_EQ(connection_.ListTables().size(), 10u);
+  const std::string refusal =
+      "table 'Remote_Ledger' is linked to 'C:\\data\\other.mdb'; linked tables cannot be read";
+  const std::function<void()> statements[] = {
+      [&] { data::Recordset().Open("Select * from [Remote_Ledger]", connection_); },
+      [&] { data::Recordset().Open("Select count(*) from main.remote_ledger", connection_); },
+      [&] { connection_.Execute("SELECT * INTO [Ledger_Copy] FROM [Remote_Ledger]"); },
+      [&] { connection_.Execute("DELETE * FROM [Remote_Ledger]"); },
+      [&] { connection_.Execute("DROP TABLE [Remote_Ledger]"); },
+  };
+  for (const auto& statement : statements) {
+    std::string description;
+    EXPECT_EQ(ErrorNumber(statement, &description), app::err::kDbNotSupported) << description;
+    EXPECT_EQ(description, refusal);
+  }
+  EXPECT_EQ(ErrorNumber([&] { data::Recordset().Open("Select * from [Nowhere]", connection_); }),
+            app::err::kDbNoSuchTable);
   connection_.Close();
   EXPECT_EQ(fixtures::ReadFileBytes(path_), before);
 }
