@@ -14,7 +14,65 @@ namespace {
 
 constexpr int32_t kRootContainerId = 0x0F000000;
 
+std::string Trimmed(std::string_view text) {
+  size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string_view::npos) return "";
+  size_t end = text.find_last_not_of(" \t");
+  return std::string(text.substr(begin, end - begin + 1));
+}
+
+// ODBC's "PWD", Jet's "PWD" and "Jet OLEDB:Database Password", and any other "...password" key.
+bool IsPasswordKey(std::string_view key) {
+  std::string lower = Trimmed(key);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower == "pwd" || lower.find("password") != std::string::npos;
+}
+
 }  // namespace
+
+std::string ConnectWithoutPasswords(std::string_view connect) {
+  std::string out;
+  bool first = true;
+  size_t at = 0;
+  while (at <= connect.size()) {
+    // One "key=value" part, up to a ';' outside braces (ODBC quotes values in {}, "}}" is "}").
+    size_t begin = at;
+    bool inBraces = false;
+    for (; at < connect.size(); ++at) {
+      char c = connect[at];
+      if (inBraces) {
+        if (c == '}' && at + 1 < connect.size() && connect[at + 1] == '}') {
+          ++at;
+        } else if (c == '}') {
+          inBraces = false;
+        }
+      } else if (c == '{') {
+        inBraces = true;
+      } else if (c == ';') {
+        break;
+      }
+    }
+    std::string_view part = connect.substr(begin, at - begin);
+    size_t equals = part.find('=');
+    if (equals == std::string_view::npos || !IsPasswordKey(part.substr(0, equals))) {
+      if (!first) out.push_back(';');
+      out.append(part);
+      first = false;
+    }
+    ++at;  // past the ';' (or the end)
+  }
+  return out;
+}
+
+Error LinkedTable::NotReadable() const {
+  std::string message = "table '" + name + "' is linked to ";
+  if (!foreignName.empty() && foreignName != name) message += "table '" + foreignName + "' of ";
+  if (isOdbc()) message += "the ODBC data source ";
+  message += "'" + source() + "'; linked tables cannot be read";
+  return Error(Error::Kind::NotSupported, message);
+}
 
 Catalog Catalog::Read(const PageFile& file) {
   Catalog catalog;
@@ -34,6 +92,16 @@ Catalog Catalog::Read(const PageFile& file) {
     const ColumnDef* flags = column("Flags", ColumnType::Long);
 
     RowCursor cursor = RowCursor::Scan(file, def, UsageMap::Read(file, def.ownedPages).pages());
+    // Only linked tables fill these; a catalog without them has none.
+    const ColumnDef* database = def.FindColumn("Database");
+    const ColumnDef* connect = def.FindColumn("Connect");
+    const ColumnDef* foreignName = def.FindColumn("ForeignName");
+    auto text = [&](const ColumnDef* c) {
+      if (!c) return std::string();
+      Value value = cursor.Get(*c);
+      auto* s = std::get_if<std::string>(&value);
+      return s ? std::move(*s) : std::string();
+    };
     while (cursor.Next()) {
       CatalogObject object;
       Value v = cursor.Get(*id);
@@ -46,6 +114,11 @@ Catalog Catalog::Read(const PageFile& file) {
       if (auto* i = std::get_if<int16_t>(&v)) object.type = *i;
       v = cursor.Get(*flags);
       if (auto* i = std::get_if<int32_t>(&v)) object.flags = static_cast<uint32_t>(*i);
+      if (object.type == kObjectTypeLinkedTable || object.type == kObjectTypeLinkedOdbc) {
+        catalog.linked_.push_back(LinkedTable{object.name, object.type, text(database),
+                                              ConnectWithoutPasswords(text(connect)),
+                                              text(foreignName)});
+      }
       catalog.objects_.push_back(std::move(object));
     }
   } catch (const Error& e) {
@@ -80,6 +153,14 @@ const CatalogObject* Catalog::FindTable(std::string_view name) const {
     if (object.type == kObjectTypeLocalTable && EqualsIgnoreAsciiCase(object.name, name)) {
       return &object;
     }
+  }
+  if (const LinkedTable* linked = FindLinkedTable(name)) throw linked->NotReadable();
+  return nullptr;
+}
+
+const LinkedTable* Catalog::FindLinkedTable(std::string_view name) const {
+  for (const LinkedTable& linked : linked_) {
+    if (EqualsIgnoreAsciiCase(linked.name, name)) return &linked;
   }
   return nullptr;
 }

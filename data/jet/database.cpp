@@ -36,9 +36,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const std::str
       ThrowCorrupt("file size " + std::to_string(file->fileSize()) +
                    " is not a whole number of 4096-byte pages (truncated?)");
     }
-    if (!header.PasswordMatches(password)) {
-      throw Error(Error::Kind::WrongPassword, "the password is not correct");
-    }
+    header.CheckPassword(password);
     file->SetEncodingKey(header.encodingKey);
     Catalog catalog = Catalog::Read(*file);
     return std::unique_ptr<Database>(

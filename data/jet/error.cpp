@@ -37,6 +37,31 @@ const char* ErrorKindName(Error::Kind kind) {
   return "error";
 }
 
+std::string Describe(const Error& error) {
+  switch (error.kind()) {
+    // Their messages say what failed in their own words: the format and version found, the
+    // password, the table, or Jet's own sentence for a refused change.
+    case Error::Kind::NotADatabase:
+    case Error::Kind::UnsupportedVersion:
+    case Error::Kind::WrongPassword:
+    case Error::Kind::NoSuchTable:
+    case Error::Kind::InUse:
+    case Error::Kind::TableExists:
+    case Error::Kind::Duplicate:
+    case Error::Kind::Required:
+    case Error::Kind::TooLong:
+    case Error::Kind::OutOfRange:
+    case Error::Kind::TypeMismatch:
+      return error.what();
+    // Their messages name the place and the fact ("page 12 has no row slot 3"), not the failure.
+    case Error::Kind::Io:
+    case Error::Kind::Corrupt:
+    case Error::Kind::NotSupported:
+      break;
+  }
+  return std::string(ErrorKindName(error.kind())) + ": " + error.what();
+}
+
 void ThrowCorrupt(const std::string& message) {
   throw Error(Error::Kind::Corrupt, message);
 }

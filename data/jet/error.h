@@ -8,7 +8,10 @@
 namespace jet {
 
 // One failure of the engine. kind() says what went wrong in a way callers can branch on; what()
-// is a sentence for people. Messages never contain a database password.
+// is a sentence for people, led by the context it happened in ("database 'X': table 'Y', page
+// 12: ..."). Messages of some kinds say what failed in their own words ("unsupported database
+// format: ACE 14 ...", Jet's "Table 'X' already exists."), others only name the place and the
+// fact; Describe() adds the kind's name to the latter. Messages never contain a password.
 class Error : public std::runtime_error {
  public:
   enum class Kind {
@@ -38,6 +41,10 @@ class Error : public std::runtime_error {
 };
 
 const char* ErrorKindName(Error::Kind kind);
+
+// The error as one line for people who see nothing else of it (a tool's error output), its kind
+// said once: the message, led by the kind's name where the message does not say it.
+std::string Describe(const Error& error);
 
 [[noreturn]] void ThrowCorrupt(const std::string& message);
 

@@ -42,7 +42,7 @@ void ToggleHeaderMask(std::span<uint8_t> page0) {
   Rc4(kKey).Apply(page0.subspan(kHeaderMaskBegin, end - kHeaderMaskBegin));
 }
 
-std::string DescribeVersion(uint32_t version) {
+std::string DescribeVersion(uint8_t version) {
   switch (version) {
     case 0:
       return "Jet 3 (Access 97)";
@@ -62,7 +62,7 @@ std::string DescribeVersion(uint32_t version) {
       break;
   }
   char buf[48];
-  std::snprintf(buf, sizeof buf, "unknown version byte 0x%02X", version & 0xFF);
+  std::snprintf(buf, sizeof buf, "unknown version byte 0x%02X", unsigned{version});
   return buf;
 }
 
@@ -81,7 +81,9 @@ bool LooksLikeAccessDatabase(Bytes firstBytes) {
 }
 
 DatabaseHeader DatabaseHeader::Decode(Bytes stored) {
-  if (stored.empty()) throw Error(Error::Kind::NotADatabase, "the file is empty");
+  if (stored.empty()) {
+    throw Error(Error::Kind::NotADatabase, "the file is empty, not a Microsoft Access database");
+  }
   if (stored.size() < kHeaderMaskBegin || stored[0] != 0x00) {
     throw Error(Error::Kind::NotADatabase, "the file is not a Microsoft Access database");
   }
@@ -94,7 +96,7 @@ DatabaseHeader DatabaseHeader::Decode(Bytes stored) {
   if (!engineIdIs(kJetId) && !engineIdIs(kAceId)) {
     throw Error(Error::Kind::NotADatabase, "the file is not a Microsoft Access database");
   }
-  uint32_t version = Le32(stored.data() + kVersionOffset);
+  const uint8_t version = stored[kVersionOffset];
   if (version != 1) {
     throw Error(Error::Kind::UnsupportedVersion,
                 "unsupported database format: " + DescribeVersion(version) +
@@ -129,7 +131,7 @@ DatabaseHeader DatabaseHeader::Decode(Bytes stored) {
 std::array<uint8_t, kPageSize> DatabaseHeader::Encode() const {
   std::array<uint8_t, kPageSize> page = unmasked;
   uint8_t* p = page.data();
-  PutLe32(p + kVersionOffset, version);
+  p[kVersionOffset] = version;
   PutLe16(p + kCodePageOffset, codePage);
   PutLe32(p + kEncodingKeyOffset, encodingKey);
   PutLe16(p + kCollationOffset, collationLcid);
@@ -151,6 +153,13 @@ bool DatabaseHeader::PasswordMatches(std::string_view utf8) const {
   if (password.empty()) return true;
   std::optional<std::u16string> given = Utf8ToUtf16(utf8);
   return given && *given == password;
+}
+
+void DatabaseHeader::CheckPassword(std::string_view utf8) const {
+  if (PasswordMatches(utf8)) return;
+  throw Error(Error::Kind::WrongPassword, utf8.empty()
+                                              ? "the database has a password and none was given"
+                                              : "the password is not correct");
 }
 
 }  // namespace jet

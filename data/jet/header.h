@@ -24,13 +24,16 @@ void ToggleHeaderMask(std::span<uint8_t> page0);
 // version): lets a caller choose this engine before opening. Needs at least 20 bytes.
 bool LooksLikeAccessDatabase(Bytes firstBytes);
 
-// "Jet 3 (Access 97)", "ACE 12 (Access 2007)", ... or "version byte 0xNN".
-std::string DescribeVersion(uint32_t version);
+// The version byte at 0x14 named for people: "Jet 3 (Access 97)", "ACE 14 (Access 2010)", ... or
+// "unknown version byte 0xNN".
+std::string DescribeVersion(uint8_t version);
 
 // Decoded fields of page 0, plus the whole unmasked image so a writer can change a field and
 // keep every byte it does not understand. Plain value type; the Database owns one.
 struct DatabaseHeader {
-  uint32_t version = 0;
+  // One byte: ACE files carry other bytes after it (an Access 2010 file has 03 01 00 00), which
+  // belong to no known field and are kept as they are.
+  uint8_t version = 0;
   uint16_t codePage = 0;
   uint32_t encodingKey = 0;  // non-zero: pages 1.. are RC4-encoded
   std::u16string password;   // empty: the database has no password
@@ -48,6 +51,9 @@ struct DatabaseHeader {
 
   // Exact comparison in UTF-16 code units, as Jet does; a database without password accepts any.
   bool PasswordMatches(std::string_view utf8) const;
+  // Throws WrongPassword unless PasswordMatches: a password that was not given and one that is
+  // not correct get different messages, and neither message holds a password.
+  void CheckPassword(std::string_view utf8) const;
 };
 
 }  // namespace jet

@@ -149,6 +149,16 @@ class JetStorage final : public Storage {
       if (std::optional<jet::Error> engineError = tables_->TakeError()) RaiseFromJet(*engineError);
     }
     if ((code & 0xFF) == SQLITE_AUTH) RaiseJetWriteNotSupported("change of the catalog");
+    // The virtual tables are the local tables only: a linked table's name gets the engine's
+    // words, naming what it links to, instead of "no such table".
+    const std::string missing = "no such table: ";
+    if (message.rfind(missing, 0) == 0) {
+      std::string name = message.substr(missing.size());
+      if (name.rfind("main.", 0) == 0) name.erase(0, 5);  // Jet names hold no '.'
+      if (const jet::LinkedTable* linked = database_->catalog().FindLinkedTable(name)) {
+        RaiseFromJet(linked->NotReadable());
+      }
+    }
     RaiseFromSqlite(code, message);
   }
 

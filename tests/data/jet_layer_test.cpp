@@ -2,6 +2,9 @@
 // a statement that fails changes nothing.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
 #include "app/errors.h"
 #include "data/company_paths.h"
 #include "data/connection.h"
@@ -9,6 +12,7 @@
 #include "data/recordset.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/jet_file_check.h"
+#include "tests/fixtures/jet_linked_table.h"
 
 namespace {
 
@@ -184,6 +188,62 @@ TEST_F(JetLayer, TransactionsThatWroteNothingLeaveTheFile) {
   connection_.BeginTransaction();
   connection_.Close();
   EXPECT_EQ(fixtures::ReadFileBytes(path_), before);
+}
+
+// A linked table's rows live in another database: every statement that names it says so, naming
+// the file, instead of calling the table missing, and leaves the file alone.
+TEST_F(JetLayer, StatementsOnALinkedTableNameItsFile) {
+  connection_.Close();
+  fixtures::AddLinkedTable(path_, fixtures::kJetCompanyPassword,
+                           {"Remote_Ledger", 6, "C:\\data\\other.mdb", ";", "Remote_Ledger"});
+  const std::string before = fixtures::ReadFileBytes(path_);
+  connection_.Open(data::CompanyConnectionText(path_, fixtures::kJetCompanyPassword));
+  EXPECT_EQ(connection_.ListTables().size(), 10u);
+  const std::string refusal =
+      "table 'Remote_Ledger' is linked to 'C:\\data\\other.mdb'; linked tables cannot be read";
+  const std::function<void()> statements[] = {
+      [&] { data::Recordset().Open("Select * from [Remote_Ledger]", connection_); },
+      [&] { data::Recordset().Open("Select count(*) from main.remote_ledger", connection_); },
+      [&] { connection_.Execute("SELECT * INTO [Ledger_Copy] FROM [Remote_Ledger]"); },
+      [&] { connection_.Execute("DELETE * FROM [Remote_Ledger]"); },
+      [&] { connection_.Execute("DROP TABLE [Remote_Ledger]"); },
+  };
+  for (const auto& statement : statements) {
+    std::string description;
+    EXPECT_EQ(ErrorNumber(statement, &description), app::err::kDbNotSupported) << description;
+    EXPECT_EQ(description, refusal);
+  }
+  EXPECT_EQ(ErrorNumber([&] { data::Recordset().Open("Select * from [Nowhere]", connection_); }),
+            app::err::kDbNoSuchTable);
+  connection_.Close();
+  EXPECT_EQ(fixtures::ReadFileBytes(path_), before);
+}
+
+// A file of another Access version is refused with one sentence that names the file, the kind of
+// failure once, and the version found (an Access 2010 file stores its version as 03 01 00 00).
+TEST(JetLayerFormats, OtherAccessVersionsAreNamedOnce) {
+  fixtures::DataFolder folder;
+  const std::string path = folder.AddJetDatabase("VRD", 2019, 2020, "company.mdb");
+  const std::string jet4 = fixtures::ReadFileBytes(path);
+  struct Case {
+    std::string versionBytes;
+    const char* format;
+  };
+  const Case cases[] = {{std::string("\x00\x00\x00\x00", 4), "Jet 3 (Access 97)"},
+                        {std::string("\x02\x00\x00\x00", 4), "ACE 12 (Access 2007)"},
+                        {std::string("\x03\x01\x00\x00", 4), "ACE 14 (Access 2010)"}};
+  for (const Case& c : cases) {
+    std::string bytes = jet4;
+    bytes.replace(0x14, 4, c.versionBytes);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    data::Connection connection;
+    std::string description;
+    EXPECT_EQ(
+        ErrorNumber([&] { connection.Open(data::CompanyConnectionText(path, "")); }, &description),
+        app::err::kDbFailure);
+    EXPECT_EQ(description, "database '" + path + "': unsupported database format: " + c.format +
+                               "; only Jet 4 (Access 2000-2003 .mdb) databases can be read");
+  }
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // not (whole) Jet 4 databases. Every failure must be a jet::Error of the right kind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -11,6 +14,7 @@
 #include "data/jet/index_reader.h"
 #include "data/jet/rc4.h"
 #include "jet_test_support.h"
+#include "tests/fixtures/jet_file_check.h"
 
 namespace {
 
@@ -84,6 +88,30 @@ TEST(PasswordTest, WrongMissingOrMiscasedPasswordIsRefusedWithoutNamingIt) {
     }
     EXPECT_NE(message.find("password"), std::string::npos);
   }
+}
+
+// A password that was not given is told apart from one that is not correct, in the engine and
+// in jet-dump, whose error output names the kind of failure once.
+TEST(PasswordTest, MissingAndWrongPasswordsAreToldApart) {
+  const std::string path = jet_test::FixturePath("company-pw.mdb");
+  EXPECT_EQ(std::string(ErrorFrom([&] { jet::Database::Open(path, ""); }).what()),
+            "database '" + path + "': the database has a password and none was given");
+  EXPECT_EQ(std::string(ErrorFrom([&] { jet::Database::Open(path, "wrong"); }).what()),
+            "database '" + path + "': the password is not correct");
+
+  ASSERT_TRUE(std::filesystem::exists(JET_DUMP_PROGRAM));
+  fixtures::ProgramOutput missing = fixtures::RunProgram({JET_DUMP_PROGRAM, path});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "jet-dump: database '" + path +
+                             "': the database has a password and none was given (give it with "
+                             "--password)\n");
+  fixtures::ProgramOutput wrong =
+      fixtures::RunProgram({JET_DUMP_PROGRAM, "--password", "wrong", path});
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_EQ(wrong.err, "jet-dump: database '" + path + "': the password is not correct\n");
+  fixtures::ProgramOutput right =
+      fixtures::RunProgram({JET_DUMP_PROGRAM, "--password", kPassword, "--rows", "0", path});
+  EXPECT_EQ(right.status, 0) << right.err;
 }
 
 TEST(PasswordTest, DatabaseWithoutPasswordAcceptsAnyPassword) {
@@ -166,6 +194,15 @@ const BadFile kBadFiles[] = {
     {"ace14", [](auto b) { return WithVersion(b, 3); }, Kind::UnsupportedVersion, "ACE 14"},
     {"ace16", [](auto b) { return WithVersion(b, 5); }, Kind::UnsupportedVersion, "ACE 16"},
     {"ace17", [](auto b) { return WithVersion(b, 6); }, Kind::UnsupportedVersion, "ACE 17"},
+    // The version is one byte; Access 2010 files carry 03 01 00 00.
+    {"ace14WithFollowingBytes",
+     [](auto b) {
+       std::memcpy(b.data() + 4, "Standard ACE DB", 15);
+       const uint8_t version[] = {0x03, 0x01, 0x00, 0x00};
+       std::memcpy(b.data() + 0x14, version, 4);
+       return b;
+     },
+     Kind::UnsupportedVersion, "unsupported database format: ACE 14 (Access 2010); only Jet 4"},
     {"unknownVersion", [](auto b) { return WithVersion(b, 0x42); }, Kind::UnsupportedVersion,
      "0x42"},
     {"aceEngineId",
@@ -201,6 +238,49 @@ TEST(OpenTest, MissingFileDirectoryAndNonDirectoryPathAreIoErrors) {
     EXPECT_EQ(e.kind(), Kind::Io);
     EXPECT_NE(std::string(e.what()).find(path), std::string::npos);
   }
+}
+
+// Bytes after the version byte belong to no field the engine knows: a Jet 4 file with other
+// values there opens, and its header is written back with them.
+TEST(OpenTest, BytesAfterTheVersionByteAreKept) {
+  std::vector<uint8_t> company = jet_test::ReadFileBytes(jet_test::FixturePath("company.mdb"));
+  company[0x15] = 0x01;
+  company[0x17] = 0x7F;
+  jet_test::TempFile file(company);
+  auto db = jet::Database::Open(file.path(), "");
+  EXPECT_EQ(db->header().version, 1);
+  std::array<uint8_t, jet::kPageSize> page0 = db->header().Encode();
+  EXPECT_TRUE(std::equal(page0.begin(), page0.end(), company.begin()));
+  EXPECT_EQ(db->UserTableNames().size(), 10u);
+}
+
+// Each refused format reads once, clearly, in the engine's message and in jet-dump's output:
+// the file, the kind of failure, and the format found.
+TEST(OpenTest, RefusedFormatsSayTheirKindOnce) {
+  const std::vector<uint8_t> company =
+      jet_test::ReadFileBytes(jet_test::FixturePath("company.mdb"));
+  struct Case {
+    uint8_t version;
+    const char* format;
+  };
+  for (const Case& c : {Case{0, "Jet 3 (Access 97)"}, Case{3, "ACE 14 (Access 2010)"},
+                        Case{0x42, "unknown version byte 0x42"}}) {
+    SCOPED_TRACE(c.format);
+    jet_test::TempFile file(WithVersion(company, c.version));
+    const std::string expected = "database '" + file.path() +
+                                 "': unsupported database format: " + c.format +
+                                 "; only Jet 4 (Access 2000-2003 .mdb) databases can be read";
+    Error e = ErrorFrom([&] { jet::Database::Open(file.path(), ""); });
+    EXPECT_EQ(std::string(e.what()), expected);
+    EXPECT_EQ(jet::Describe(e), expected);
+    fixtures::ProgramOutput dump = fixtures::RunProgram({JET_DUMP_PROGRAM, file.path()});
+    EXPECT_EQ(dump.status, 1);
+    EXPECT_EQ(dump.err, "jet-dump: " + expected + "\n");
+  }
+  // Kinds whose messages name only the place and the fact are led by the kind, once.
+  jet_test::TempFile cut(Truncated(company, 5000));
+  Error corrupt = ErrorFrom([&] { jet::Database::Open(cut.path(), ""); });
+  EXPECT_EQ(jet::Describe(corrupt), std::string("corrupt database: ") + corrupt.what());
 }
 
 // A copy cut at a page boundary opens or not, but reading it through fails cleanly somewhere.

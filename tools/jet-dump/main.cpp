@@ -1,5 +1,6 @@
 // jet-dump — prints a Jet 4 database's tables, columns, indexes and rows, read through the
-// engine in data/jet. A developer tool for looking inside users' .mdb files.
+// engine in data/jet, and the tables it links from other databases. A developer tool for looking
+// inside users' .mdb files.
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -22,15 +23,18 @@ void Usage() {
          "  --table NAME  only this table (any table, system tables included)\n"
          "  --rows N      print at most N rows per table (default: all; 0: none)\n"
          "  --system      also list system tables\n"
-         "  --sql QUERY   run one SQL statement over the virtual tables and print its rows\n";
+         "  --sql QUERY   run one SQL statement over the virtual tables and print its rows\n"
+         "Linked tables (their rows live in another database) are listed with what they link "
+         "to.\n";
 }
 
-// Keeps one row on one line: control characters and backslashes are escaped.
-std::string Printable(const std::string& text) {
+// Keeps one row on one line: control characters are escaped, and backslashes too where a value
+// could hold the escapes' own text (paths shown as names keep theirs).
+std::string Printable(const std::string& text, bool escapeBackslashes = true) {
   std::string out;
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
-    if (c == '\\') {
+    if (c == '\\' && escapeBackslashes) {
       out += "\\\\";
     } else if (byte < 0x20 || byte == 0x7F) {
       char buf[8];
@@ -97,6 +101,30 @@ void DumpTable(const jet::Database& db, const jet::TableDef& def, long maxRows) 
   }
 }
 
+void DumpLinkedTable(const jet::LinkedTable& linked) {
+  std::cout << "LINKED TABLE " << Printable(linked.name) << "  ("
+            << (linked.isOdbc() ? "ODBC " : "") << "'" << Printable(linked.source(), false) << "'";
+  if (!linked.foreignName.empty())
+    std::cout << ", table '" << Printable(linked.foreignName) << "' there";
+  if (!linked.database.empty() && !linked.connect.empty() && linked.connect != ";") {
+    std::cout << ", connect '" << Printable(linked.connect, false) << "'";
+  }
+  std::cout << ")\n";
+}
+
+// SQLite knows only the local tables: a linked table's name gets the engine's words instead.
+std::string SqlErrorText(const jet::Database& database, const std::string& message) {
+  const std::string prefix = "no such table: ";
+  if (message.rfind(prefix, 0) == 0) {
+    std::string name = message.substr(prefix.size());
+    if (name.rfind("main.", 0) == 0) name = name.substr(5);  // Jet names hold no '.'
+    if (const jet::LinkedTable* linked = database.catalog().FindLinkedTable(name)) {
+      return jet::Describe(linked->NotReadable());
+    }
+  }
+  return message;
+}
+
 // Prints a statement's rows as the program's SQL layer would see them, one row a line.
 int RunSql(jet::Database& database, const std::string& sql) {
   sqlite3* db = nullptr;
@@ -105,7 +133,7 @@ int RunSql(jet::Database& database, const std::string& sql) {
   jet::AttachVirtualTables(db, database);
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-    std::cerr << "jet-dump: " << sqlite3_errmsg(db) << "\n";
+    std::cerr << "jet-dump: " << SqlErrorText(database, sqlite3_errmsg(db)) << "\n";
     return 1;
   }
   int columns = sqlite3_column_count(statement);
@@ -189,8 +217,14 @@ int main(int argc, char** argv) {
     for (const jet::CatalogObject* object : db->catalog().Tables(!system)) {
       DumpTable(*db, db->Table(object->name), maxRows);
     }
+    for (const jet::LinkedTable& linked : db->catalog().LinkedTables())
+      DumpLinkedTable(linked);
   } catch (const jet::Error& e) {
-    std::cerr << "jet-dump: " << jet::ErrorKindName(e.kind()) << ": " << e.what() << "\n";
+    std::cerr << "jet-dump: " << jet::Describe(e);
+    if (e.kind() == jet::Error::Kind::WrongPassword && password.empty()) {
+      std::cerr << " (give it with --password)";
+    }
+    std::cerr << "\n";
     return 1;
   }
   return 0;
