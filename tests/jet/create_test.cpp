@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -471,6 +472,29 @@ TEST(JetCreateTable, EveryCompanyTableInANewDatabaseTakesRows) {
   }
   fixtures::ExpectSoundJetFile(path, password);
   ExpectSchemaPrinted(path, names);
+
+  // mdbtools finds every primary key and index with its columns.
+  fixtures::ProgramOutput indexes =
+      fixtures::RunProgram({"mdb-schema", "--indexes", path, "postgres"});
+  EXPECT_EQ(indexes.status, 0) << indexes.err;
+  auto lower = [](std::string text) {
+    for (char& ch : text)
+      ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+  };
+  for (const data::TableSchema& schema : schemas) {
+    const std::string table = lower(schema.name);
+    for (const data::IndexSchema& index : schema.indexes) {
+      std::string columns;
+      for (const std::string& column : index.columns)
+        columns += (columns.empty() ? "\"" : ", \"") + lower(column) + "\"";
+      std::string line = index.primaryKey ? "ALTER TABLE \"" + table + "\" ADD CONSTRAINT \"" +
+                                                table + "_pkey\" PRIMARY KEY (" + columns + ");"
+                                          : "CREATE INDEX \"" + table + "_" + lower(index.name) +
+                                                "_idx\" ON \"" + table + "\" (" + columns + ");";
+      EXPECT_NE(indexes.out.find(line), std::string::npos) << line << "\n" << indexes.out;
+    }
+  }
 }
 
 TEST(JetCreateTable, LaysOutColumnsAndIndexesAsAccessDoes) {
@@ -612,6 +636,50 @@ TEST(JetCreateTable, WorksInAFileAccessMadeAndTablesCopyAndDropAfterwards) {
   EXPECT_GT(ReadFileBytes(copy.path()).size(), before.size());
 }
 
+TEST(JetCreateTable, TheLargestDefinitionJetAllowsSpansPagesAndTakesRows) {
+  Folder folder;
+  const std::string path = folder.Path("wide.mdb");
+  jet::CreateDatabaseFile(path, "");
+  // 255 columns, 100 of them Memo (two map rows each), and 32 indexes of 10 columns.
+  jet::NewTable spec = Spec("Wide", {});
+  for (int i = 0; i < 255; ++i) {
+    std::string name = "Column " + std::to_string(i);
+    spec.columns.push_back(i < 100   ? Col(name, ColumnType::Memo)
+                           : i < 200 ? Col(name, ColumnType::Text, 255)
+                                     : Col(name, ColumnType::Double));
+  }
+  for (int k = 0; k < 32; ++k) {
+    std::vector<std::string> key;
+    for (int c = 0; c < 10; ++c)
+      key.push_back("Column " + std::to_string(200 + (k + c * 5) % 55));
+    spec.indexes.push_back(Idx("Index " + std::to_string(k), key));
+  }
+  auto db = jet::Database::Open(path, "", OpenMode::kJournal);
+  db->SetUserIndexPolicy(jet::UserIndexPolicy::kMaintain);
+  db->Begin();
+  const jet::TableDef& def = db->CreateTable(spec);
+  EXPECT_GT(def.tdefPages.size(), 1u);
+  std::set<uint32_t> mapPages;
+  for (const jet::LongValueColumnMaps& lv : def.longValueMaps) {
+    mapPages.insert(lv.ownedPages.page);
+    EXPECT_EQ(lv.ownedPages.page, lv.freeSpacePages.page);
+  }
+  EXPECT_GE(mapPages.size(), 4u);
+  for (int i = 0; i < 40; ++i) {
+    std::vector<Value> row(255, jet::Null{});
+    row[static_cast<size_t>(i % 100)] =
+        Letters(static_cast<size_t>(500 + 40 * i), static_cast<size_t>(i));
+    row[static_cast<size_t>(100 + i)] = Letters(200, static_cast<size_t>(i));
+    for (size_t c = 200; c < 255; ++c)
+      row[c] = static_cast<double>(i * 1000 + static_cast<int>(c));
+    db->InsertRow(def, row);
+  }
+  db->Commit();
+  db.reset();
+  fixtures::ExpectSoundJetFile(path);
+  ExpectSchemaPrinted(path, {"Wide"});
+}
+
 // A spec Jet cannot hold, and what the refusal says.
 struct Refusal {
   const char* what;
@@ -725,6 +793,13 @@ TEST(JetCreateTable, RefusesWhatJetCannotHoldBeforeWritingAnything) {
   db->Commit();
   EXPECT_EQ(db->UserTableNames().size(), 10u);
   EXPECT_EQ(ReadFileBytes(copy.path()), before);
+
+  // Nothing was left half-made: the same name is free for a table Jet can hold, made while
+  // users' index entries may not change (creating one changes only the catalog's).
+  db->CreateTable(Spec("T", {Col("A", ColumnType::Long), Col("B", ColumnType::Text, 10)},
+                       {Idx("PrimaryKey", {"A"}, {.unique = true, .primaryKey = true})}));
+  db.reset();
+  fixtures::ExpectSoundJetFile(copy.path());
 }
 
 }  // namespace
