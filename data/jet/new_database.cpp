@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "data/jet/bytes.h"
@@ -387,9 +388,21 @@ void CreateDatabaseFile(const std::string& path, const std::string& password) {
     ThrowIo("cannot create the database", path, EEXIST);
   }
 
-  std::string temp = path + ".yc-new-XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) ThrowIo("cannot create the database", path, errno);
+  // A name of its own beside the final one, made with the permissions any new file gets (the
+  // umask decides), which the database keeps when it takes its name.
+  std::string temp;
+  int fd = -1;
+  std::random_device random;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    temp = path + ".yc-new-";
+    for (int i = 0; i < 8; ++i)
+      temp.push_back(kLetters[random() % (sizeof kLetters - 1)]);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt == 100)) {
+      ThrowIo("cannot create the database", path, errno);
+    }
+  }
   try {
     struct Closer {
       int& fd;

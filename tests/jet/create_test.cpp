@@ -315,6 +315,11 @@ TEST(JetNewDatabase, NeverTakesTheNameOfAnExistingFileAndLeavesNothingWhenItFail
   const std::string missing = folder.Path("no such folder/new.mdb");
   EXPECT_THROW(jet::CreateDatabaseFile(missing, ""), jet::Error);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"taken.mdb"});
+
+  // A new database may be read and written by whoever may use any new file there.
+  jet::CreateDatabaseFile(folder.Path("new.mdb"), "");
+  EXPECT_EQ(std::filesystem::status(folder.Path("new.mdb")).permissions(),
+            std::filesystem::status(path).permissions());
 }
 
 // --- tables ----------------------------------------------------------------------------------
