@@ -24,6 +24,8 @@
 
 namespace jet {
 
+struct NewTable;  // new_table.h
+
 // Owns the file, its page cache, the header, the catalog and the table definitions read so
 // far. Cursors and definitions it hands out borrow from it and must not outlive it; a definition
 // stays at its address for the Database's life (a dropped table's is marked not live). Not
@@ -108,6 +110,9 @@ class Database {
   // would, without changing anything.
   void CheckNewTableName(const std::string& name);
   void DropTable(const TableDef& table);
+  // A new, empty table from its spec (new_table.h), laid out as Access creates one, with its
+  // catalog and permission rows; what it refuses: SchemaWriter::CreateTable.
+  const TableDef& CreateTable(const NewTable& spec);
 
   // When another connection has changed the file since this one last looked, forgets what it
   // derived from pages (catalog, definitions, maps) and reads it again. Returns true then.

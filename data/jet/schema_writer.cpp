@@ -1,5 +1,6 @@
 // Jet engine — writer, tables (see schema_writer.h). Relies on database.h (its transaction, caches
-// and writers), table_writer.h, table_def.h, usage_map.h, long_value.h, cursor.h and index_key.h.
+// and writers), table_writer.h, table_def.h, usage_map.h, long_value.h, cursor.h, index_key.h and
+// the spec of new_table.h.
 #include "data/jet/schema_writer.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "data/jet/index_key.h"
 #include "data/jet/index_reader.h"
 #include "data/jet/long_value.h"
+#include "data/jet/row.h"
 #include "data/jet/text.h"
 
 namespace jet {
@@ -21,7 +23,18 @@ namespace {
 
 constexpr uint32_t kAcmTableDefault = 0xFFEFF;  // what Access grants on a new table
 constexpr uint32_t kAcmFullAccess = 0xFFFFF;
-constexpr size_t kMaxNameLength = 64;
+constexpr size_t kMaxNameLength = kMaxObjectNameLength;
+// Flags Access gives what it creates: every ordinary column (0x02), every real index (0x80), and
+// the foreign-key fields of a logical index that is no foreign key (0x04 each).
+constexpr uint8_t kColumnUpdatable = 0x02;
+constexpr uint8_t kIndexAccessDefault = 0x80;
+constexpr uint8_t kLogicalIndexNotForeign = 0x04;
+// An index page's entries start behind its header and entry mask.
+constexpr size_t kIndexFirstEntryOffset = 480;
+
+[[noreturn]] void RefuseSpec(const std::string& table, const std::string& what) {
+  throw Error(Error::Kind::NotSupported, "Cannot create table '" + table + "': " + what);
+}
 
 // Now as Access stores it: local time, days since 1899-12-30, to the second.
 DateTime Now() {
@@ -41,6 +54,67 @@ DateTime Now() {
   double days = static_cast<double>(daysSince1970 + 25569);
   days += (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
   return DateTime{days};
+}
+
+// Jet's rule for the names of tables, columns and indexes: 1 to 64 UTF-16 units, no control
+// characters, none of . ! ` [ ], no leading space.
+bool IsValidObjectName(const std::string& name) {
+  std::optional<std::u16string> units = Utf8ToUtf16(name);
+  if (!units || units->empty() || units->size() > kMaxNameLength || (*units)[0] == u' ') {
+    return false;
+  }
+  for (char16_t unit : *units) {
+    if (unit < 0x20 || unit == u'.' || unit == u'!' || unit == u'`' || unit == u'[' ||
+        unit == u']') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether two names of one table's columns or indexes are the same name to Jet: without regard
+// to case, as a General text key compares them.
+bool SameName(const std::string& a, const std::string& b) {
+  if (EqualsIgnoreAsciiCase(a, b)) return true;
+  ColumnDef text;
+  text.type = ColumnType::Text;
+  text.length = 2 * kMaxTextChars;
+  text.collationLcid = 0x0409;
+  std::vector<uint8_t> keyA;
+  std::vector<uint8_t> keyB;
+  return AppendIndexKey(text, true, Value(a), keyA) && AppendIndexKey(text, true, Value(b), keyB) &&
+         keyA == keyB;
+}
+
+// A new inline map row on the usage-map page in `mapPage`, or on a new one when there is none
+// yet or it is full. Its window starts at page 0 and moves when pages far from it are added.
+UsageMapRef AddMapRow(PageFile& file, PageAllocator& allocator, std::optional<uint32_t>& mapPage) {
+  std::vector<uint8_t> empty = UsageMapWriter::EmptyInlineRow();
+  if (!mapPage || !DataPageEditor(file.MarkDirty(*mapPage)).CanInsert(empty.size())) {
+    mapPage = allocator.Allocate();
+    Page& page = file.MarkDirty(*mapPage);
+    page.number = *mapPage;
+    DataPageEditor::Initialize(page, 0);
+  }
+  DataPageEditor editor(file.MarkDirty(*mapPage));
+  return UsageMapRef{static_cast<uint8_t>(editor.Insert(empty)), *mapPage};
+}
+
+// The owned and free-space maps of every long-value column, both rows of a column on one page.
+void AddLongValueMaps(PageFile& file, PageAllocator& allocator, std::optional<uint32_t>& mapPage,
+                      TableDef& def) {
+  for (const ColumnDef& c : def.columns) {
+    if (!c.isLongValue()) continue;
+    LongValueColumnMaps lv;
+    lv.columnNumber = c.number;
+    if (mapPage && !DataPageEditor(file.MarkDirty(*mapPage))
+                        .CanInsert(2 * UsageMapWriter::EmptyInlineRow().size() + 2)) {
+      mapPage.reset();
+    }
+    lv.ownedPages = AddMapRow(file, allocator, mapPage);
+    lv.freeSpacePages = AddMapRow(file, allocator, mapPage);
+    def.longValueMaps.push_back(lv);
+  }
 }
 
 const ColumnDef& Column(const TableDef& def, const char* name) {
@@ -125,17 +199,7 @@ bool SameRowLayout(const TableDef& source, const TableDef& copy) {
 }  // namespace
 
 void SchemaWriter::CheckNewName(const std::string& name) {
-  std::optional<std::u16string> units = Utf8ToUtf16(name);
-  bool valid = units && !units->empty() && units->size() <= kMaxNameLength && (*units)[0] != u' ';
-  if (valid) {
-    for (char16_t unit : *units) {
-      if (unit < 0x20 || unit == u'.' || unit == u'!' || unit == u'`' || unit == u'[' ||
-          unit == u']') {
-        valid = false;
-      }
-    }
-  }
-  if (!valid) {
+  if (!IsValidObjectName(name)) {
     throw Error(Error::Kind::NotSupported,
                 "'" + name +
                     "' is not a valid name for a table: Jet names have 1 to 64 "
@@ -205,31 +269,9 @@ const TableDef& SchemaWriter::CopyTable(const TableDef& source, const std::strin
   // Map rows go on usage-map pages of the table's own. One page holds 57 rows, so a table with
   // many long-value columns takes more; both rows of a column stay on one page.
   std::optional<uint32_t> mapPage;
-  auto addMapRow = [&]() {
-    std::vector<uint8_t> empty = UsageMapWriter::EmptyInlineRow();
-    if (!mapPage || !DataPageEditor(file.MarkDirty(*mapPage)).CanInsert(empty.size())) {
-      mapPage = allocator.Allocate();
-      Page& page = file.MarkDirty(*mapPage);
-      page.number = *mapPage;
-      DataPageEditor::Initialize(page, 0);
-    }
-    DataPageEditor editor(file.MarkDirty(*mapPage));
-    return UsageMapRef{static_cast<uint8_t>(editor.Insert(empty)), *mapPage};
-  };
-  def.ownedPages = addMapRow();
-  def.freeSpacePages = addMapRow();
-  for (const ColumnDef& c : def.columns) {
-    if (!c.isLongValue()) continue;
-    LongValueColumnMaps lv;
-    lv.columnNumber = c.number;
-    if (!DataPageEditor(file.MarkDirty(*mapPage))
-             .CanInsert(2 * UsageMapWriter::EmptyInlineRow().size() + 2)) {
-      mapPage.reset();
-    }
-    lv.ownedPages = addMapRow();
-    lv.freeSpacePages = addMapRow();
-    def.longValueMaps.push_back(lv);
-  }
+  def.ownedPages = AddMapRow(file, allocator, mapPage);
+  def.freeSpacePages = AddMapRow(file, allocator, mapPage);
+  AddLongValueMaps(file, allocator, mapPage, def);
   size_t continuationPages = TdefPagesNeeded(EncodeTdefStream(def).size()) - 1;
   for (size_t i = 0; i < continuationPages; ++i)
     def.tdefPages.push_back(allocator.Allocate());
@@ -533,6 +575,291 @@ void SchemaWriter::DropTable(TableDef& table) {
   table.live = false;
   db_.catalog_ = Catalog::Read(file);
   db_.Forget(table);
+}
+
+// --- new tables ----------------------------------------------------------------------------------
+
+void LayOutColumns(TableDef& def) {
+  uint16_t offset = 0;
+  uint16_t slot = 0;
+  for (size_t i = 0; i < def.columns.size(); ++i) {
+    ColumnDef& c = def.columns[i];
+    c.number = static_cast<uint16_t>(i);
+    c.position = c.number;
+    if (c.isFixed()) {
+      c.varSlot = 0;
+      c.fixedOffset = c.fixedSize() > 0 ? offset : 0;
+      offset = static_cast<uint16_t>(offset + c.fixedSize());
+    } else {
+      c.fixedOffset = 0;
+      c.varSlot = slot++;
+    }
+  }
+  def.maxColumns = static_cast<uint16_t>(def.columns.size());
+  def.variableSlots = slot;
+}
+
+void WriteNewTable(PageFile& file, PageAllocator& allocator, UsageMapWriter& maps, TableDef& def,
+                   std::optional<uint32_t>& mapPage, MapRowOrder order) {
+  def.ownedPages = AddMapRow(file, allocator, mapPage);
+  def.freeSpacePages = AddMapRow(file, allocator, mapPage);
+  auto indexMaps = [&] {
+    for (RealIndexDef& index : def.realIndexes)
+      index.pages = AddMapRow(file, allocator, mapPage);
+  };
+  if (order == MapRowOrder::kIndexesFirst) {
+    indexMaps();
+    AddLongValueMaps(file, allocator, mapPage, def);
+  } else {
+    AddLongValueMaps(file, allocator, mapPage, def);
+    indexMaps();
+  }
+  // Every index starts as one empty leaf, its root for good; its map lists it.
+  for (RealIndexDef& index : def.realIndexes) {
+    index.rootPage = allocator.Allocate();
+    Page& root = file.MarkDirty(index.rootPage);
+    root.number = index.rootPage;
+    root.bytes.fill(0);
+    root.bytes[0] = kPageTypeIndexLeaf;
+    root.bytes[1] = 0x01;
+    PutLe16(root.bytes.data() + 2, static_cast<uint16_t>(kPageSize - kIndexFirstEntryOffset));
+    PutLe32(root.bytes.data() + 4, def.tdefPage);
+    maps.Add(index.pages, index.rootPage);
+  }
+  std::vector<uint8_t> stream = EncodeTdefStream(def);
+  def.tdefPages.resize(1, def.tdefPage);
+  for (size_t i = 1; i < TdefPagesNeeded(stream.size()); ++i)
+    def.tdefPages.push_back(allocator.Allocate());
+  WriteTdefStream(file, def.tdefPage,
+                  std::vector<uint32_t>(def.tdefPages.begin() + 1, def.tdefPages.end()), stream);
+}
+
+TableDef SchemaWriter::CheckSpec(const NewTable& spec) const {
+  auto refuse = [&](const std::string& what) { RefuseSpec(spec.name, what); };
+  const std::string nameRule =
+      "Jet names have 1 to 64 characters, no control characters, no . ! ` [ ] and no leading "
+      "space.";
+  if (spec.columns.empty()) refuse("a table needs at least one column.");
+  if (spec.columns.size() > kMaxTableColumns) {
+    refuse("it has " + std::to_string(spec.columns.size()) + " columns; a table has at most " +
+           std::to_string(kMaxTableColumns) + ".");
+  }
+  if (spec.indexes.size() > kMaxTableIndexes) {
+    refuse("it has " + std::to_string(spec.indexes.size()) + " indexes; a table has at most " +
+           std::to_string(kMaxTableIndexes) + ".");
+  }
+
+  TableDef def;
+  def.name = spec.name;
+  def.tableType = kTableTypeUser;
+  const DatabaseHeader& header = db_.header();
+  bool autoNumberSeen = false;
+  for (const NewColumn& from : spec.columns) {
+    const std::string where = "column '" + from.name + "'";
+    if (!IsValidObjectName(from.name))
+      refuse("'" + from.name + "' is not a valid column name: " + nameRule);
+    for (const ColumnDef& earlier : def.columns) {
+      if (SameName(earlier.name, from.name)) {
+        refuse("columns '" + earlier.name + "' and '" + from.name + "' have the same name.");
+      }
+    }
+    ColumnDef c;
+    c.name = from.name;
+    c.type = from.type;
+    c.flags = kColumnUpdatable;
+    // Access writes the database's sort order into every column but a decimal one, whose bytes
+    // there hold precision and scale; only text and memo keys depend on it.
+    c.collationLcid = header.collationLcid;
+    c.collationVersion = header.collationVersion;
+    switch (from.type) {
+      case ColumnType::Text:
+        if (from.size < 1 || from.size > kMaxTextChars) {
+          refuse(where + " is Text of " + std::to_string(from.size) +
+                 " characters; Text holds 1 to 255 characters (use Memo for more).");
+        }
+        c.length = static_cast<uint16_t>(2 * from.size);
+        if (from.compressedUnicode) c.extraFlags = kColumnExtraCompressedUnicode;
+        break;
+      case ColumnType::Memo:
+        if (from.compressedUnicode) c.extraFlags = kColumnExtraCompressedUnicode;
+        break;
+      case ColumnType::Binary:
+        if (from.size < 1 || from.size > kMaxBinaryBytes) {
+          refuse(where + " is Binary of " + std::to_string(from.size) +
+                 " bytes; Binary holds 1 to 255 bytes (use OLE Object for more).");
+        }
+        c.length = from.size;
+        break;
+      case ColumnType::Ole:
+        break;
+      case ColumnType::Numeric:
+        if (from.precision < 1 || from.precision > kMaxNumericPrecision ||
+            from.scale > from.precision) {
+          refuse(where + " is Decimal(" + std::to_string(from.precision) + ", " +
+                 std::to_string(from.scale) +
+                 "); precision is 1 to 28 digits and the scale at most the precision.");
+        }
+        c.flags |= kColumnFixed;
+        c.precision = from.precision;
+        c.scale = from.scale;
+        c.collationLcid = 0;
+        c.collationVersion = 0;
+        c.length = static_cast<uint16_t>(FixedSizeOf(ColumnType::Numeric));
+        break;
+      case ColumnType::Boolean:
+        c.flags |= kColumnFixed;
+        c.length = 1;
+        break;
+      case ColumnType::Byte:
+      case ColumnType::Integer:
+      case ColumnType::Long:
+      case ColumnType::Currency:
+      case ColumnType::Single:
+      case ColumnType::Double:
+      case ColumnType::DateTime:
+      case ColumnType::Guid:
+        c.flags |= kColumnFixed;
+        c.length = static_cast<uint16_t>(FixedSizeOf(from.type));
+        break;
+      default:
+        refuse(where + " has a type Jet 4 cannot create (code " +
+               std::to_string(static_cast<int>(from.type)) + ").");
+    }
+    if (from.autoNumber) {
+      if (from.type != ColumnType::Long) {
+        refuse(where + ": only a Long Integer column can be an AutoNumber.");
+      }
+      if (autoNumberSeen) refuse("a table has at most one AutoNumber column.");
+      autoNumberSeen = true;
+      c.flags |= kColumnAutoLong;
+    }
+    def.columns.push_back(c);
+  }
+  LayOutColumns(def);
+
+  // The part of every row that does not depend on its values: column count, fixed area, the
+  // variable columns' offsets, the null mask.
+  size_t fixedArea = 0;
+  for (const ColumnDef& c : def.columns) {
+    if (c.isFixed()) fixedArea = std::max<size_t>(fixedArea, c.fixedOffset + c.fixedSize());
+  }
+  size_t leastRow = 2 + fixedArea + (def.variableSlots > 0 ? 4 + 2 * def.variableSlots : 0) +
+                    (def.columns.size() + 7) / 8;
+  if (leastRow > kMaxRowSize) {
+    refuse("its fixed-size columns take " + std::to_string(leastRow) +
+           " bytes of every row; a row holds at most " + std::to_string(kMaxRowSize) + ".");
+  }
+
+  bool primaryKeySeen = false;
+  for (size_t i = 0; i < spec.indexes.size(); ++i) {
+    const NewIndex& from = spec.indexes[i];
+    const std::string where = "index '" + from.name + "'";
+    if (!IsValidObjectName(from.name))
+      refuse("'" + from.name + "' is not a valid index name: " + nameRule);
+    for (size_t k = 0; k < i; ++k) {
+      if (SameName(spec.indexes[k].name, from.name)) {
+        refuse("indexes '" + spec.indexes[k].name + "' and '" + from.name +
+               "' have the same name.");
+      }
+    }
+    if (from.columns.empty() || from.columns.size() > kMaxIndexColumns) {
+      refuse(where + " has " + std::to_string(from.columns.size()) +
+             " columns; an index has 1 to 10.");
+    }
+    if (from.primaryKey) {
+      if (primaryKeySeen) refuse("a table has at most one primary key.");
+      primaryKeySeen = true;
+    }
+    RealIndexDef real;
+    for (const NewIndexColumn& key : from.columns) {
+      const ColumnDef* column = def.FindColumn(key.name);
+      if (!column) {
+        for (const ColumnDef& c : def.columns) {
+          if (SameName(c.name, key.name)) column = &c;
+        }
+      }
+      if (!column) {
+        RefuseSpec(spec.name,
+                   where + " names column '" + key.name + "', which the table does not have.");
+      }
+      if (column->type == ColumnType::Ole) {
+        refuse(where + ": OLE Object column '" + column->name + "' cannot be indexed.");
+      }
+      for (const IndexColumn& earlier : real.columns) {
+        if (earlier.position == column->position) {
+          refuse(where + " names column '" + column->name + "' twice.");
+        }
+      }
+      real.columns.push_back(IndexColumn{column->number, column->position, !key.descending});
+    }
+    real.flags = kIndexAccessDefault;
+    if (from.unique || from.primaryKey) real.flags |= kIndexUnique;
+    if (from.primaryKey) real.flags |= kIndexRequired;
+    if (from.ignoreNulls) real.flags |= kIndexIgnoreNulls;
+    // Logical indexes over the same key with the same rules share one real index.
+    auto same = [&](const RealIndexDef& other) {
+      if (other.flags != real.flags || other.columns.size() != real.columns.size()) return false;
+      for (size_t k = 0; k < real.columns.size(); ++k) {
+        if (other.columns[k].columnNumber != real.columns[k].columnNumber ||
+            other.columns[k].ascending != real.columns[k].ascending) {
+          return false;
+        }
+      }
+      return true;
+    };
+    auto found = std::find_if(def.realIndexes.begin(), def.realIndexes.end(), same);
+    LogicalIndexDef logical;
+    logical.name = from.name;
+    logical.number = static_cast<uint32_t>(i);
+    if (found == def.realIndexes.end()) {
+      real.number = static_cast<uint32_t>(def.realIndexes.size());
+      logical.realIndex = real.number;
+      def.realIndexes.push_back(real);
+    } else {
+      logical.realIndex = found->number;
+    }
+    logical.kind = from.primaryKey ? 1 : 0;
+    // What Access writes into the foreign-key fields of an index that is not one.
+    logical.cascadeUpdates = kLogicalIndexNotForeign;
+    logical.cascadeDeletes = kLogicalIndexNotForeign;
+    def.indexes.push_back(logical);
+  }
+  return def;
+}
+
+const TableDef& SchemaWriter::CreateTable(const NewTable& spec) {
+  CheckNewName(spec.name);
+  TableDef def = CheckSpec(spec);
+  PageFile& file = db_.file();
+  // The definition's page, then a page for the table's usage maps right after it, as Access
+  // places them, then the indexes' roots.
+  def.tdefPage = db_.allocator_.Allocate();
+  def.tdefPages = {def.tdefPage};
+  std::optional<uint32_t> mapPage;
+  WriteNewTable(file, db_.allocator_, db_.maps_, def, mapPage, MapRowOrder::kIndexesFirst);
+
+  auto stored = std::make_unique<TableDef>(std::move(def));
+  TableDef& made = *stored;
+  db_.tables_[made.tdefPage] = std::move(stored);
+  db_.writer_.ForgetTable(made.tdefPage);
+  AddCatalogRows(made);
+  db_.catalog_ = Catalog::Read(file);
+  db_.Forget(made);
+  return made;
+}
+
+const TableDef& Database::CreateTable(const NewTable& spec) {
+  const TableDef* made = nullptr;
+  BeginStatement();
+  try {
+    made = &SchemaWriter(*this).CreateTable(spec);
+  } catch (...) {
+    // On its own the statement is undone whole; inside a transaction the caller decides.
+    EndStatement(false);
+    throw;
+  }
+  EndStatement(true);
+  return *made;
 }
 
 }  // namespace jet
