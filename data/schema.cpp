@@ -6,6 +6,9 @@
 #include "app/text_codec.h"
 #include "data/company_paths.h"
 #include "data/connection.h"
+#include "data/jet/error.h"
+#include "data/jet/new_database.h"
+#include "data/storage/errors.h"
 #include "data/storage/sqlite_storage.h"
 
 namespace data {
@@ -119,17 +122,25 @@ std::vector<TableSchema> CompanyTables(int16_t year1, int16_t year2,
 
 void CreateCompanyDatabase(const std::string& path, const std::string& password, int16_t year1,
                            int16_t year2, const CompanyDatabaseOptions& options) {
-  sqlite::SqliteStorage::CreateFile(path, password,
-                                    options.passwordHashIterations
-                                        ? options.passwordHashIterations
-                                        : sqlite::SqliteStorage::kDefaultHashIterations);
+  if (options.format == StorageFormat::kJet) {
+    try {
+      jet::CreateDatabaseFile(path, password);
+    } catch (const jet::Error& error) {
+      RaiseFromJet(error);
+    }
+  } else {
+    sqlite::SqliteStorage::CreateFile(path, password,
+                                      options.passwordHashIterations
+                                          ? options.passwordHashIterations
+                                          : sqlite::SqliteStorage::kDefaultHashIterations);
+  }
   Connection connection;
-  connection.Open(CompanyConnectionText(path, password));
-  connection.Execute("BEGIN");
+  connection.OpenFile(path, password);
+  connection.BeginTransaction();
   for (const TableSchema& table : CompanyTables(year1, year2, options)) {
     connection.CreateTable(table);
   }
-  connection.Execute("COMMIT");
+  connection.CommitTransaction();
 }
 
 }  // namespace data

@@ -20,11 +20,17 @@ bool IsMasterBaseName(const std::string& baseName);  // baseName compared in upp
 // The patch history, the one table without a year suffix that the program reads.
 inline constexpr const char* kPatchHistoryTable = "Z_PATCH_HISTORY_52_700";
 
+// The two storage formats of company databases: Jet 4 (.mdb, what users have) and SQLite (the
+// development and demo storage).
+enum class StorageFormat { kJet, kSqlite };
+
 struct CompanyDatabaseOptions {
+  StorageFormat format = StorageFormat::kSqlite;
   bool referenceNetFlag = true;  // REFERENCE has the optional R_NetFlag column
   bool chequeRegister = true;    // a further transaction table, named in mixed case
   bool patchHistory = true;      // Z_PATCH_HISTORY_52_700
   // Work factor of the stored password hash (SQLite-format files); 0 takes the engine's default.
+  // Jet files keep their password as Jet does: masked in the header, at most 20 characters.
   uint32_t passwordHashIterations = 0;
 };
 

@@ -88,9 +88,6 @@ class Database {
   // Flushes the file to disk; for a file built under a temporary name, before it is renamed.
   void Sync();
 
-  // Whether changes may move entries of users' indexes (the catalog's are always kept).
-  void SetUserIndexPolicy(UserIndexPolicy policy) { writer_.SetUserIndexPolicy(policy); }
-
   // Rows. Values are in column-position order; see TableWriter for what each checks and keeps.
   RowId InsertRow(const TableDef& table, std::vector<Value> values);
   void UpdateRow(const TableDef& table, RowId row,

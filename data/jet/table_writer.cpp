@@ -27,10 +27,6 @@ std::string RowName(const TableDef& def, RowId id) {
   return "table '" + def.name + "', row " + std::to_string(id.page) + ":" + std::to_string(id.slot);
 }
 
-bool IsSystemTable(const TableDef& def) {
-  return def.tableType != kTableTypeUser;
-}
-
 // The names users know a real index by (its logical indexes), for messages.
 std::string IndexName(const TableDef& def, size_t realIndex) {
   std::string names;
@@ -252,12 +248,6 @@ void TableWriter::CheckIndexChanges(const TableDef& def, const std::vector<Index
   for (const IndexChange& change : changes) {
     if (change.oldKey == change.newKey) continue;
     VerifyIndexes(def);
-    if (policy_ == UserIndexPolicy::kRefuse && !IsSystemTable(def)) {
-      throw Error(Error::Kind::NotSupported,
-                  "Changing the entries of index '" + IndexName(def, change.index) +
-                      "' of table '" + def.name +
-                      "' is not supported yet: the database was left unchanged.");
-    }
     if (change.newKey && def.realIndexes[change.index].unique() && !change.exempt) {
       IndexWriter index(file_, allocator_, maps_, def, def.realIndexes[change.index]);
       if (index.WouldDuplicate(*change.newKey, row)) {

@@ -22,19 +22,10 @@
 
 namespace jet {
 
-// Whether a change may add, move or remove entries of a user's table's indexes. The catalog's
-// indexes are always kept.
-enum class UserIndexPolicy {
-  kMaintain,
-  kRefuse,  // such a change fails with NotSupported before anything is written
-};
-
 class TableWriter {
  public:
   TableWriter(PageFile& file, PageAllocator& allocator, UsageMapWriter& maps)
       : file_(file), allocator_(allocator), maps_(maps) {}
-
-  void SetUserIndexPolicy(UserIndexPolicy policy) { policy_ = policy; }
 
   // Adds a row; values in column-position order. A Null long autonumber takes the next number, a
   // Null GUID autonumber a new GUID. Throws Duplicate, Required, TooLong, TypeMismatch,
@@ -96,7 +87,6 @@ class TableWriter {
   PageFile& file_;
   PageAllocator& allocator_;
   UsageMapWriter& maps_;
-  UserIndexPolicy policy_ = UserIndexPolicy::kMaintain;
   // Tables whose indexes were found to agree with their rows before the first change of an entry.
   std::unordered_set<uint32_t> verified_;
   std::unordered_map<uint32_t, uint32_t> insertPage_;     // table -> data page to try first

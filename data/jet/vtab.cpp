@@ -746,7 +746,7 @@ int RollbackTo(sqlite3_vtab* vtab, int level) {
 int Rename(sqlite3_vtab* vtab, const char*) {
   return SetError(vtab, Error(Error::Kind::NotSupported,
                               "renaming table '" + static_cast<JetTable*>(vtab)->def->name +
-                                  "' of a Jet database is not supported yet"));
+                                  "' of a Jet database is not possible here"));
 }
 
 sqlite3_module MakeModule() {

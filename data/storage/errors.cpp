@@ -135,7 +135,7 @@ std::string SystemErrorText(int systemError) {
 
 void RaiseJetWriteNotSupported(const std::string& what) {
   throw RuntimeError(err::kDbNotSupported,
-                     "Writing to a Jet database file is not supported yet (" + what + ").");
+                     "A Jet database cannot be changed this way (" + what + ").");
 }
 
 }  // namespace data

@@ -10,6 +10,7 @@
 
 #include "data/jet/database.h"
 #include "data/jet/error.h"
+#include "data/jet/new_table.h"
 #include "data/jet/vtab.h"
 #include "data/jet_sql.h"
 #include "data/storage/errors.h"
@@ -103,7 +104,32 @@ class JetStorage final : public Storage {
   }
 
   void CreateTable(const TableSchema& table) override {
-    RaiseJetWriteNotSupported("creation of table '" + table.name + "'");
+    CompletePendingCopy();
+    jet::NewTable spec;
+    spec.name = table.name;
+    for (const ColumnSchema& column : table.columns) {
+      jet::NewColumn c;
+      c.name = column.name;
+      c.type = column.type;
+      if (column.type == jet::ColumnType::Text) {
+        c.size = static_cast<uint16_t>(column.size > 0 ? column.size : jet::kMaxTextChars);
+      }
+      c.autoNumber = column.autoNumber;
+      spec.columns.push_back(c);
+    }
+    for (const IndexSchema& index : table.indexes) {
+      jet::NewIndex i;
+      i.name = index.name;
+      for (const std::string& column : index.columns)
+        i.columns.push_back(jet::NewIndexColumn{column, false});
+      i.unique = index.unique || index.primaryKey;
+      i.primaryKey = index.primaryKey;
+      spec.indexes.push_back(i);
+    }
+    Engine([&] {
+      database_->CreateTable(spec);
+      CatalogChange([&] { jet::AttachTable(db_, *tables_, table.name); });
+    });
   }
 
   void DeleteAllRows(const std::string& name) override {

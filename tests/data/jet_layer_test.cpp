@@ -10,6 +10,7 @@
 #include "data/connection.h"
 #include "data/jet/vtab.h"
 #include "data/recordset.h"
+#include "data/schema.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/jet_file_check.h"
 #include "tests/fixtures/jet_linked_table.h"
@@ -244,6 +245,45 @@ TEST(JetLayerFormats, OtherAccessVersionsAreNamedOnce) {
     EXPECT_EQ(description, "database '" + path + "': unsupported database format: " + c.format +
                                "; only Jet 4 (Access 2000-2003 .mdb) databases can be read");
   }
+}
+
+// A new company database in the users' format: every table of the company schema with its keys,
+// rows added through the layer, a duplicate key refused, and a file mdbtools and jetcheck accept.
+TEST(JetCompanyDatabase, IsCreatedInTheUsersFormat) {
+  fixtures::DataFolder folder;
+  folder.AddCompany("NEW", "New Company");
+  const std::string path = folder.DatabasePath("NEW", 2019, 2020);
+  data::CompanyDatabaseOptions options;
+  options.format = data::StorageFormat::kJet;
+  data::CreateCompanyDatabase(path, fixtures::kJetCompanyPassword, 2019, 2020, options);
+  {
+    data::Connection connection;
+    connection.OpenFile(path, fixtures::kJetCompanyPassword);
+    std::vector<std::string> expected;
+    for (const data::TableSchema& table : data::CompanyTables(2019, 2020, options))
+      expected.push_back(table.name);
+    EXPECT_EQ(connection.ListTables(), expected);
+    for (int id = 1; id <= 300; ++id) {
+      fixtures::InsertAccount(connection, 2019, 2020,
+                              {id, "Account " + std::to_string(1000 - id), "L", 0, 1, "A"});
+    }
+    EXPECT_EQ(ErrorNumber([&] {
+                fixtures::InsertAccount(connection, 2019, 2020, {7, "Again", "L", 0, 1, "A"});
+              }),
+              app::err::kDbFailure);
+    fixtures::InsertRow(connection, "REFERENCE_2019_2020", {"R_VoucherId", "R_AccId"},
+                        {fixtures::I(1), fixtures::I(7)});
+    EXPECT_EQ(fixtures::Scalar(connection, "Select R_RowId from REFERENCE_2019_2020"),
+              fixtures::I(1));  // the autonumber
+    EXPECT_EQ(fixtures::Query(connection,
+                              "Select AM_AccId from ACC_MASTER_2019_2020 where "
+                              "AM_AccName = 'account 993'"),
+              (std::vector<std::vector<data::Value>>{{fixtures::I(7)}}));
+  }
+  fixtures::ExpectSoundJetFile(path, fixtures::kJetCompanyPassword);
+  data::Connection wrong;
+  EXPECT_EQ(ErrorNumber([&] { wrong.OpenFile(path, "not the password"); }),
+            app::err::kDbWrongPassword);
 }
 
 }  // namespace

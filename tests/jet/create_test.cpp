@@ -422,7 +422,6 @@ TEST(JetCreateTable, EveryCompanyTableInANewDatabaseTakesRows) {
   std::map<std::string, std::vector<std::vector<Value>>> inserted;
   {
     auto db = jet::Database::Open(path, password, OpenMode::kJournal);
-    db->SetUserIndexPolicy(jet::UserIndexPolicy::kMaintain);
     db->Begin();
     for (const data::TableSchema& schema : schemas) {
       const jet::TableDef& def = db->CreateTable(SpecOf(schema));
@@ -507,7 +506,6 @@ TEST(JetCreateTable, LaysOutColumnsAndIndexesAsAccessDoes) {
   const std::string path = folder.Path("layout.mdb");
   jet::CreateDatabaseFile(path, "");
   auto db = jet::Database::Open(path, "", OpenMode::kJournal);
-  db->SetUserIndexPolicy(jet::UserIndexPolicy::kMaintain);
 
   const jet::TableDef& def = db->CreateTable(
       Spec("Ledger Entries",
@@ -617,7 +615,6 @@ TEST(JetCreateTable, WorksInAFileAccessMadeAndTablesCopyAndDropAfterwards) {
   std::vector<uint8_t> before = ReadFileBytes(copy.path());
   {
     auto db = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
-    db->SetUserIndexPolicy(jet::UserIndexPolicy::kMaintain);
     db->Begin();
     const jet::TableDef& made = db->CreateTable(
         Spec("Année", {Col("Nom", ColumnType::Text, 60), Col("Texte", ColumnType::Memo)},
@@ -660,7 +657,6 @@ TEST(JetCreateTable, TheLargestDefinitionJetAllowsSpansPagesAndTakesRows) {
     spec.indexes.push_back(Idx("Index " + std::to_string(k), key));
   }
   auto db = jet::Database::Open(path, "", OpenMode::kJournal);
-  db->SetUserIndexPolicy(jet::UserIndexPolicy::kMaintain);
   db->Begin();
   const jet::TableDef& def = db->CreateTable(spec);
   EXPECT_GT(def.tdefPages.size(), 1u);

@@ -245,7 +245,7 @@ TEST_F(SqlTest, WritesAreRefusedAndTheFileIsLeftAlone) {
     std::string message = error ? error : "";
     sqlite3_free(error);
     EXPECT_TRUE(message.find("read-only") != std::string::npos ||
-                message.find("not supported yet") != std::string::npos)
+                message.find("not possible here") != std::string::npos)
         << message;
   }
   // SQLite does not pass on the module's message for DROP; it must still fail and keep the table.
