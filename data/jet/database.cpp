@@ -152,12 +152,15 @@ void Database::Begin() {
 }
 
 void Database::Commit() {
+  // A transaction the caller opened is on the disk when Commit returns; one of a single statement
+  // does not wait for it (as Jet flushes its implicit transactions lazily).
+  const bool waitForDisk = !implicitTransaction_;
   try {
     if (file_->dirtyCount() > 0) {
       allocator_.TrimFileEnd();
-      file_->Commit(&allocator_.FreePages());
+      file_->Commit(&allocator_.FreePages(), waitForDisk);
     } else {
-      file_->Commit();
+      file_->Commit(nullptr, waitForDisk);
     }
   } catch (...) {
     implicitTransaction_ = false;
@@ -208,13 +211,14 @@ void Database::CommitStatement() {
 void Database::EndStatement(bool succeeded) {
   if (statementDepth_ > 0) --statementDepth_;
   if (!implicitTransaction_ || statementDepth_ > 0) return;
-  implicitTransaction_ = false;
-  if (!file_->inTransaction()) return;  // committed already
-  if (succeeded) {
-    Commit();
-  } else {
-    Rollback();
+  if (file_->inTransaction()) {  // else committed already, at CommitStatement
+    if (succeeded) {
+      Commit();
+    } else {
+      Rollback();
+    }
   }
+  implicitTransaction_ = false;
 }
 
 void Database::Sync() {

@@ -32,18 +32,24 @@ constexpr size_t kRecordSize = 4 + kJournalPageSize + 4 + 4;
   throw Error(Error::Kind::Io, (what.empty() ? reason : what + ": " + reason) + " (" + path + ")");
 }
 
-const std::array<uint32_t, 256>& CrcTable() {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
+// CRC-32 (the reflected 0xEDB88320 polynomial) eight bytes at a time: table k gives the CRC of a
+// byte followed by k zero bytes, so eight lookups take the register across eight bytes.
+const std::array<std::array<uint32_t, 256>, 8>& CrcTables() {
+  static const std::array<std::array<uint32_t, 256>, 8> tables = [] {
+    std::array<std::array<uint32_t, 256>, 8> t{};
     for (uint32_t n = 0; n < 256; ++n) {
       uint32_t c = n;
       for (int k = 0; k < 8; ++k)
         c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
+      t[0][n] = c;
+    }
+    for (uint32_t n = 0; n < 256; ++n) {
+      for (size_t k = 1; k < 8; ++k)
+        t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
     }
     return t;
   }();
-  return table;
+  return tables;
 }
 
 void WriteAll(int fd, const uint8_t* data, size_t size, uint64_t offset, const std::string& path) {
@@ -117,10 +123,19 @@ bool DecodeHeader(const uint8_t* in, Header& h) {
 }  // namespace
 
 uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc) {
-  const auto& table = CrcTable();
+  const auto& t = CrcTables();
   crc = ~crc;
-  for (size_t i = 0; i < size; ++i)
-    crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+  while (size >= 8) {
+    uint32_t low = crc ^ Le32(data);
+    uint32_t high = Le32(data + 4);
+    crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+          t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^
+          t[0][high >> 24];
+    data += 8;
+    size -= 8;
+  }
+  while (size-- > 0)
+    crc = t[0][(crc ^ *data++) & 0xFF] ^ (crc >> 8);
   return ~crc;
 }
 
@@ -144,7 +159,7 @@ FileIdentity FileIdentity::Of(int fd) {
 }
 
 void WriteJournal(const std::string& journalPath, const FileIdentity& identity,
-                  uint64_t originalSize, const std::vector<JournalPage>& pages) {
+                  uint64_t originalSize, const std::vector<JournalPage>& pages, bool waitForDisk) {
   int fd = ::open(journalPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) ThrowIo("", journalPath, errno);
   try {
@@ -161,21 +176,21 @@ void WriteJournal(const std::string& journalPath, const FileIdentity& identity,
       WriteAll(fd, record.data(), record.size(), offset, journalPath);
       offset += kRecordSize;
     }
-    if (::fsync(fd) != 0) ThrowIo("", journalPath, errno);
+    if (waitForDisk && ::fsync(fd) != 0) ThrowIo("", journalPath, errno);
   } catch (...) {
     ::close(fd);
     ::unlink(journalPath.c_str());
     throw;
   }
   ::close(fd);
-  SyncFolderOf(journalPath);
+  if (waitForDisk) SyncFolderOf(journalPath);
 }
 
-void RemoveJournal(const std::string& journalPath) {
+void RemoveJournal(const std::string& journalPath, bool waitForDisk) {
   if (::unlink(journalPath.c_str()) != 0 && errno != ENOENT) {
     ThrowIo("cannot remove the journal", journalPath, errno);
   }
-  SyncFolderOf(journalPath);
+  if (waitForDisk) SyncFolderOf(journalPath);
 }
 
 Recovery RecoverFromJournal(const std::string& journalPath, int fd, const std::string& dbPath) {

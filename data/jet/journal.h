@@ -37,14 +37,15 @@ struct JournalPage {
 
 uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
 
-// Writes the journal, flushes it and its folder to disk. Throws Error::Io (the journal is then
-// removed again, as far as possible).
+// Writes the journal and, with `waitForDisk`, flushes it and its folder to disk. Throws
+// Error::Io (the journal is then removed again, as far as possible).
 void WriteJournal(const std::string& journalPath, const FileIdentity& identity,
-                  uint64_t originalSize, const std::vector<JournalPage>& pages);
+                  uint64_t originalSize, const std::vector<JournalPage>& pages,
+                  bool waitForDisk = true);
 
-// Deletes the journal and flushes its folder, so the deletion survives a power loss. Throws
-// Error::Io when the journal cannot be removed.
-void RemoveJournal(const std::string& journalPath);
+// Deletes the journal and, with `waitForDisk`, flushes its folder, so the deletion survives a power
+// loss. Throws Error::Io when the journal cannot be removed.
+void RemoveJournal(const std::string& journalPath, bool waitForDisk = true);
 
 enum class Recovery {
   kNone,       // no journal

@@ -490,7 +490,7 @@ void PageFile::ShrinkTo(uint32_t pages) {
   pageCount_ = pages;
 }
 
-void PageFile::Commit(const std::set<uint32_t>* unused) {
+void PageFile::Commit(const std::set<uint32_t>* unused, bool waitForDisk) {
   if (!inTransaction_) return;
   std::vector<uint32_t> pages;
   pages.reserve(dirty_.size());
@@ -539,7 +539,7 @@ void PageFile::Commit(const std::set<uint32_t>* unused) {
     try {
       for (size_t i = 0; i < originals.size(); ++i)
         CheckInjectedFailure(journal);
-      WriteJournal(journal, FileIdentity::Of(fd_), originalSize, originals);
+      WriteJournal(journal, FileIdentity::Of(fd_), originalSize, originals, waitForDisk);
     } catch (...) {
       Rollback();
       throw;
@@ -547,7 +547,7 @@ void PageFile::Commit(const std::set<uint32_t>* unused) {
     try {
       WritePages(pages);
       setLength();
-      if (::fsync(fd_) != 0) ThrowIo("", path_, errno);
+      if (waitForDisk && ::fsync(fd_) != 0) ThrowIo("", path_, errno);
     } catch (...) {
       // Put the old pages back at once; if that fails too, the journal restores them at the next
       // open.
@@ -560,7 +560,7 @@ void PageFile::Commit(const std::set<uint32_t>* unused) {
       Rollback();
       throw;
     }
-    RemoveJournal(journal);
+    RemoveJournal(journal, waitForDisk);
   }
 
   // The written pages are now what the disk holds.

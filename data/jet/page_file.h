@@ -26,6 +26,9 @@
 //   4. The journal is deleted and the folder flushed. Crash before the deletion is durable: the
 //      next open replays a journal whose changes were all written; the transaction is undone,
 //      the file is consistent (the old state).
+// A commit that need not wait for the disk (a single statement outside any transaction the caller
+// opened, as Jet itself flushes its implicit transactions lazily) skips the fsyncs of steps 1, 3
+// and 4: a killed process still finds the journal, a power cut may leave a mixture.
 // Any failure in steps 2–3 (disk full, I/O error) replays the journal at once, so Commit() throws
 // with the file as it was; if even that fails, the journal stays for the next open.
 // Open() replays a leftover journal before page 0 is read (RecoverFromJournal), and only a
@@ -153,7 +156,9 @@ class PageFile {
   // Throws Io (the file is then as before Begin) or Corrupt (kBuild: the file is unusable).
   // Dirty pages in `unused` (pages the global map lists as free) need not reach the disk: nothing
   // reads a free page, so they are left out.
-  void Commit(const std::set<uint32_t>* unused = nullptr);
+  // Without `waitForDisk` the steps are the same but nothing waits for the disk: a killed process
+  // still leaves the file whole (the journal is in the system's cache), a power cut may not.
+  void Commit(const std::set<uint32_t>* unused = nullptr, bool waitForDisk = true);
   void Rollback();
   // Flushes the file to disk (a built file before it is renamed into place).
   void Sync();

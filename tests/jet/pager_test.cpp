@@ -50,6 +50,18 @@ bool KilledDuringCommit(const std::string& path, int pagesWritten) {
   return WIFSIGNALED(status);
 }
 
+TEST(Pager, JournalChecksumsAreCrc32) {
+  const std::string check = "123456789";
+  EXPECT_EQ(jet::Crc32(reinterpret_cast<const uint8_t*>(check.data()), check.size()), 0xCBF43926u);
+  // Eight bytes at a time or one: the same sum, and a sum can be carried on.
+  std::vector<uint8_t> bytes(4099);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<uint8_t>(i * 31 + 7);
+  uint32_t whole = jet::Crc32(bytes.data(), bytes.size());
+  uint32_t parts = jet::Crc32(bytes.data() + 5, bytes.size() - 5, jet::Crc32(bytes.data(), 5));
+  EXPECT_EQ(whole, parts);
+}
+
 TEST(Pager, CommitWritesAndRollbackLeavesTheFile) {
   TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
   const std::vector<uint8_t> before = ReadFileBytes(copy.path());
