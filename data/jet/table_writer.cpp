@@ -221,8 +221,13 @@ void TableWriter::VerifyIndexes(const TableDef& def) {
     }
   }
   for (size_t i = 0; i < def.realIndexes.size(); ++i) {
+    // Index order: key bytes, then the row id (as its big-endian entry bytes sort).
     auto byEntry = [](const auto& a, const auto& b) {
-      if (a.first != b.first) return a.first < b.first;
+      const size_t common = std::min(a.first.size(), b.first.size());
+      for (size_t k = 0; k < common; ++k) {
+        if (a.first[k] != b.first[k]) return a.first[k] < b.first[k];
+      }
+      if (a.first.size() != b.first.size()) return a.first.size() < b.first.size();
       return a.second.page != b.second.page ? a.second.page < b.second.page
                                             : a.second.slot < b.second.slot;
     };
