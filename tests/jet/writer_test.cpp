@@ -483,4 +483,47 @@ TEST(JetWriter, ATableInARelationshipIsNotDropped) {
   fixtures::ExpectSoundJetFile(copy.path());
 }
 
+// A text index in a sort order this engine has no tables for (here the names' index made
+// Cyrillic): lookups still find the rows (by scanning), and a change of its entries fails before
+// anything is written, naming the order.
+TEST(JetWriter, AnIndexInAnotherSortOrderIsReadAndNotChanged) {
+  std::vector<uint8_t> bytes = ReadFileBytes(FixturePath("company.mdb"));
+  {
+    auto db = jet::Database::Open(FixturePath("company.mdb"), "");
+    const jet::TableDef& accounts = db->Table("ACC_MASTER_2019_2020");
+    // The column's collation sits at byte 11 of its descriptor, after the statistics blocks.
+    size_t descriptor = jet::kTdefIndexStatsOffset + 12 * accounts.realIndexes.size();
+    bool found = false;
+    for (size_t i = 0; i < accounts.columns.size(); ++i, descriptor += 25) {
+      uint8_t* d = bytes.data() + size_t{accounts.tdefPage} * jet::kPageSize + descriptor;
+      if (jet::Le16(d + 5) == accounts.FindColumn("AM_AccName")->number) {
+        jet::PutLe16(d + 11, 0x0419);
+        found = true;
+      }
+    }
+    ASSERT_TRUE(found);
+  }
+  TempFile copy(bytes);
+  auto db = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
+  const jet::TableDef& accounts = db->Table("ACC_MASTER_2019_2020");
+  size_t nameIndex = 0;
+  for (const jet::LogicalIndexDef& index : accounts.indexes) {
+    if (index.name == "AM_AccName") nameIndex = index.realIndex;
+  }
+  std::vector<Value> key{std::string("Sundry Debtors")};
+  EXPECT_FALSE(db->Seek(accounts, accounts.realIndexes[nameIndex], key));  // the caller scans
+  std::vector<Value> row(accounts.columns.size(), jet::Null{});
+  row[accounts.FindColumn("AM_AccId")->position] = int32_t{9999};
+  row[accounts.FindColumn("AM_AccName")->position] = std::string("New");
+  try {
+    db->InsertRow(accounts, row);
+    ADD_FAILURE() << "changed an index in a sort order without tables";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.kind(), jet::Error::Kind::NotSupported);
+    EXPECT_NE(std::string(e.what()).find("Cyrillic"), std::string::npos) << e.what();
+  }
+  db.reset();
+  EXPECT_EQ(ReadFileBytes(copy.path()), bytes);
+}
+
 }  // namespace
