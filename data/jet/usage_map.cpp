@@ -225,6 +225,7 @@ void PageAllocator::Cover(uint32_t page) {
     if (1 + 4 * k + 4 > row.size()) {
       ThrowCorrupt("the global usage map cannot cover page " + std::to_string(page));
     }
+    if (Le32(row.data() + 1 + 4 * k) != 0) return;  // that range has its bitmap page already
     uint32_t bitmapPage = file_.AppendPage();
     InitializeBitmapPage(file_.MarkDirty(bitmapPage));
     PutLe32(editor.MutableRow(kGlobalUsageMap.row).data() + 1 + 4 * k, bitmapPage);

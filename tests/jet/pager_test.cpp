@@ -14,6 +14,7 @@
 #include "data/jet/database.h"
 #include "data/jet/journal.h"
 #include "data/jet/page_file.h"
+#include "data/jet/usage_map.h"
 #include "tests/fixtures/jet_file_check.h"
 #include "tests/jet/jet_test_support.h"
 
@@ -234,6 +235,43 @@ TEST(Pager, EncodedPagesAreEncodedAgainWhenWritten) {
     database->Commit();
   }
   EXPECT_EQ(ReadFileBytes(copy.path()), ReadFileBytes(FixturePath("encoded.mdb")));
+}
+
+// The global map grows with the file: its inline row lengthens while page 1 has room, and turns
+// into a reference map (bitmap pages of its own) when it has none; freed pages far out are then
+// still found and handed out again.
+TEST(PageAllocatorTest, TheGlobalMapBecomesAReferenceMapWhenPageOneIsFull) {
+  TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+  {
+    auto file = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
+    file->Begin();
+    // Leave page 1 little room: its second row (zeros whose use is unknown) made longer.
+    {
+      jet::DataPageEditor page1(file->MarkDirty(1));
+      std::vector<uint8_t> zeros(3850, 0);
+      page1.Replace(1, zeros, page1.Flags(1));
+    }
+    jet::PageAllocator allocator(*file);
+    ASSERT_EQ(allocator.FreePages().size(), 0u);
+    std::vector<uint32_t> appended;
+    for (int i = 0; i < 5000; ++i)
+      appended.push_back(allocator.Allocate());
+    allocator.Free(appended[10]);    // inside what the inline row can still cover
+    allocator.Free(appended[4990]);  // too far for page 1's room: the map changes form
+    EXPECT_TRUE(allocator.FreePages().contains(appended[4990]));
+    file->Commit();
+  }
+  auto file = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
+  jet::UsageMap global = jet::UsageMap::Read(*file, jet::kGlobalUsageMap);
+  EXPECT_EQ(global.kind(), jet::UsageMap::Kind::Reference);
+  file->Begin();
+  jet::PageAllocator allocator(*file);
+  EXPECT_EQ(allocator.FreePages().size(), 2u);
+  uint32_t first = allocator.Allocate();
+  uint32_t second = allocator.Allocate();
+  EXPECT_EQ(std::vector<uint32_t>({first, second}), std::vector<uint32_t>({309 + 10, 309 + 4990}));
+  EXPECT_TRUE(allocator.FreePages().empty());
+  file->Rollback();
 }
 
 }  // namespace
