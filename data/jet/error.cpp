@@ -1,6 +1,9 @@
 // Jet engine — errors (see error.h). Relies on nothing else of the engine.
 #include "data/jet/error.h"
 
+#include <cctype>
+#include <cstring>
+
 namespace jet {
 
 const char* ErrorKindName(Error::Kind kind) {
@@ -70,6 +73,13 @@ void RethrowWithContext(const Error& error, const std::string& context) {
   std::string message = error.what();
   if (message.find(context) != std::string::npos) throw error;
   throw Error(error.kind(), context + ": " + message);
+}
+
+void ThrowIo(const std::string& what, const std::string& path, int err) {
+  std::string reason = std::strerror(err);
+  if (!reason.empty())
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  throw Error(Error::Kind::Io, (what.empty() ? reason : what + ": " + reason) + " (" + path + ")");
 }
 
 }  // namespace jet

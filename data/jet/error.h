@@ -48,6 +48,11 @@ std::string Describe(const Error& error);
 
 [[noreturn]] void ThrowCorrupt(const std::string& message);
 
+// "no space left on device (/data/NTR/NTR_2020_2021.mdb)": an Io error saying what the system
+// said (errno `err`) and where; `what` adds what the engine was doing when it is not plain from
+// that ("cannot remove the journal: ...").
+[[noreturn]] void ThrowIo(const std::string& what, const std::string& path, int err);
+
 // Re-throws `error` with `context` ("table 'X', page 12") in front of its message, keeping the
 // kind, unless the message already names that context.
 [[noreturn]] void RethrowWithContext(const Error& error, const std::string& context);

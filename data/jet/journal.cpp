@@ -23,15 +23,6 @@ constexpr uint32_t kFormat = 1;
 constexpr size_t kHeaderSize = 64;
 constexpr size_t kRecordSize = 4 + kJournalPageSize + 4 + 4;
 
-// "no space left on device (/data/NTR/NTR_2020_2021.mdb)": what the system said and where;
-// `what` adds what the engine was doing when it is not plain from that.
-[[noreturn]] void ThrowIo(const std::string& what, const std::string& path, int err) {
-  std::string reason = std::strerror(err);
-  if (!reason.empty())
-    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  throw Error(Error::Kind::Io, (what.empty() ? reason : what + ": " + reason) + " (" + path + ")");
-}
-
 // CRC-32 (the reflected 0xEDB88320 polynomial) eight bytes at a time: table k gives the CRC of a
 // byte followed by k zero bytes, so eight lookups take the register across eight bytes.
 const std::array<std::array<uint32_t, 256>, 8>& CrcTables() {

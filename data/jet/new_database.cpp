@@ -40,14 +40,6 @@ namespace jet {
 
 namespace {
 
-// "file exists (/data/NTR/NTR_2020_2021.mdb)": what the system said and where.
-[[noreturn]] void ThrowIo(const std::string& what, const std::string& path, int err) {
-  std::string reason = std::strerror(err);
-  if (!reason.empty())
-    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  throw Error(Error::Kind::Io, what + ": " + reason + " (" + path + ")");
-}
-
 // --- the header ----------------------------------------------------------------------------------
 
 constexpr uint16_t kCodePageWestern = 1252;

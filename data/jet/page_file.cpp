@@ -25,15 +25,6 @@ namespace jet {
 
 namespace {
 
-// "no space left on device (/data/NTR/NTR_2020_2021.mdb)": what the system said and where;
-// `what` adds what the engine was doing when it is not plain from that.
-[[noreturn]] void ThrowIo(const std::string& what, const std::string& path, int err) {
-  std::string reason = std::strerror(err);
-  if (!reason.empty())
-    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  throw Error(Error::Kind::Io, (what.empty() ? reason : what + ": " + reason) + " (" + path + ")");
-}
-
 // Jet 4 files stop at 2 GiB.
 constexpr uint32_t kMaxPages = 0x80000000u / kPageSize;
 
