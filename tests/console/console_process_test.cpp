@@ -1,7 +1,9 @@
 // The program driven as a process, as a script or a remote terminal drives it: Transfer Masters
 // with --yes gives the database and the messages of the window's run; answers read from standard
 // input reach their questions; bad usage ends with exit status 2 before anything is touched; the
-// output stays readable in a file; and a reader that goes away does not stop a run half-way.
+// output stays readable in a file; and a reader that goes away does not stop a run half-way. On
+// Jet company files only: the program as a process does not depend on the format, and the
+// commands run on both formats in their own tests.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
