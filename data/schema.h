@@ -1,6 +1,7 @@
 // The company database's tables as the year change knows them: one definition of every table and
 // column it reads or writes, which master tables keep their rows, and a builder that creates a
-// company database of a year (for the demo data and the tests).
+// company database of a year (for the demo data, the benchmarks and the tests), in the users'
+// Jet 4 format unless asked for the SQLite format.
 #pragma once
 
 #include <cstdint>
@@ -20,12 +21,12 @@ bool IsMasterBaseName(const std::string& baseName);  // baseName compared in upp
 // The patch history, the one table without a year suffix that the program reads.
 inline constexpr const char* kPatchHistoryTable = "Z_PATCH_HISTORY_52_700";
 
-// The two storage formats of company databases: Jet 4 (.mdb, what users have) and SQLite (the
-// development and demo storage).
+// The two storage formats of company databases: Jet 4 (.mdb, what users have) and SQLite (a second
+// storage for development).
 enum class StorageFormat { kJet, kSqlite };
 
 struct CompanyDatabaseOptions {
-  StorageFormat format = StorageFormat::kSqlite;
+  StorageFormat format = StorageFormat::kJet;
   bool referenceNetFlag = true;  // REFERENCE has the optional R_NetFlag column
   bool chequeRegister = true;    // a further transaction table, named in mixed case
   bool patchHistory = true;      // Z_PATCH_HISTORY_52_700
@@ -38,7 +39,8 @@ struct CompanyDatabaseOptions {
 std::vector<TableSchema> CompanyTables(int16_t year1, int16_t year2,
                                        const CompanyDatabaseOptions& options = {});
 
-// Creates a new, empty company database of the year pair at path, protected by password.
+// Creates a new, empty company database of the year pair at path, protected by password (a Jet
+// file takes at most 20 characters), in options.format.
 void CreateCompanyDatabase(const std::string& path, const std::string& password, int16_t year1,
                            int16_t year2, const CompanyDatabaseOptions& options = {});
 

@@ -1,6 +1,7 @@
 // The console with the program's own command table, as the testers' build offers it: the check
 // box and the group chosen by its number reach Transfer Balances, which carries the closing
-// balances of that group only.
+// balances of that group only. On Jet company files only: the console does not depend on the
+// format, and the command itself runs on both formats in its own tests.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -12,7 +12,6 @@
 #include "data/recordset.h"
 #include "data/schema.h"
 #include "tests/fixtures/data_folder.h"
-#include "tests/fixtures/jet_file_check.h"
 #include "tests/fixtures/jet_linked_table.h"
 
 namespace {
@@ -33,7 +32,8 @@ int ErrorNumber(const std::function<void()>& action, std::string* description = 
 class JetLayer : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = folder_.AddJetDatabase("VRD", 2019, 2020, "company-pw.mdb");
+    path_ =
+        folder_.AddJetDatabase("VRD", 2019, 2020, "company-pw.mdb", fixtures::kJetCompanyPassword);
     connection_.Open(data::CompanyConnectionText(path_, fixtures::kJetCompanyPassword));
   }
   fixtures::DataFolder folder_;
@@ -107,7 +107,7 @@ TEST_F(JetLayer, LooksAccountsUpThroughTheIndex) {
 }
 
 // The statements the year change writes, on the user's file: each reaches the file, and the file
-// stays sound for jetcheck and mdb-export.
+// stays sound for jetcheck and mdb-export (checked when the folder goes).
 TEST_F(JetLayer, TheProgramsStatementsWriteTheFile) {
   connection_.Execute("SELECT * INTO [ACC_MASTER_2020_2021] FROM [ACC_MASTER_2019_2020]");
   connection_.Execute("Update ACC_MASTER_2020_2021 set AM_OpeningBal=0, AM_ClosingBal=0");
@@ -143,8 +143,6 @@ TEST_F(JetLayer, TheProgramsStatementsWriteTheFile) {
                        "Select length(AM_Address) from ACC_MASTER_2020_2021 where AM_AccId=999")
           .integer(),
       5000);
-  connection_.Close();
-  fixtures::ExpectSoundJetFile(path_, fixtures::kJetCompanyPassword);
 }
 
 // A statement that fails part-way (a value too long on a later row, a duplicate primary key on a
@@ -224,7 +222,8 @@ TEST_F(JetLayer, StatementsOnALinkedTableNameItsFile) {
 // failure once, and the version found (an Access 2010 file stores its version as 03 01 00 00).
 TEST(JetLayerFormats, OtherAccessVersionsAreNamedOnce) {
   fixtures::DataFolder folder;
-  const std::string path = folder.AddJetDatabase("VRD", 2019, 2020, "company.mdb");
+  const std::string path = folder.AddJetDatabase("VRD", 2019, 2020, "company.mdb", "");
+  folder.LeaveUnchecked(path);  // no longer a Jet 4 file
   const std::string jet4 = fixtures::ReadFileBytes(path);
   struct Case {
     std::string versionBytes;
@@ -248,17 +247,18 @@ TEST(JetLayerFormats, OtherAccessVersionsAreNamedOnce) {
 }
 
 // A new company database in the users' format: every table of the company schema with its keys,
-// rows added through the layer, a duplicate key refused, and a file mdbtools and jetcheck accept.
+// rows added through the layer, a duplicate key refused, and a file mdbtools and jetcheck accept
+// (checked when the folder goes).
 TEST(JetCompanyDatabase, IsCreatedInTheUsersFormat) {
   fixtures::DataFolder folder;
   folder.AddCompany("NEW", "New Company");
   const std::string path = folder.DatabasePath("NEW", 2019, 2020);
   data::CompanyDatabaseOptions options;
   options.format = data::StorageFormat::kJet;
-  data::CreateCompanyDatabase(path, fixtures::kJetCompanyPassword, 2019, 2020, options);
+  data::CreateCompanyDatabase(path, fixtures::kPassword, 2019, 2020, options);
   {
     data::Connection connection;
-    connection.OpenFile(path, fixtures::kJetCompanyPassword);
+    connection.OpenFile(path, fixtures::kPassword);
     std::vector<std::string> expected;
     for (const data::TableSchema& table : data::CompanyTables(2019, 2020, options))
       expected.push_back(table.name);
@@ -280,7 +280,6 @@ TEST(JetCompanyDatabase, IsCreatedInTheUsersFormat) {
                               "AM_AccName = 'account 993'"),
               (std::vector<std::vector<data::Value>>{{fixtures::I(7)}}));
   }
-  fixtures::ExpectSoundJetFile(path, fixtures::kJetCompanyPassword);
   data::Connection wrong;
   EXPECT_EQ(ErrorNumber([&] { wrong.OpenFile(path, "not the password"); }),
             app::err::kDbWrongPassword);

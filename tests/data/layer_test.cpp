@@ -1,5 +1,5 @@
-// The database layer on a company database: opening, errors, and the Jet behaviours the
-// program's statements rely on.
+// The database layer on a company database in either storage format: opening, errors, and the Jet
+// behaviours the program's statements rely on.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include "data/recordset.h"
 #include "data/schema.h"
 #include "tests/fixtures/data_folder.h"
+#include "tests/fixtures/formats.h"
 
 namespace {
 
@@ -30,8 +31,10 @@ app::RuntimeError ErrorOf(const std::function<void()>& action) {
   return app::RuntimeError(0, "");
 }
 
-class Layer : public ::testing::Test {
+class Layer : public fixtures::OnEachFormat {
  protected:
+  Layer() : folder_(format()) {}
+
   void SetUp() override {
     path_ = folder_.CreateDatabase("ABC", 2019, 2020);
     connection_ = folder_.Open("ABC", 2019, 2020);
@@ -45,7 +48,9 @@ class Layer : public ::testing::Test {
   std::unique_ptr<data::Connection> connection_;
 };
 
-TEST_F(Layer, OpensOnlyWithTheRightPasswordAndNeverShowsIt) {
+INSTANTIATE_TEST_SUITE_P(Formats, Layer, fixtures::EachFormat(), fixtures::FormatTestName);
+
+TEST_P(Layer, OpensOnlyWithTheRightPasswordAndNeverShowsIt) {
   for (const std::string& wrong : {std::string(""), std::string("fixture#2019-pass01"),
                                    std::string(fixtures::kPassword) + "x"}) {
     data::Connection connection;
@@ -62,7 +67,7 @@ TEST_F(Layer, OpensOnlyWithTheRightPasswordAndNeverShowsIt) {
   EXPECT_EQ(fixtures::ReadFileBytes(path_).find(fixtures::kPassword), std::string::npos);
 }
 
-TEST_F(Layer, RefusesFilesThatAreNoDatabase) {
+TEST_P(Layer, RefusesFilesThatAreNoDatabase) {
   const std::string text = folder_.root() + "/notes.mdb";
   std::ofstream(text) << "these are not the tables you are looking for";
   const std::string cases[] = {folder_.root() + "/missing.mdb", text, folder_.root()};
@@ -78,7 +83,7 @@ TEST_F(Layer, RefusesFilesThatAreNoDatabase) {
   EXPECT_EQ(ErrorOf([&] { connection_->Open(connection_->ConnectionString()); }).number(), 3705);
 }
 
-TEST_F(Layer, NamesAndTextCompareWithoutCase) {
+TEST_P(Layer, NamesAndTextCompareWithoutCase) {
   // The same table under two spellings; text '=' and order by ignore letter case.
   EXPECT_EQ(fixtures::Scalar(*connection_,
                              "Select Count(*) from Acc_Master_2019_2020 where "
@@ -100,7 +105,7 @@ TEST_F(Layer, NamesAndTextCompareWithoutCase) {
   EXPECT_EQ(ordered[2][0].text(), "Cash");
 }
 
-TEST_F(Layer, SelectIntoCopiesColumnsTypesAndRowsButNoKeys) {
+TEST_P(Layer, SelectIntoCopiesColumnsTypesAndRowsButNoKeys) {
   connection_->Execute("SELECT * INTO [Acc_Master_2020_2021] FROM [ACC_MASTER_2019_2020]");
   data::Recordset copy;
   copy.Open("Select * from ACC_MASTER_2020_2021 order by AM_AccId", *connection_);
@@ -135,7 +140,7 @@ TEST_F(Layer, SelectIntoCopiesColumnsTypesAndRowsButNoKeys) {
   EXPECT_EQ(std::count(tables.begin(), tables.end(), "yc_security"), 0);
 }
 
-TEST_F(Layer, StatementsWithJetKeywordsAndParameters) {
+TEST_P(Layer, StatementsWithJetKeywordsAndParameters) {
   const std::string reference = "REFERENCE_2019_2020";
   fixtures::InsertRow(*connection_, reference, {"R_VoucherId", "R_AccId", "R_Cleared", "R_RefDate"},
                       {I(7), I(1), fixtures::B(false), Value::Date(43600.25)});
@@ -160,7 +165,7 @@ TEST_F(Layer, StatementsWithJetKeywordsAndParameters) {
   EXPECT_EQ(fixtures::Scalar(*connection_, "Select Count(*) from " + reference).integer(), 0);
 }
 
-TEST_F(Layer, RecordSetReadsCountsAndAddsRows) {
+TEST_P(Layer, RecordSetReadsCountsAndAddsRows) {
   data::Recordset accounts;
   accounts.Open("Select * from ACC_MASTER_2019_2020 where AM_GrpFlag='L' order by AM_AccId",
                 *connection_);
@@ -194,7 +199,7 @@ TEST_F(Layer, RecordSetReadsCountsAndAddsRows) {
   EXPECT_EQ(rows[1], (std::vector<Value>{I(42), T("020"), kNull}));
 }
 
-TEST_F(Layer, ProviderErrors) {
+TEST_P(Layer, ProviderErrors) {
   data::Recordset rows;
   EXPECT_EQ(
       ErrorOf([&] { rows.Open("Select * from ACC_MASTER_2018_2019", *connection_); }).number(),
@@ -209,8 +214,11 @@ TEST_F(Layer, ProviderErrors) {
   EXPECT_FALSE(rows.IsOpen());
 }
 
-TEST(Schema, CompanyDatabaseHasTheTablesTheYearChangeUses) {
-  fixtures::DataFolder folder;
+class Schema : public fixtures::OnEachFormat {};
+INSTANTIATE_TEST_SUITE_P(Formats, Schema, fixtures::EachFormat(), fixtures::FormatTestName);
+
+TEST_P(Schema, CompanyDatabaseHasTheTablesTheYearChangeUses) {
+  fixtures::DataFolder folder(format());
   folder.CreateDatabase("ABC", 2019, 2020);
   data::CompanyDatabaseOptions withoutNetFlag;
   withoutNetFlag.referenceNetFlag = false;

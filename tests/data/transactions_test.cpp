@@ -1,6 +1,6 @@
-// Transactions of the database layer on the SQLite-format storage, a file shared with others and
-// a file being built alike: what runs between Begin and Commit reaches the file whole, or nothing
-// of it does; copies keep their autonumber; a full disk reads as error 75 with the file's name.
+// Transactions of the database layer on either storage format, a file shared with others and a
+// file being built alike: what runs between Begin and Commit reaches the file whole, or nothing of
+// it does; copies keep their autonumber; a full disk reads as error 75 with the file's name.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +15,7 @@
 #include "data/storage/errors.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/faults.h"
+#include "tests/fixtures/formats.h"
 
 namespace {
 
@@ -42,8 +43,10 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   return names;
 }
 
-class Transactions : public ::testing::TestWithParam<FileUse> {
+class Transactions : public fixtures::CasesOnEachFormat<FileUse> {
  protected:
+  Transactions() : folder_(format()) {}
+
   void SetUp() override {
     path_ = folder_.CreateDatabase("ABC", 2019, 2020);
     auto setUp = folder_.Open("ABC", 2019, 2020);
@@ -57,7 +60,7 @@ class Transactions : public ::testing::TestWithParam<FileUse> {
 
   std::unique_ptr<data::Connection> Open() {
     auto connection = std::make_unique<data::Connection>();
-    connection->OpenFile(path_, fixtures::kPassword, GetParam());
+    connection->OpenFile(path_, fixtures::kPassword, testCase());
     return connection;
   }
 
@@ -147,16 +150,19 @@ TEST_P(Transactions, CopiesHoldTheRowsOfTheirMomentAndKeepTheAutonumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FileUses, Transactions,
-                         ::testing::Values(FileUse::kShared, FileUse::kNewFile),
-                         [](const auto& parameter) {
-                           return parameter.param == FileUse::kShared ? std::string("Shared")
-                                                                      : std::string("NewFile");
-                         });
+                         ::testing::Combine(::testing::Values(FileUse::kShared, FileUse::kNewFile),
+                                            fixtures::EachFormat()),
+                         fixtures::CaseAndFormatName<FileUse>([](const auto& parameter) {
+                           return parameter.param == FileUse::kShared ? "Shared" : "NewFile";
+                         }));
 
 // Outside a transaction the copy is made at once, autonumber and counter included; a table
 // copied empty counts from 1.
-TEST(SelectInto, KeepsTheAutonumberOfACopiedTable) {
-  fixtures::DataFolder folder;
+class SelectInto : public fixtures::OnEachFormat {};
+INSTANTIATE_TEST_SUITE_P(Formats, SelectInto, fixtures::EachFormat(), fixtures::FormatTestName);
+
+TEST_P(SelectInto, KeepsTheAutonumberOfACopiedTable) {
+  fixtures::DataFolder folder(format());
   folder.CreateDatabase("ABC", 2019, 2020);
   auto db = folder.Open("ABC", 2019, 2020);
   db->Execute("SELECT * INTO [Empty_Copy] FROM [REFERENCE_2019_2020]");
@@ -179,41 +185,59 @@ TEST(SelectInto, KeepsTheAutonumberOfACopiedTable) {
   EXPECT_EQ(fixtures::Scalar(*db, "Select Count(*) from Accounts").integer(), 2);
 }
 
-// A full disk while a transaction's changes are written: error 75 with the cause and the file,
-// and the file as it was once the disk has room again.
-TEST(FullDisk, IsErrorSeventyFiveAndChangesNothing) {
-  fixtures::DataFolder folder;
+// A full disk while a transaction's changes are written: error 75 with the cause and the
+// database file, and the file as it was once the disk has room again.
+class FullDisk : public fixtures::OnEachFormat {};
+INSTANTIATE_TEST_SUITE_P(Formats, FullDisk, fixtures::EachFormat(), fixtures::FormatTestName);
+
+TEST_P(FullDisk, IsErrorSeventyFiveAndChangesNothing) {
+  fixtures::DataFolder folder(format());
   const std::string path = folder.CreateDatabase("ABC", 2019, 2020);
   const std::string before = fixtures::ReadFileBytes(path);
-  // The journal or the database itself refusing a write, at once or after a few.
-  const std::pair<int, const char*> failures[] = {
-      {0, "ABC_2019_2020.mdb-journal"},
-      {3, "ABC_2019_2020.mdb-journal"},
-      {0, "ABC_2019_2020.mdb"},
-      {4, "ABC_2019_2020.mdb"},
-  };
-  for (const auto& [writesBefore, file] : failures) {
-    SCOPED_TRACE(std::string(file) + " after " + std::to_string(writesBefore));
+  // A thousand new accounts in one transaction, with the disk full after `writesBefore` more
+  // writes; false when the commit went through.
+  auto failsAndChangesNothing = [&](int writesBefore, const std::string& file) {
+    SCOPED_TRACE(file + " after " + std::to_string(writesBefore));
+    bool failed = false;
     {
-      fixtures::FaultyDisk disk;
+      fixtures::FormatFaults faults(format());
       auto db = folder.Open("ABC", 2019, 2020);
-      disk.FailWritesAfter(writesBefore, file);
-      const app::RuntimeError error = ErrorOf([&] {
+      faults.FailWritesAfter(writesBefore, file);
+      try {
         db->BeginTransaction();
         for (int id = 1; id <= 1000; ++id)
           fixtures::InsertAccount(*db, 2019, 2020, {id, "Account " + std::to_string(id)});
         db->CommitTransaction();
-      });
-      EXPECT_EQ(error.number(), app::err::kPathFileAccess);
-      EXPECT_EQ(error.description(),
-                "Path/File access error: no space left on device (" + path + ")");
+      } catch (const app::RuntimeError& error) {
+        failed = true;
+        EXPECT_EQ(error.number(), app::err::kPathFileAccess);
+        EXPECT_EQ(error.description(),
+                  "Path/File access error: no space left on device (" + path + ")");
+      }
     }
+    if (!failed) return false;
     auto db = folder.Open("ABC", 2019, 2020);
     EXPECT_EQ(fixtures::Scalar(*db, "Select Count(*) from ACC_MASTER_2019_2020").integer(), 0);
     db->Close();
     EXPECT_TRUE(fixtures::ReadFileBytes(path) == before);
     EXPECT_EQ(FilesIn(folder.dataFolder() + "ABC"),
               (std::vector<std::string>{"ABC_2019_2020.mdb"}));
+    return true;
+  };
+  if (format() == data::StorageFormat::kSqlite) {
+    // The journal or the database itself refusing a write, at once or after a few.
+    EXPECT_TRUE(failsAndChangesNothing(0, "ABC_2019_2020.mdb-journal"));
+    EXPECT_TRUE(failsAndChangesNothing(3, "ABC_2019_2020.mdb-journal"));
+    EXPECT_TRUE(failsAndChangesNothing(0, "ABC_2019_2020.mdb"));
+    EXPECT_TRUE(failsAndChangesNothing(4, "ABC_2019_2020.mdb"));
+  } else {
+    // The Jet engine writes only in its commit, its journal and then the database pages, and
+    // counts them together: each write in turn is the one refused, until the commit goes through.
+    int writes = 0;
+    while (failsAndChangesNothing(writes, "")) {
+      ASSERT_LT(++writes, 1000) << "the commit never went through";
+    }
+    EXPECT_GT(writes, 2);
   }
 }
 

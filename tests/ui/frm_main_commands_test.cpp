@@ -1,6 +1,7 @@
-// The main window wired to the real operations, under the offscreen platform: pressing
-// "&1 - Transfer Masters" on a company makes its new year, and the group and account filters fill
-// from the old year as the user ticks and chooses.
+// The main window wired to the real operations, under the offscreen platform, on Jet company files:
+// pressing "&1 - Transfer Masters" on a company makes its new year, and the group and account
+// filters fill from the old year as the user ticks and chooses. Every Jet file a test leaves passes
+// jetcheck and mdb-export.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QtTest>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "data/connection.h"
+#include "data/jet/database.h"
 #include "data/recordset.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/jet_file_check.h"
@@ -84,7 +86,19 @@ class FrmMainCommandsTest : public QObject {
     demo::FillCompany(*oldYear, 2019, 2020, size, 11);
   }
 
-  void cleanup() { folder_.reset(); }
+  // The data folder's own check reports to GoogleTest only, so the files are checked here.
+  void cleanup() {
+    if (state_.sharedConnection) state_.sharedConnection->Close();
+    for (const auto& [path, password] : folder_->JetFiles()) {
+      const jetcheck::Report report = jetcheck::CheckFile(path, password);
+      QVERIFY2(report.sound(), report.Summary(path).c_str());
+      for (const std::string& table : jet::Database::Open(path, password)->UserTableNames()) {
+        const fixtures::ProgramOutput exported = fixtures::RunProgram({"mdb-export", path, table});
+        QVERIFY2(exported.status == 0, (path + ", " + table + ": " + exported.err).c_str());
+      }
+    }
+    folder_.reset();
+  }
 
   void transferMastersButtonMakesTheNewYear() {
     const std::string oldPath = folder_->DatabasePath("NTR", 2019, 2020);
@@ -135,7 +149,8 @@ class FrmMainCommandsTest : public QObject {
   void transferMastersButtonOnAUsersJetFile() {
     folder_ = std::make_unique<fixtures::DataFolder>();
     folder_->AddCompany("VRD", "Vorda Retail");
-    const std::string oldPath = folder_->AddJetDatabase("VRD", 2019, 2020, "company-pw.mdb");
+    const std::string oldPath =
+        folder_->AddJetDatabase("VRD", 2019, 2020, "company-pw.mdb", fixtures::kJetCompanyPassword);
     const std::string before = fixtures::ReadFileBytes(oldPath);
     auto window = MakeWindow("VRD", "Vorda Retail", fixtures::kJetCompanyPassword);
     window->show();
@@ -144,14 +159,7 @@ class FrmMainCommandsTest : public QObject {
     QTest::mouseClick(Control<ui::TelvarButton>(*window, "cmdTransferMasters"), Qt::LeftButton);
     QCOMPARE(shown_.back(), (Shown{"Accounts Successfully Transferred...", 0}));
     QVERIFY(fixtures::ReadFileBytes(oldPath) == before);
-    if (state_.sharedConnection) state_.sharedConnection->Close();
-    const std::string newPath = folder_->DatabasePath("VRD", 2020, 2021);
-    const jetcheck::Report report = jetcheck::CheckFile(newPath, fixtures::kJetCompanyPassword);
-    QVERIFY2(report.sound(), report.Summary(newPath).c_str());
-    for (const std::string table : {"ACC_MASTER_2020_2021", "ACC_BALANCE_2020_2021"}) {
-      const fixtures::ProgramOutput exported = fixtures::RunProgram({"mdb-export", newPath, table});
-      QCOMPARE(exported.status, 0);
-    }
+    QVERIFY(std::filesystem::exists(folder_->DatabasePath("VRD", 2020, 2021)));
   }
 
   void noAtTheConfirmationDoesNothing() {

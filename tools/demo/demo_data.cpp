@@ -529,18 +529,12 @@ void FillCompany(data::Connection& connection, int16_t year1, int16_t year2,
   connection.Execute("COMMIT");
 }
 
-bool CreateDemoDataFolder(const std::string& programFolder, const std::string& dataFolder,
-                          const std::string& password) {
-  namespace fs = std::filesystem;
-  const std::string settings = app::JoinPath(programFolder, "Telvar.ini");
-  if (!fs::exists(settings)) {
-    app::Write_INI_Value(settings, "Login", "DatabasePath", dataFolder);
-    app::Write_INI_Value(settings, "Login", "UseOpenPath", "D");
-    app::Write_INI_Value(settings, "Login", "DatabasePassword", password);
-  }
-  WriteDifferenceFile(app::JoinPath(programFolder, "Difference.csv"));
-  if (fs::exists(dataFolder)) return false;
+namespace {
 
+// The companies and other folders of the demo data folder, which does not exist yet.
+void FillDemoDataFolder(const std::string& dataFolder, const std::string& password,
+                        data::StorageFormat format) {
+  namespace fs = std::filesystem;
   fs::create_directories(dataFolder);
   struct Company {
     const char* code;
@@ -561,7 +555,9 @@ bool CreateDemoDataFolder(const std::string& programFolder, const std::string& d
     fields[4] = "411026";
     WriteCompanyInfoFile(app::JoinPath(folder, std::string(company.code) + ".zco"), fields);
     const std::string path = data::CompanyDatabasePath(dataFolder, company.code, 2019, 2020);
-    data::CreateCompanyDatabase(path, password, 2019, 2020);
+    data::CompanyDatabaseOptions options;
+    options.format = format;
+    data::CreateCompanyDatabase(path, password, 2019, 2020, options);
     data::Connection connection;
     connection.Open(data::CompanyConnectionText(path, password));
     CompanySize size;
@@ -573,7 +569,43 @@ bool CreateDemoDataFolder(const std::string& programFolder, const std::string& d
   fs::create_directories(dataFolder + "XY");
   fs::create_directories(dataFolder + "ARCHIVE");
   fs::create_directories(dataFolder + "ZZZ");
-  return true;
+}
+
+}  // namespace
+
+bool CreateDemoDataFolder(const std::string& programFolder, const std::string& dataFolder,
+                          const std::string& password, data::StorageFormat format) {
+  namespace fs = std::filesystem;
+  const bool made = !fs::exists(dataFolder);
+  if (made) {
+    // A folder left half-filled would be taken for the demo data by the next run: what this call
+    // made goes again when it fails (a Jet password of more than 20 characters, a full disk).
+    try {
+      FillDemoDataFolder(dataFolder, password, format);
+    } catch (...) {
+      std::error_code ignored;
+      fs::remove_all(dataFolder, ignored);
+      throw;
+    }
+  }
+  const std::string settings = app::JoinPath(programFolder, "Telvar.ini");
+  if (!fs::exists(settings)) {
+    app::Write_INI_Value(settings, "Login", "DatabasePath", dataFolder);
+    app::Write_INI_Value(settings, "Login", "UseOpenPath", "D");
+    app::Write_INI_Value(settings, "Login", "DatabasePassword", password);
+  }
+  WriteDifferenceFile(app::JoinPath(programFolder, "Difference.csv"));
+  return made;
+}
+
+std::optional<data::StorageFormat> FormatOfFile(const std::string& path) {
+  char head[19] = {};
+  std::ifstream(path, std::ios::binary).read(head, sizeof(head));
+  if (std::string(head + 4, 15) == "Standard Jet DB") return data::StorageFormat::kJet;
+  if (std::string(head, 16) == std::string("SQLite format 3", 16)) {
+    return data::StorageFormat::kSqlite;
+  }
+  return std::nullopt;
 }
 
 }  // namespace demo

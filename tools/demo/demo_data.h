@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "data/connection.h"
+#include "data/schema.h"
 #include "data/value.h"
 
 namespace demo {
@@ -49,10 +51,16 @@ void FillCompany(data::Connection& connection, int16_t year1, int16_t year2,
                  const CompanySize& size, uint64_t seed);
 
 // Creates the demo data folder when it does not exist: companies "North Traders" (NTR) and
-// "Vorda Demo (Old)" (VDO) with 2019-20 databases, a folder with a name of the wrong length,
-// and a company folder without its information file. Writes Telvar.ini and Difference.csv into
-// programFolder when missing. Returns false when the data folder existed and was left alone.
+// "Vorda Demo (Old)" (VDO) with 2019-20 databases in `format` (Jet 4 files, as users have them,
+// unless asked otherwise), a folder with a name of the wrong length, and a company folder without
+// its information file. Writes Telvar.ini and Difference.csv into programFolder when missing.
+// Returns false when the data folder existed and was left alone.
 bool CreateDemoDataFolder(const std::string& programFolder, const std::string& dataFolder,
-                          const std::string& password);
+                          const std::string& password,
+                          data::StorageFormat format = data::StorageFormat::kJet);
+
+// The storage format of the company database at path, by its first bytes; nullopt when it is
+// neither (or cannot be read).
+std::optional<data::StorageFormat> FormatOfFile(const std::string& path);
 
 }  // namespace demo

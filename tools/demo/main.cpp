@@ -1,7 +1,8 @@
-// yc-demo: writes the demo data folder, or a large company for timing the year change.
+// yc-demo: writes the demo data folder, or a large company for timing the year change, as Jet 4
+// files (the users' format) or, with --format sqlite, in the SQLite format.
 //
-//   yc-demo --program-folder DIR --data-folder DIR/ --password TEXT
-//   yc-demo --large --data-folder DIR/ --code BIG --password TEXT
+//   yc-demo --program-folder DIR --data-folder DIR/ --password TEXT [--format jet|sqlite]
+//   yc-demo --large --data-folder DIR/ --code BIG --password TEXT [--format jet|sqlite]
 //           [--ledgers 5000] [--bills 150000] [--settlements 50000] [--open-percent 6]
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +22,17 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: yc-demo --program-folder DIR --data-folder DIR/ --password TEXT\n"
+               "               [--format jet|sqlite]\n"
                "       yc-demo --large --data-folder DIR/ --code CODE --password TEXT\n"
-               "               [--ledgers N] [--bills N] [--settlements N] [--open-percent N]\n");
+               "               [--format jet|sqlite]\n"
+               "               [--ledgers N] [--bills N] [--settlements N] [--open-percent N]\n"
+               "Company databases are Jet 4 files (.mdb, as users have them) unless --format\n"
+               "sqlite asks for the SQLite format; a Jet password holds at most 20 characters.\n");
   return 2;
+}
+
+const char* FormatName(data::StorageFormat format) {
+  return format == data::StorageFormat::kJet ? "Jet 4" : "SQLite";
 }
 
 int64_t Count(data::Connection& connection, const std::string& table) {
@@ -40,6 +49,7 @@ int main(int argc, char** argv) {
   std::string password;
   std::string code = "BIG";
   bool large = false;
+  data::CompanyDatabaseOptions options;  // Jet unless --format says otherwise
   demo::CompanySize size = demo::CompanySize::Large();
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
@@ -59,6 +69,15 @@ int main(int argc, char** argv) {
       code = next();
     } else if (option == "--large") {
       large = true;
+    } else if (option == "--format") {
+      const std::string format = next();
+      if (format == "jet") {
+        options.format = data::StorageFormat::kJet;
+      } else if (format == "sqlite") {
+        options.format = data::StorageFormat::kSqlite;
+      } else {
+        return Usage();
+      }
     } else if (option == "--ledgers") {
       size.ledgers = std::atoi(next().c_str());
     } else if (option == "--bills") {
@@ -74,10 +93,19 @@ int main(int argc, char** argv) {
   if (dataFolder.empty() || (!large && programFolder.empty())) return Usage();
   try {
     if (!large) {
-      if (demo::CreateDemoDataFolder(programFolder, dataFolder, password)) {
-        std::printf("Demo data written to %s\n", dataFolder.c_str());
-      } else {
-        std::printf("Demo data folder %s exists; left as it is\n", dataFolder.c_str());
+      if (demo::CreateDemoDataFolder(programFolder, dataFolder, password, options.format)) {
+        std::printf("Demo data written to %s (%s files)\n", dataFolder.c_str(),
+                    FormatName(options.format));
+        return 0;
+      }
+      std::printf("Demo data folder %s exists; left as it is\n", dataFolder.c_str());
+      // A folder written by an earlier release holds SQLite-format files; say how to get the
+      // format asked for instead of replacing what may have been worked on.
+      const auto existing =
+          demo::FormatOfFile(data::CompanyDatabasePath(dataFolder, "NTR", 2019, 2020));
+      if (existing && *existing != options.format) {
+        std::printf("Its company databases are %s files; remove the folder to get %s files.\n",
+                    FormatName(*existing), FormatName(options.format));
       }
       return 0;
     }
@@ -89,11 +117,12 @@ int main(int argc, char** argv) {
     demo::WriteCompanyInfoFile(app::JoinPath(folder, code + ".zco"), fields);
     const std::string path = data::CompanyDatabasePath(dataFolder, code, 2019, 2020);
     std::filesystem::remove(path);
-    data::CreateCompanyDatabase(path, password, 2019, 2020);
+    data::CreateCompanyDatabase(path, password, 2019, 2020, options);
     data::Connection connection;
     connection.Open(data::CompanyConnectionText(path, password));
     demo::FillCompany(connection, 2019, 2020, size, 42);
-    std::printf("%s: %lld accounts, %lld vouchers, %lld references\n", path.c_str(),
+    std::printf("%s (%s): %lld accounts, %lld vouchers, %lld references\n", path.c_str(),
+                FormatName(options.format),
                 static_cast<long long>(Count(connection, "ACC_MASTER_2019_2020")),
                 static_cast<long long>(Count(connection, "Vouchers_2019_2020")),
                 static_cast<long long>(Count(connection, "REFERENCE_2019_2020")));

@@ -1,7 +1,7 @@
 // What the balance and stock scenario tests share: a company with its old-year (2019-20) and
-// new-year (2020-21) databases and Difference.csv, a drop-down list kept in memory whose
-// selection event runs a callback as the window's does, a window that reads the filters from
-// such lists, and readers of the new year's rows.
+// new-year (2020-21) databases in either storage format and Difference.csv, a drop-down list kept
+// in memory whose selection event runs a callback as the window's does, a window that reads the
+// filters from such lists, and readers of the new year's rows.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,15 +27,15 @@ namespace balances_test {
 inline constexpr const char* kCode = "ABC";
 
 // A company "ABC" with both year databases and the difference file's header. The databases are
-// new and empty, or copies of another company's (a copy is much faster than inserting the same
-// rows again, each insert being a committed write).
+// new and empty, or copies of another company's of the same format (a copy is much faster than
+// inserting the same rows again, each insert being a committed write).
 struct Company {
   fixtures::DataFolder folder;
   app::ProgramState state;
   std::unique_ptr<data::Connection> oldYear;
   std::unique_ptr<data::Connection> newYear;
 
-  explicit Company(const Company* copyOf = nullptr) {
+  explicit Company(data::StorageFormat format, const Company* copyOf = nullptr) : folder(format) {
     folder.AddCompany(kCode, "Alpha Traders");
     if (copyOf) {
       for (const int16_t year : {2019, 2020}) {

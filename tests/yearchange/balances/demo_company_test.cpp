@@ -1,10 +1,12 @@
-// Transfer Balances and Transfer Stock end to end on the generated demo company, after Transfer
-// Masters has made its new year, with the filters filled and chosen as the window does it.
+// Transfer Balances and Transfer Stock end to end on the generated demo company in either storage
+// format, after Transfer Masters has made its new year, with the filters filled and chosen as the
+// window does it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "tests/fixtures/data_folder.h"
+#include "tests/fixtures/formats.h"
 #include "tests/fixtures/lists.h"
 #include "tests/fixtures/scripted_window.h"
 #include "tests/yearchange/balances/balances_test_support.h"
@@ -19,12 +21,15 @@ namespace {
 using balances_test::ListWindow;
 using fixtures::Message;
 
-TEST(DemoCompany, BalancesAndStockCarriedIntoTheYearTransferMastersMade) {
-  fixtures::DataFolder folder;
+class DemoCompany : public fixtures::OnEachFormat {};
+INSTANTIATE_TEST_SUITE_P(Formats, DemoCompany, fixtures::EachFormat(), fixtures::FormatTestName);
+
+TEST_P(DemoCompany, BalancesAndStockCarriedIntoTheYearTransferMastersMade) {
+  fixtures::DataFolder folder(format());
   // The demo writer fills only a data folder that does not exist yet.
   std::filesystem::remove(std::filesystem::path(folder.dataFolder()).parent_path());
-  ASSERT_TRUE(
-      demo::CreateDemoDataFolder(folder.programFolder(), folder.dataFolder(), fixtures::kPassword));
+  ASSERT_TRUE(demo::CreateDemoDataFolder(folder.programFolder(), folder.dataFolder(),
+                                         fixtures::kPassword, format()));
   app::ProgramState state = folder.State("NTR", "North Traders");
   {
     fixtures::ScriptedWindow masters;

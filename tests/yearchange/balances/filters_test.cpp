@@ -1,5 +1,6 @@
-// The group and account filters, driven as the window drives them: the tick fills the group
-// list and selecting its entry 0 raises the group selection, which fills the account list.
+// The group and account filters, driven as the window drives them, on either storage format: the
+// tick fills the group list and selecting its entry 0 raises the group selection, which fills the
+// account list.
 #include "yearchange/balances/filters.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <filesystem>
 
 #include "app/errors.h"
+#include "tests/fixtures/formats.h"
 #include "tests/fixtures/lists.h"
 #include "tests/yearchange/balances/balances_test_support.h"
 #include "yearchange/balances/ledger_balances.h"
@@ -25,13 +27,13 @@ using fixtures::T;
 using Entries = std::vector<std::string>;
 
 // The window's two filter lists, wired as the window wires them.
-struct Filters {
+struct FilterLists {
   Company& company;
   ScriptedWindow& window;
   app::ListBox cmbGroup;
   app::ListBox cmbAccount;
 
-  Filters(Company& c, ScriptedWindow& w) : company(c), window(w) {
+  FilterLists(Company& c, ScriptedWindow& w) : company(c), window(w) {
     cmbGroup.SetSelectionHandler(
         [this] { yearchange::GroupSelected(company.state, window, cmbGroup, cmbAccount); });
   }
@@ -63,11 +65,14 @@ void AddChart(Company& company) {
 const Entries kAllAccounts = {"----- All -----=0", "Cash=101", "Bank=102", "Anchor Debtors=103",
                               "Capital=104"};
 
-TEST(Filters, TickFillsTheGroupsAndAllAccountsChoosingAGroupNarrowsTheAccounts) {
-  Company company;
+class Filters : public fixtures::OnEachFormat {};
+INSTANTIATE_TEST_SUITE_P(Formats, Filters, fixtures::EachFormat(), fixtures::FormatTestName);
+
+TEST_P(Filters, TickFillsTheGroupsAndAllAccountsChoosingAGroupNarrowsTheAccounts) {
+  Company company(format());
   AddChart(company);
   ScriptedWindow window;
-  Filters filters(company, window);
+  FilterLists filters(company, window);
 
   filters.Click(true);
   EXPECT_EQ(fixtures::EntriesWithItems(filters.cmbGroup),
@@ -96,12 +101,12 @@ TEST(Filters, TickFillsTheGroupsAndAllAccountsChoosingAGroupNarrowsTheAccounts) 
   EXPECT_EQ(window.Messages(), std::vector<Message>{});
 }
 
-TEST(Filters, WithoutQualifyingGroupsOnlyTheAllEntryAndEveryAccount) {
-  Company company;
+TEST_P(Filters, WithoutQualifyingGroupsOnlyTheAllEntryAndEveryAccount) {
+  Company company(format());
   Add(company, {.id = 7, .name = "Expenses", .flag = "G", .type = "E"});
   Add(company, {.id = 101, .name = "Cash", .group = 7, .type = "A"});
   ScriptedWindow window;
-  Filters filters(company, window);
+  FilterLists filters(company, window);
 
   filters.Click(true);
 
@@ -118,11 +123,11 @@ struct ClickFailure {
   std::string report;  // the start of the report
 };
 
-class FilterClickFailure : public testing::TestWithParam<ClickFailure> {};
+class FilterClickFailure : public fixtures::CasesOnEachFormat<ClickFailure> {};
 
 TEST_P(FilterClickFailure, IsReportedAndTheWindowGoesOn) {
-  const ClickFailure& c = GetParam();
-  Company company;
+  const ClickFailure& c = testCase();
+  Company company(format());
   AddChart(company);
   if (c.kind == ClickFailure::MissingOldYear) {
     company.oldYear.reset();
@@ -135,7 +140,7 @@ TEST_P(FilterClickFailure, IsReportedAndTheWindowGoesOn) {
                         {I(11), kNull, T("G"), T("A"), I(1)});
   }
   ScriptedWindow window;
-  Filters filters(company, window);
+  FilterLists filters(company, window);
 
   filters.Click(true);
 
@@ -150,20 +155,23 @@ TEST_P(FilterClickFailure, IsReportedAndTheWindowGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FilterClickFailure,
-    testing::Values(
-        ClickFailure{"old-year database missing", ClickFailure::MissingOldYear,
-                     "Error No : " + std::to_string(app::err::kDbFailure) + " Error Desc : "},
-        ClickFailure{"wrong password", ClickFailure::WrongPassword,
-                     "Error No : " + std::to_string(app::err::kDbWrongPassword) + " Error Desc : "},
-        ClickFailure{"group without a name", ClickFailure::NullGroupName,
-                     "Error No : 94 Error Desc : Invalid use of Null"}),
-    balances_test::CaseName<ClickFailure>);
+    testing::Combine(
+        testing::Values(ClickFailure{"old-year database missing", ClickFailure::MissingOldYear,
+                                     "Error No : " + std::to_string(app::err::kDbFailure) +
+                                         " Error Desc : "},
+                        ClickFailure{"wrong password", ClickFailure::WrongPassword,
+                                     "Error No : " + std::to_string(app::err::kDbWrongPassword) +
+                                         " Error Desc : "},
+                        ClickFailure{"group without a name", ClickFailure::NullGroupName,
+                                     "Error No : 94 Error Desc : Invalid use of Null"}),
+        fixtures::EachFormat()),
+    fixtures::CaseAndFormatName<ClickFailure>(balances_test::CaseName<ClickFailure>));
 
-TEST(Filters, GroupSelectionFailureIsReportedUnlabelledAndKeepsWhatTheListReceived) {
-  Company company;
+TEST_P(Filters, GroupSelectionFailureIsReportedUnlabelledAndKeepsWhatTheListReceived) {
+  Company company(format());
   AddChart(company);
   ScriptedWindow window;
-  Filters filters(company, window);
+  FilterLists filters(company, window);
   filters.Click(true);
 
   // A group whose first account (by name) has no name: the list keeps its "All" entry.
@@ -192,8 +200,8 @@ TEST(Filters, GroupSelectionFailureIsReportedUnlabelledAndKeepsWhatTheListReceiv
   EXPECT_EQ(fixtures::EntriesWithItems(filters.cmbAccount), before);
 }
 
-TEST(Filters, TransferBalancesRunsOnTheGroupChosenInTheList) {
-  Company company;
+TEST_P(Filters, TransferBalancesRunsOnTheGroupChosenInTheList) {
+  Company company(format());
   AddChart(company);
   company.oldYear->Execute(
       "Update ACC_MASTER_2019_2020 set AM_ClosingBal=100, AM_ClosingBalSign='D' where AM_AccId>0");

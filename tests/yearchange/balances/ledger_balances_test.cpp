@@ -1,12 +1,14 @@
-// Transfer Balances run through its command handler on a company with both year databases:
-// the questions, the scope (all accounts or one group), the carried and not-carried accounts,
-// the closing resets, the difference file and the errors that end a run.
+// Transfer Balances run through its command handler on a company with both year databases, in
+// either storage format: the questions, the scope (all accounts or one group), the carried and
+// not-carried accounts, the closing resets, the difference file and the errors that end a run.
 #include "yearchange/balances/ledger_balances.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
+#include "tests/fixtures/formats.h"
 #include "tests/yearchange/balances/balances_test_support.h"
 
 namespace {
@@ -108,14 +110,15 @@ void AddChart(Company& company) {
              "Loan");
 }
 
-// A company with the chart above, built once and copied for each test.
-std::unique_ptr<Company> CompanyWithChart() {
-  static const std::unique_ptr<Company> chart = [] {
-    auto company = std::make_unique<Company>();
-    AddChart(*company);
-    return company;
-  }();
-  return std::make_unique<Company>(chart.get());
+// A company with the chart above, built once per format and copied for each test.
+std::unique_ptr<Company> CompanyWithChart(data::StorageFormat format) {
+  static std::map<data::StorageFormat, std::unique_ptr<Company>> charts;
+  std::unique_ptr<Company>& chart = charts[format];
+  if (!chart) {
+    chart = std::make_unique<Company>(format);
+    AddChart(*chart);
+  }
+  return std::make_unique<Company>(format, chart.get());
 }
 
 ScriptedWindow AllAccountsWindow() {
@@ -127,8 +130,12 @@ ScriptedWindow AllAccountsWindow() {
   return window;
 }
 
-TEST(TransferBalances, AllAccountsCarriesMatchingAssetAndLiabilityBalances) {
-  const auto owner = CompanyWithChart();
+class TransferBalances : public fixtures::OnEachFormat {};
+INSTANTIATE_TEST_SUITE_P(Formats, TransferBalances, fixtures::EachFormat(),
+                         fixtures::FormatTestName);
+
+TEST_P(TransferBalances, AllAccountsCarriesMatchingAssetAndLiabilityBalances) {
+  const auto owner = CompanyWithChart(format());
   Company& company = *owner;
   ScriptedWindow window = AllAccountsWindow();
 
@@ -172,8 +179,8 @@ TEST(TransferBalances, AllAccountsCarriesMatchingAssetAndLiabilityBalances) {
                                       "ABC,2,103,Debtors,400,D,...Record Not Found..."}));
 }
 
-TEST(TransferBalances, OneGroupTakesEveryLedgerOfTheGroupAndLeavesOtherGroupsAlone) {
-  const auto owner = CompanyWithChart();
+TEST_P(TransferBalances, OneGroupTakesEveryLedgerOfTheGroupAndLeavesOtherGroupsAlone) {
+  const auto owner = CompanyWithChart(format());
   Company& company = *owner;
   ScriptedWindow window = AllAccountsWindow();
   window.selectedGroup = 5;
@@ -209,8 +216,8 @@ TEST(TransferBalances, OneGroupTakesEveryLedgerOfTheGroupAndLeavesOtherGroupsAlo
                                       "ABC,2,103,Debtors,400,D,...Record Not Found..."}));
 }
 
-TEST(TransferBalances, RepeatedRunGivesTheSameBalancesAndAppendsRowsNumberedFromOneAgain) {
-  const auto owner = CompanyWithChart();
+TEST_P(TransferBalances, RepeatedRunGivesTheSameBalancesAndAppendsRowsNumberedFromOneAgain) {
+  const auto owner = CompanyWithChart(format());
   Company& company = *owner;
   ScriptedWindow first = AllAccountsWindow();
   yearchange::TransferBalances(company.state, first);
@@ -228,8 +235,8 @@ TEST(TransferBalances, RepeatedRunGivesTheSameBalancesAndAppendsRowsNumberedFrom
           "ABC,1,102,Bank,2500.75,C,BANK", "ABC,2,103,Debtors,400,D,...Record Not Found..."}));
 }
 
-TEST(TransferBalances, NullNamesAndSignsAreWrittenAsEmptyText) {
-  Company company;
+TEST_P(TransferBalances, NullNamesAndSignsAreWrittenAsEmptyText) {
+  Company company(format());
   fixtures::InsertRow(
       *company.oldYear, "ACC_MASTER_2019_2020",
       {"AM_AccId", "AM_AccName", "AM_GrpFlag", "AM_AccType", "AM_ClosingBal", "AM_ClosingBalSign"},
@@ -252,8 +259,8 @@ TEST(TransferBalances, NullNamesAndSignsAreWrittenAsEmptyText) {
   EXPECT_EQ(Opening(*company.newYear, 203), "30 ");
 }
 
-TEST(TransferBalances, EmptySelectionStillResetsIncomeExpenseAndTheZeroRow) {
-  const auto owner = CompanyWithChart();
+TEST_P(TransferBalances, EmptySelectionStillResetsIncomeExpenseAndTheZeroRow) {
+  const auto owner = CompanyWithChart(format());
   Company& company = *owner;
   ScriptedWindow window = AllAccountsWindow();
   window.selectedGroup = 42;  // a group without ledgers
@@ -283,11 +290,11 @@ struct StopCase {
   std::vector<Message> messages;
 };
 
-class TransferBalancesStops : public testing::TestWithParam<StopCase> {};
+class TransferBalancesStops : public fixtures::CasesOnEachFormat<StopCase> {};
 
 TEST_P(TransferBalancesStops, ShowsOnlyItsMessagesAndChangesNothing) {
-  const StopCase& c = GetParam();
-  const auto owner = CompanyWithChart();
+  const StopCase& c = testCase();
+  const auto owner = CompanyWithChart(format());
   Company& company = *owner;
   const auto before = Openings(*company.newYear);
   company.newYear.reset();
@@ -319,51 +326,55 @@ TEST_P(TransferBalancesStops, ShowsOnlyItsMessagesAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TransferBalancesStops,
-    testing::Values(
-        StopCase{"not ticked: no question, no database opened",
-                 false,
-                 3,
-                 {},
-                 StopCase::RemoveBoth,
-                 {{"Please select the group for Balance Transfer...", app::vbOKOnly}}},
-        StopCase{"No to the check-balances question",
-                 true,
-                 3,
-                 {app::vbNo},
-                 StopCase::Keep,
-                 {kCheckQuestion,
-                  {"Sorry!!! Please run the check balances in 2018-19, and then try to run this "
-                   "utility.",
-                   app::vbCritical}}},
-        StopCase{"No to the confirmation: silent",
-                 true,
-                 3,
-                 {app::vbYes, app::vbNo},
-                 StopCase::Keep,
-                 {kCheckQuestion, kSureQuestion}},
-        StopCase{"new-year database missing",
-                 true,
-                 3,
-                 {app::vbYes, app::vbYes},
-                 StopCase::RemoveNewYear,
-                 {kCheckQuestion,
-                  kSureQuestion,
-                  {"Database for the year 2020_2021 not created...\r\nPlease created the database "
-                   "ABC_2020_2021.mdb and then run this utility...",
-                   app::vbOKOnly}}},
-        // The run refuses and reports it; the command must not then claim success.
-        StopCase{"empty group list: refused, and no success reported",
-                 true,
-                 0,
-                 {app::vbYes, app::vbYes},
-                 StopCase::Keep,
-                 {kCheckQuestion,
-                  kSureQuestion,
-                  {"Balance transfer can not be transferred...!!!", app::vbCritical}}}),
-    balances_test::CaseName<StopCase>);
+    testing::Combine(
+        testing::Values(
+            StopCase{"not ticked: no question, no database opened",
+                     false,
+                     3,
+                     {},
+                     StopCase::RemoveBoth,
+                     {{"Please select the group for Balance Transfer...", app::vbOKOnly}}},
+            StopCase{
+                "No to the check-balances question",
+                true,
+                3,
+                {app::vbNo},
+                StopCase::Keep,
+                {kCheckQuestion,
+                 {"Sorry!!! Please run the check balances in 2018-19, and then try to run this "
+                  "utility.",
+                  app::vbCritical}}},
+            StopCase{"No to the confirmation: silent",
+                     true,
+                     3,
+                     {app::vbYes, app::vbNo},
+                     StopCase::Keep,
+                     {kCheckQuestion, kSureQuestion}},
+            StopCase{
+                "new-year database missing",
+                true,
+                3,
+                {app::vbYes, app::vbYes},
+                StopCase::RemoveNewYear,
+                {kCheckQuestion,
+                 kSureQuestion,
+                 {"Database for the year 2020_2021 not created...\r\nPlease created the database "
+                  "ABC_2020_2021.mdb and then run this utility...",
+                  app::vbOKOnly}}},
+            // The run refuses and reports it; the command must not then claim success.
+            StopCase{"empty group list: refused, and no success reported",
+                     true,
+                     0,
+                     {app::vbYes, app::vbYes},
+                     StopCase::Keep,
+                     {kCheckQuestion,
+                      kSureQuestion,
+                      {"Balance transfer can not be transferred...!!!", app::vbCritical}}}),
+        fixtures::EachFormat()),
+    fixtures::CaseAndFormatName<StopCase>(balances_test::CaseName<StopCase>));
 
-TEST(TransferBalances, MissingDifferenceFileEndsTheRunAndChangesNothing) {
-  const auto owner = CompanyWithChart();
+TEST_P(TransferBalances, MissingDifferenceFileEndsTheRunAndChangesNothing) {
+  const auto owner = CompanyWithChart(format());
   Company& company = *owner;
   std::filesystem::remove(company.folder.DifferencePath());
   const std::string newYearBefore =
@@ -390,8 +401,8 @@ TEST(TransferBalances, MissingDifferenceFileEndsTheRunAndChangesNothing) {
                   company.folder.DatabasePath(balances_test::kCode, 2020, 2021)) == newYearBefore);
 }
 
-TEST(TransferBalances, AccountIdAbove32767EndsWithOverflow) {
-  Company company;
+TEST_P(TransferBalances, AccountIdAbove32767EndsWithOverflow) {
+  Company company(format());
   AddAccount(company, {.id = 101, .name = "Cash", .closing = D(10)}, "Cash");
   AddAccount(company, {.id = 40000, .name = "Far", .closing = D(20)}, "Far");
   ScriptedWindow window = AllAccountsWindow();

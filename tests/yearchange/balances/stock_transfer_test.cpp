@@ -1,11 +1,13 @@
-// Transfer Stock run through its command handler: which items are carried, written without a
-// lookup, skipped or logged, and the errors that end a run.
+// Transfer Stock run through its command handler, in either storage format: which items are
+// carried, written without a lookup, skipped or logged, and the errors that end a run.
 #include "yearchange/balances/stock_transfer.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
+#include "tests/fixtures/formats.h"
 #include "tests/yearchange/balances/balances_test_support.h"
 
 namespace {
@@ -34,10 +36,12 @@ void AddItem(Company& company, int id, const data::Value& name, const data::Valu
   if (!newName.IsNull()) InsertItem(*company.newYear, 2020, 2021, id, newName, D(7), D(0), flag);
 }
 
-// Items covering every case the run tells apart.
-std::unique_ptr<Company> CompanyWithItems() {
-  static const std::unique_ptr<Company> items = [] {
-    auto company = std::make_unique<Company>();
+// Items covering every case the run tells apart, built once per format and copied for each test.
+std::unique_ptr<Company> CompanyWithItems(data::StorageFormat format) {
+  static std::map<data::StorageFormat, std::unique_ptr<Company>> made;
+  std::unique_ptr<Company>& items = made[format];
+  if (!items) {
+    auto company = std::make_unique<Company>(format);
     AddItem(*company, 1, T("Widget"), D(4), D(10.5), T("Widget"));         // carried
     AddItem(*company, 2, T("Nut"), D(1), D(0), T("Nut (new)"));            // 0: no lookup
     AddItem(*company, 3, T("Washer"), D(1), D(-4.25), T("Washer (new)"));  // negative as it is
@@ -48,13 +52,16 @@ std::unique_ptr<Company> CompanyWithItems() {
     // Renamed, with Null old opening stock and Null new name.
     InsertItem(*company->oldYear, 2019, 2020, 8, T("Bolt"), kNull, D(1.5));
     InsertItem(*company->newYear, 2020, 2021, 8, kNull, D(7), D(0));
-    return company;
-  }();
-  return std::make_unique<Company>(items.get());
+    items = std::move(company);
+  }
+  return std::make_unique<Company>(format, items.get());
 }
 
-TEST(TransferStock, CarriesWritesSkipsAndLogsEachKindOfItem) {
-  const auto owner = CompanyWithItems();
+class TransferStock : public fixtures::OnEachFormat {};
+INSTANTIATE_TEST_SUITE_P(Formats, TransferStock, fixtures::EachFormat(), fixtures::FormatTestName);
+
+TEST_P(TransferStock, CarriesWritesSkipsAndLogsEachKindOfItem) {
+  const auto owner = CompanyWithItems(format());
   Company& company = *owner;
   ScriptedWindow window;  // the balance filters are unticked and empty: no effect here
   window.AnswerYesToAll();
@@ -93,11 +100,11 @@ struct StopCase {
   std::vector<Message> messages;
 };
 
-class TransferStockStops : public testing::TestWithParam<StopCase> {};
+class TransferStockStops : public fixtures::CasesOnEachFormat<StopCase> {};
 
 TEST_P(TransferStockStops, ShowsOnlyItsMessagesAndChangesNothing) {
-  const StopCase& c = GetParam();
-  const auto owner = CompanyWithItems();
+  const StopCase& c = testCase();
+  const auto owner = CompanyWithItems(format());
   Company& company = *owner;
   if (c.removeNewYear) {
     company.newYear.reset();
@@ -118,30 +125,33 @@ TEST_P(TransferStockStops, ShowsOnlyItsMessagesAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TransferStockStops,
-    testing::Values(
-        StopCase{"No to the update-stock question",
-                 {app::vbNo},
-                 false,
-                 {kUpdateQuestion,
-                  {"Sorry!!! Please run the Update Stock in 2018-19, and then try to run this "
-                   "utility.",
-                   app::vbCritical}}},
-        StopCase{"No to the confirmation: silent",
-                 {app::vbYes, app::vbNo},
-                 false,
-                 {kUpdateQuestion, kSureQuestion}},
-        StopCase{"new-year database missing",
-                 {app::vbYes, app::vbYes},
-                 true,
-                 {kUpdateQuestion,
-                  kSureQuestion,
-                  {"Database for the year 2020_2021 not created...\r\nPlease created the database "
-                   "ABC_2020_2021.mdb and then run this utility...",
-                   app::vbOKOnly}}}),
-    balances_test::CaseName<StopCase>);
+    testing::Combine(
+        testing::Values(
+            StopCase{"No to the update-stock question",
+                     {app::vbNo},
+                     false,
+                     {kUpdateQuestion,
+                      {"Sorry!!! Please run the Update Stock in 2018-19, and then try to run this "
+                       "utility.",
+                       app::vbCritical}}},
+            StopCase{"No to the confirmation: silent",
+                     {app::vbYes, app::vbNo},
+                     false,
+                     {kUpdateQuestion, kSureQuestion}},
+            StopCase{
+                "new-year database missing",
+                {app::vbYes, app::vbYes},
+                true,
+                {kUpdateQuestion,
+                 kSureQuestion,
+                 {"Database for the year 2020_2021 not created...\r\nPlease created the database "
+                  "ABC_2020_2021.mdb and then run this utility...",
+                  app::vbOKOnly}}}),
+        fixtures::EachFormat()),
+    fixtures::CaseAndFormatName<StopCase>(balances_test::CaseName<StopCase>));
 
-TEST(TransferStock, MissingDifferenceFileEndsTheRunAndChangesNothing) {
-  const auto owner = CompanyWithItems();
+TEST_P(TransferStock, MissingDifferenceFileEndsTheRunAndChangesNothing) {
+  const auto owner = CompanyWithItems(format());
   Company& company = *owner;
   std::filesystem::remove(company.folder.DifferencePath());
   const std::string newYearBefore =
@@ -166,8 +176,8 @@ TEST(TransferStock, MissingDifferenceFileEndsTheRunAndChangesNothing) {
                   company.folder.DatabasePath(balances_test::kCode, 2020, 2021)) == newYearBefore);
 }
 
-TEST(TransferStock, ItemIdAbove32767EndsWithOverflow) {
-  Company company;
+TEST_P(TransferStock, ItemIdAbove32767EndsWithOverflow) {
+  Company company(format());
   AddItem(company, 1, T("Widget"), D(0), D(2), T("Widget"));
   AddItem(company, 40000, T("Far"), D(0), D(3), T("Far"));
   ScriptedWindow window;
@@ -184,8 +194,8 @@ TEST(TransferStock, ItemIdAbove32767EndsWithOverflow) {
   EXPECT_EQ(OpeningStock(*company.newYear, 40000), "7");
 }
 
-TEST(TransferStock, EmptySelectionReportsNoneNotMatchedAndSuccess) {
-  Company company;
+TEST_P(TransferStock, EmptySelectionReportsNoneNotMatchedAndSuccess) {
+  Company company(format());
   ScriptedWindow window;
   window.AnswerYesToAll();
 

@@ -1,11 +1,12 @@
-// The per-account step through the command, for one account (scope: one account of a group):
-// every way of the three questions, with scripted answers, and where the bills and the opening
-// balance land.
+// The per-account step through the command, for one account (scope: one account of a group), in
+// either storage format: every way of the three questions, with scripted answers, and where the
+// bills and the opening balance land.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <optional>
 
+#include "tests/fixtures/formats.h"
 #include "tests/yearchange/billwise/billwise_company.h"
 #include "yearchange/billwise/transfer_opening.h"
 
@@ -61,11 +62,11 @@ struct MatchCase {
   std::string differenceRow = "";  // appended to Difference.csv, if any
 };
 
-class AccountMatching : public testing::TestWithParam<MatchCase> {};
+class AccountMatching : public fixtures::CasesOnEachFormat<MatchCase> {};
 
 TEST_P(AccountMatching, PlacesTheAccountAsTheAnswersSay) {
-  const MatchCase& c = GetParam();
-  Company company;
+  const MatchCase& c = testCase();
+  Company company(format());
   fixtures::InsertAccount(company.oldYear(), 2019, 2020,
                           {101, "Cash Sales Party", "L", 10, 3, c.oldType, D(1500), T("D")});
   fixtures::InsertRow(company.oldYear(), "ACC_DETAILS_2019_2020", {"AD_AccId", "AD_Phone"},
@@ -118,62 +119,71 @@ const fixtures::Account kHighest{150, "Highest"};
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, AccountMatching,
-    testing::Values(
-        MatchCase{.what = "SameIdAndName", .newAccounts = {kSame}, .target = 101},
-        MatchCase{.what = "CaseDiffersYes",
-                  .newAccounts = {kOtherCase},
-                  .answers = {kYes},
-                  .shown = {NameDiffersQuestion("101 - #cash sales party#")},
-                  .target = 101},
-        // The lookup by name finds that very account, offered as if at another id.
-        MatchCase{.what = "CaseDiffersNoThenSimilarYes",
-                  .newAccounts = {kOtherCase},
-                  .answers = {kNo, kYes},
-                  .shown = {NameDiffersQuestion("101 - #cash sales party#"),
-                            SimilarNameQuestion("101 - #cash sales party#")},
-                  .target = 101},
-        MatchCase{.what = "NoSuchIdYesCarriesToTheMissingId",
-                  .newAccounts = {kElsewhere},
-                  .answers = {kYes},
-                  .shown = {NameDiffersQuestion("")},
-                  .target = 101},
-        MatchCase{
-            .what = "SimilarNameElsewhereYes",
-            .newAccounts = {kElsewhere},
-            .answers = {kNo, kYes},
-            .shown = {NameDiffersQuestion(""), SimilarNameQuestion("205 - #Cash Sales Party#")},
-            .target = 205},
-        MatchCase{.what = "SimilarNameElsewhereNo",
-                  .newAccounts = {kElsewhere},
-                  .answers = {kNo, kNo},
-                  .shown = {NameDiffersQuestion(""),
-                            SimilarNameQuestion("205 - #Cash Sales Party#"), kNotTransferred},
-                  .differenceRow = "ABC,1,101,Cash Sales Party,1500,D,...Record Not Found...\r\n"},
-        MatchCase{.what = "CreatedAfterTheHighestId",
-                  .newAccounts = {kRenamed, kHighest},
-                  .answers = {kNo, kYes},
-                  .shown = {NameDiffersQuestion("101 - #Other Name#"), kCreateQuestion},
-                  .target = 151},
-        MatchCase{
-            .what = "NotCreated",
-            .newAccounts = {kRenamed, kHighest},
-            .answers = {kNo, kNo},
-            .shown = {NameDiffersQuestion("101 - #Other Name#"), kCreateQuestion, kNotCreated},
-            .oldType = "L",
-            .differenceRow = "ABC,1,101,Cash Sales Party,1500,D,Other Name\r\n"},
-        // Neither asset nor liability: not counted and not written.
-        MatchCase{
-            .what = "NotCreatedExpenseAccount",
-            .newAccounts = {kRenamed, kHighest},
-            .answers = {kNo, kNo},
-            .shown = {NameDiffersQuestion("101 - #Other Name#"), kCreateQuestion, kNotCreated},
-            .oldType = "E"}),
-    [](const testing::TestParamInfo<MatchCase>& param) { return std::string(param.param.what); });
+    testing::Combine(
+        testing::Values(
+            MatchCase{.what = "SameIdAndName", .newAccounts = {kSame}, .target = 101},
+            MatchCase{.what = "CaseDiffersYes",
+                      .newAccounts = {kOtherCase},
+                      .answers = {kYes},
+                      .shown = {NameDiffersQuestion("101 - #cash sales party#")},
+                      .target = 101},
+            // The lookup by name finds that very account, offered as if at another id.
+            MatchCase{.what = "CaseDiffersNoThenSimilarYes",
+                      .newAccounts = {kOtherCase},
+                      .answers = {kNo, kYes},
+                      .shown = {NameDiffersQuestion("101 - #cash sales party#"),
+                                SimilarNameQuestion("101 - #cash sales party#")},
+                      .target = 101},
+            MatchCase{.what = "NoSuchIdYesCarriesToTheMissingId",
+                      .newAccounts = {kElsewhere},
+                      .answers = {kYes},
+                      .shown = {NameDiffersQuestion("")},
+                      .target = 101},
+            MatchCase{
+                .what = "SimilarNameElsewhereYes",
+                .newAccounts = {kElsewhere},
+                .answers = {kNo, kYes},
+                .shown = {NameDiffersQuestion(""), SimilarNameQuestion("205 - #Cash Sales Party#")},
+                .target = 205},
+            MatchCase{
+                .what = "SimilarNameElsewhereNo",
+                .newAccounts = {kElsewhere},
+                .answers = {kNo, kNo},
+                .shown = {NameDiffersQuestion(""), SimilarNameQuestion("205 - #Cash Sales Party#"),
+                          kNotTransferred},
+                .differenceRow = "ABC,1,101,Cash Sales Party,1500,D,...Record Not Found...\r\n"},
+            MatchCase{.what = "CreatedAfterTheHighestId",
+                      .newAccounts = {kRenamed, kHighest},
+                      .answers = {kNo, kYes},
+                      .shown = {NameDiffersQuestion("101 - #Other Name#"), kCreateQuestion},
+                      .target = 151},
+            MatchCase{
+                .what = "NotCreated",
+                .newAccounts = {kRenamed, kHighest},
+                .answers = {kNo, kNo},
+                .shown = {NameDiffersQuestion("101 - #Other Name#"), kCreateQuestion, kNotCreated},
+                .oldType = "L",
+                .differenceRow = "ABC,1,101,Cash Sales Party,1500,D,Other Name\r\n"},
+            // Neither asset nor liability: not counted and not written.
+            MatchCase{
+                .what = "NotCreatedExpenseAccount",
+                .newAccounts = {kRenamed, kHighest},
+                .answers = {kNo, kNo},
+                .shown = {NameDiffersQuestion("101 - #Other Name#"), kCreateQuestion, kNotCreated},
+                .oldType = "E"}),
+        fixtures::EachFormat()),
+    fixtures::CaseAndFormatName<MatchCase>([](const testing::TestParamInfo<MatchCase>& param) {
+      return param.param.what;
+    }));
 
 // Names compare as Jet compares them, also beyond ASCII: the new year's "CAFÉ HIMALAYA" is the old
 // year's "Café Himalaya", offered at its id, not a missing account to create again.
-TEST(AccountMatchingByName, AccentedLettersMatchWithoutRegardToCase) {
-  Company company;
+class AccountMatchingByName : public fixtures::OnEachFormat {};
+INSTANTIATE_TEST_SUITE_P(Formats, AccountMatchingByName, fixtures::EachFormat(),
+                         fixtures::FormatTestName);
+
+TEST_P(AccountMatchingByName, AccentedLettersMatchWithoutRegardToCase) {
+  Company company(format());
   fixtures::InsertAccount(company.oldYear(), 2019, 2020,
                           {101, "Café Himalaya", "L", 10, 3, "A", D(1500), T("D")});
   fixtures::InsertAccount(company.newYear(), 2020, 2021, {205, "CAFÉ HIMALAYA", "L", 10, 3});
@@ -215,8 +225,12 @@ TEST(AccountMatchingByName, AccentedLettersMatchWithoutRegardToCase) {
   EXPECT_EQ(company.NewOpening(205), (std::vector<data::Value>{D(1500), T("D")}));
 }
 
-TEST(AccountMatchingCreated, TheCreatedAccountIsTheOldOneWithTheOldClosingAsOpening) {
-  Company company;
+class AccountMatchingCreated : public fixtures::OnEachFormat {};
+INSTANTIATE_TEST_SUITE_P(Formats, AccountMatchingCreated, fixtures::EachFormat(),
+                         fixtures::FormatTestName);
+
+TEST_P(AccountMatchingCreated, TheCreatedAccountIsTheOldOneWithTheOldClosingAsOpening) {
+  Company company(format());
   fixtures::InsertAccount(company.oldYear(), 2019, 2020,
                           {101, "Cash Sales Party", "L", 10, 3, "A", D(1500), T("C")});
   fixtures::InsertRow(company.oldYear(), "ACC_DETAILS_2019_2020", {"AD_AccId", "AD_Phone"},

@@ -6,9 +6,11 @@ using fixtures::B;
 using fixtures::I;
 using fixtures::T;
 
-Company::Company(const data::CompanyDatabaseOptions& oldOptions,
+Company::Company(data::StorageFormat format, const data::CompanyDatabaseOptions& oldOptions,
                  const data::CompanyDatabaseOptions& newOptions)
-    : oldNetFlag_(oldOptions.referenceNetFlag), newNetFlag_(newOptions.referenceNetFlag) {
+    : folder_(format),
+      oldNetFlag_(oldOptions.referenceNetFlag),
+      newNetFlag_(newOptions.referenceNetFlag) {
   folder_.AddCompany("ABC", "Alpha Traders");
   folder_.CreateDatabase("ABC", 2019, 2020, oldOptions);
   folder_.CreateDatabase("ABC", 2020, 2021, newOptions);

@@ -1,6 +1,6 @@
-// A company with both year databases for the bill-wise tests: the 2019-20 database and the
-// 2020-21 one as Transfer Masters leaves it (same tables, new names), open connections to both,
-// and Difference.csv beside the program.
+// A company with both year databases for the bill-wise tests, in either storage format: the
+// 2019-20 database and the 2020-21 one as Transfer Masters leaves it (same tables, new names), open
+// connections to both, and Difference.csv beside the program.
 #pragma once
 
 #include <memory>
@@ -37,7 +37,7 @@ struct Reference {
 
 class Company {
  public:
-  explicit Company(const data::CompanyDatabaseOptions& oldOptions = {},
+  explicit Company(data::StorageFormat format, const data::CompanyDatabaseOptions& oldOptions = {},
                    const data::CompanyDatabaseOptions& newOptions = {});
 
   data::Connection& oldYear() { return *oldYear_; }

@@ -1,10 +1,12 @@
-// Creating a missing account in the new year: next id after the highest, columns copied by
-// position, the first details row only, and nothing written when the old details row is missing.
+// Creating a missing account in the new year, in either storage format: next id after the
+// highest, columns copied by position, the first details row only, and nothing written when the
+// old details row is missing.
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "app/errors.h"
+#include "tests/fixtures/formats.h"
 #include "tests/yearchange/billwise/billwise_company.h"
 #include "yearchange/billwise/create_account.h"
 
@@ -21,8 +23,12 @@ int16_t Create(Company& company, int oldId) {
                                                 company.oldYear(), company.newYear());
 }
 
-TEST(CreateAccountInNewYear, CopiesTheOldRowAndFirstDetailsRowUnderTheNextIds) {
-  Company company;
+class CreateAccountInNewYear : public fixtures::OnEachFormat {};
+INSTANTIATE_TEST_SUITE_P(Formats, CreateAccountInNewYear, fixtures::EachFormat(),
+                         fixtures::FormatTestName);
+
+TEST_P(CreateAccountInNewYear, CopiesTheOldRowAndFirstDetailsRowUnderTheNextIds) {
+  Company company(format());
   fixtures::InsertAccount(company.newYear(), 2020, 2021, {40, "Highest"});
   fixtures::InsertAccount(company.newYear(), 2020, 2021, {7, "Low"});
   for (int id : {12, 13}) {
@@ -60,8 +66,8 @@ TEST(CreateAccountInNewYear, CopiesTheOldRowAndFirstDetailsRowUnderTheNextIds) {
                                              {I(42), T("020-13"), kNull, T("first")}}));
 }
 
-TEST(CreateAccountInNewYear, AnAccountWithoutDetailsLeavesTheNewYearUnchanged) {
-  Company company;
+TEST_P(CreateAccountInNewYear, AnAccountWithoutDetailsLeavesTheNewYearUnchanged) {
+  Company company(format());
   fixtures::InsertAccount(company.newYear(), 2020, 2021, {40, "Highest"});
   fixtures::InsertAccount(company.oldYear(), 2019, 2020, {12, "No Details"});
   try {
@@ -75,14 +81,14 @@ TEST(CreateAccountInNewYear, AnAccountWithoutDetailsLeavesTheNewYearUnchanged) {
             I(0));
 }
 
-TEST(CreateAccountInNewYear, NoNextIdFromAnEmptyTableOrPast32767) {
+TEST_P(CreateAccountInNewYear, NoNextIdFromAnEmptyTableOrPast32767) {
   struct Case {
     std::optional<int> highest;
     int32_t error;
   };
   for (const Case& c :
        {Case{std::nullopt, app::err::kInvalidUseOfNull}, Case{32767, app::err::kOverflow}}) {
-    Company company;
+    Company company(format());
     if (c.highest) fixtures::InsertAccount(company.newYear(), 2020, 2021, {*c.highest, "Top"});
     fixtures::InsertAccount(company.oldYear(), 2019, 2020, {12, "Party"});
     fixtures::InsertRow(company.oldYear(), "ACC_DETAILS_2019_2020", {"AD_AccId"}, {I(12)});

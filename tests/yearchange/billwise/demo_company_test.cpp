@@ -1,6 +1,7 @@
-// The bill-wise command and Delete Transaction Data end to end on the generated demo company,
-// after Transfer Masters has made its new year: every outstanding sales and purchase bill of the
-// asset and liability accounts with a closing balance arrives once, with what is still open of it.
+// The bill-wise command and Delete Transaction Data end to end on the generated demo company in
+// either storage format, after Transfer Masters has made its new year: every outstanding sales and
+// purchase bill of the asset and liability accounts with a closing balance arrives once, with what
+// is still open of it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 
 #include "data/company_paths.h"
 #include "tests/fixtures/data_folder.h"
+#include "tests/fixtures/formats.h"
 #include "tests/fixtures/scripted_window.h"
 #include "tools/demo/demo_data.h"
 #include "yearchange/billwise/transfer_opening.h"
@@ -44,10 +46,14 @@ std::map<int64_t, double> OutstandingByAccount(data::Connection& oldYear) {
   return outstanding;
 }
 
-TEST(DemoCompany, BillWiseTransferThenDeleteTransactionData) {
-  fixtures::DataFolder folder;
+class DemoCompany : public fixtures::OnEachFormat {};
+INSTANTIATE_TEST_SUITE_P(Formats, DemoCompany, fixtures::EachFormat(), fixtures::FormatTestName);
+
+TEST_P(DemoCompany, BillWiseTransferThenDeleteTransactionData) {
+  fixtures::DataFolder folder(format());
   const std::string demoFolder = folder.root() + "/demo/";
-  ASSERT_TRUE(demo::CreateDemoDataFolder(folder.programFolder(), demoFolder, fixtures::kPassword));
+  ASSERT_TRUE(demo::CreateDemoDataFolder(folder.programFolder(), demoFolder, fixtures::kPassword,
+                                         format()));
   app::ProgramState state = folder.State("NTR", "North Traders");
   state.DatabasePath = demoFolder;
   auto open = [&](int16_t year1, int16_t year2) {

@@ -1,11 +1,13 @@
-// The carry-forward of one account's outstanding bills, called directly with both years open.
-// Each case runs twice: once learning the new references table on every call, once with one
-// NewYearReferences kept across the calls as a run keeps it; both must leave the same rows.
+// The carry-forward of one account's outstanding bills, called directly with both years open, in
+// either storage format. Each case runs twice: once learning the new references table on every
+// call, once with one NewYearReferences kept across the calls as a run keeps it; both must leave
+// the same rows.
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "app/errors.h"
+#include "tests/fixtures/formats.h"
 #include "tests/yearchange/billwise/billwise_company.h"
 #include "yearchange/billwise/references.h"
 
@@ -43,18 +45,24 @@ class Carrier {
   std::optional<yearchange::NewYearReferences> run_;
 };
 
-class CarryReferences : public ::testing::TestWithParam<Knowledge> {};
+class CarryReferences : public fixtures::CasesOnEachFormat<Knowledge> {
+ protected:
+  Knowledge knowledge() const { return testCase(); }
+};
 
 INSTANTIATE_TEST_SUITE_P(Knowledge, CarryReferences,
-                         ::testing::Values(Knowledge::PerCall, Knowledge::RunLong),
-                         [](const ::testing::TestParamInfo<Knowledge>& knowledge) {
-                           return knowledge.param == Knowledge::PerCall ? "PerCall" : "RunLong";
-                         });
+                         ::testing::Combine(::testing::Values(Knowledge::PerCall,
+                                                              Knowledge::RunLong),
+                                            fixtures::EachFormat()),
+                         fixtures::CaseAndFormatName<Knowledge>(
+                             [](const ::testing::TestParamInfo<Knowledge>& knowledge) {
+                               return knowledge.param == Knowledge::PerCall ? "PerCall" : "RunLong";
+                             }));
 
 TEST_P(CarryReferences, CarriesWhatIsStillOutstandingOfUnsettledSalesAndPurchaseBills) {
   // Sales bill 1000, settled 300 by the account and 100 by a cleared row of another account.
-  Company company;
-  Carrier carry(GetParam(), company);
+  Company company(format());
+  Carrier carry(knowledge(), company);
   company.AddOldReference({10, "Sales", 101, D(1000), kNull});
   company.AddOldReference({20, "Receipt", 101, kNull, D(300), 10});
   company.AddOldReference({21, "Receipt", 102, kNull, D(100), 10, 101, true});
@@ -101,8 +109,8 @@ TEST_P(CarryReferences, NewIdsRunDownAcrossAccountsFromBelowTheLowestId) {
   };
   for (const Case& c : {Case{{}, -1}, Case{{0, 7}, -1}, Case{{3, -5}, -6}}) {
     SCOPED_TRACE(c.first);
-    Company company;
-    Carrier carry(GetParam(), company);
+    Company company(format());
+    Carrier carry(knowledge(), company);
     for (int id : c.existing)
       company.AddNewReference({id, "Sales", 300, D(5), kNull, 1, 300});
     company.AddOldReference({10, "Sales", 101, D(100), kNull});
@@ -123,8 +131,8 @@ TEST_P(CarryReferences, NewIdsRunDownAcrossAccountsFromBelowTheLowestId) {
 TEST_P(CarryReferences, CarryingAgainReplacesTheEarlierCarryWithNewIds) {
   // Left by an earlier run: the carried bills of 101 (-1) and 102 (-2), and a receipt of the new
   // year against each of them.
-  Company company;
-  Carrier carry(GetParam(), company);
+  Company company(format());
+  Carrier carry(knowledge(), company);
   company.AddNewReference({-1, "Sales", 101, D(999), kNull, 10, 101});
   company.AddNewReference({-2, "Sales", 102, D(50), kNull, 11, 102});
   company.AddNewReference({40, "Receipt", 101, kNull, D(100), -1, 101});
@@ -151,14 +159,18 @@ TEST_P(CarryReferences, CarryingAgainReplacesTheEarlierCarryWithNewIds) {
   EXPECT_EQ(company.VoucherMark(11), T("-4"));
 }
 
-TEST(CarryReferencesNetFlag, CopiedOnlyWhenBothYearsHaveTheColumn) {
+class CarryReferencesNetFlag : public fixtures::OnEachFormat {};
+INSTANTIATE_TEST_SUITE_P(Formats, CarryReferencesNetFlag, fixtures::EachFormat(),
+                         fixtures::FormatTestName);
+
+TEST_P(CarryReferencesNetFlag, CopiedOnlyWhenBothYearsHaveTheColumn) {
   struct Case {
     bool oldHas;
     bool newHas;
   };
   for (const Case& c : {Case{true, true}, Case{false, true}, Case{true, false}}) {
     SCOPED_TRACE(std::to_string(c.oldHas) + std::to_string(c.newHas));
-    Company company({.referenceNetFlag = c.oldHas}, {.referenceNetFlag = c.newHas});
+    Company company(format(), {.referenceNetFlag = c.oldHas}, {.referenceNetFlag = c.newHas});
     company.AddOldReference({10, "Sales", 101, D(100), kNull, 0, 0, false, "", T("X")});
 
     yearchange::Transfer_Account_References(101, 101, 2019, 2020, company.oldYear(),
@@ -172,8 +184,12 @@ TEST(CarryReferencesNetFlag, CopiedOnlyWhenBothYearsHaveTheColumn) {
   }
 }
 
-TEST(IsExistingFieldByConn, FindsAColumnWhateverTheCaseAndFailsForAMissingTable) {
-  Company company;
+class IsExistingFieldByConn : public fixtures::OnEachFormat {};
+INSTANTIATE_TEST_SUITE_P(Formats, IsExistingFieldByConn, fixtures::EachFormat(),
+                         fixtures::FormatTestName);
+
+TEST_P(IsExistingFieldByConn, FindsAColumnWhateverTheCaseAndFailsForAMissingTable) {
+  Company company(format());
   EXPECT_TRUE(yearchange::IsExistingFieldByConn(kNewReferences, "r_netflag", company.newYear()));
   EXPECT_FALSE(yearchange::IsExistingFieldByConn(kNewReferences, "R_Missing", company.newYear()));
   try {

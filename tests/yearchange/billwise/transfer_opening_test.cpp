@@ -1,10 +1,11 @@
-// Transfer Opening (Bill-Wise) through its command: the checks before the run, the scopes, the
-// warning, the progress and closing report, and failures.
+// Transfer Opening (Bill-Wise) through its command, in either storage format: the checks before
+// the run, the scopes, the warning, the progress and closing report, and failures.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
+#include "tests/fixtures/formats.h"
 #include "tests/yearchange/billwise/billwise_company.h"
 #include "yearchange/billwise/transfer_opening.h"
 
@@ -35,7 +36,11 @@ void MarkNewOpenings(Company& company) {
   company.newYear().Execute("Update ACC_MASTER_2020_2021 set AM_OpeningBal=77");
 }
 
-TEST(TransferOpeningBillWise, ChecksBeforeTheRunStopWithoutOpeningADatabase) {
+class TransferOpeningBillWise : public fixtures::OnEachFormat {};
+INSTANTIATE_TEST_SUITE_P(Formats, TransferOpeningBillWise, fixtures::EachFormat(),
+                         fixtures::FormatTestName);
+
+TEST_P(TransferOpeningBillWise, ChecksBeforeTheRunStopWithoutOpeningADatabase) {
   struct Case {
     const char* what;
     bool ticked;
@@ -66,7 +71,7 @@ TEST(TransferOpeningBillWise, ChecksBeforeTheRunStopWithoutOpeningADatabase) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // No database at all where the run must not get that far: opening one would fail.
-    fixtures::DataFolder folder;
+    fixtures::DataFolder folder(format());
     folder.AddCompany("ABC", "Alpha Traders");
     if (c.oldYearFile) folder.CreateDatabase("ABC", 2019, 2020);
     app::ProgramState state = folder.State("ABC");
@@ -80,7 +85,7 @@ TEST(TransferOpeningBillWise, ChecksBeforeTheRunStopWithoutOpeningADatabase) {
   }
 }
 
-TEST(TransferOpeningBillWise, StoppedRunsChangeNothingAndReportNoSuccess) {
+TEST_P(TransferOpeningBillWise, StoppedRunsChangeNothingAndReportNoSuccess) {
   struct Case {
     const char* what;
     int groupEntries;
@@ -104,7 +109,7 @@ TEST(TransferOpeningBillWise, StoppedRunsChangeNothingAndReportNoSuccess) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Company company;
+    Company company(format());
     company.AddAccountBothYears({101, "Debtor One", "L", 10, 3, "A", D(1000), T("D")});
     company.AddOldReference({10, "Sales", 101, D(1000), kNull});
     company.AddNewReference({-1, "Sales", 101, D(400), kNull, 9, 101});
@@ -132,8 +137,9 @@ TEST(TransferOpeningBillWise, StoppedRunsChangeNothingAndReportNoSuccess) {
   }
 }
 
-TEST(TransferOpeningBillWise, AllAccountsCarriesAssetAndLiabilityLedgersAfterRemovingEarlierRuns) {
-  Company company;
+TEST_P(TransferOpeningBillWise,
+       AllAccountsCarriesAssetAndLiabilityLedgersAfterRemovingEarlierRuns) {
+  Company company(format());
   company.AddAccountBothYears({1, "Sundry Debtors", "G", 0, 1, "A", D(5000), T("D")});
   company.AddAccountBothYears({101, "Debtor One", "L", 10, 3, "A", D(1000), T("D")});
   company.AddAccountBothYears({102, "Creditor One", "L", 13, 3, "L", D(500), T("C")});
@@ -192,8 +198,8 @@ TEST(TransferOpeningBillWise, AllAccountsCarriesAssetAndLiabilityLedgersAfterRem
   }
 }
 
-TEST(TransferOpeningBillWise, OneGroupTakesItsLedgersOfAnyTypeAndRemovesOnlyWhatItCarriesAgain) {
-  Company company;
+TEST_P(TransferOpeningBillWise, OneGroupTakesItsLedgersOfAnyTypeAndRemovesOnlyWhatItCarriesAgain) {
+  Company company(format());
   company.AddAccountBothYears({101, "Debtor One", "L", 10, 3, "A", D(1000), T("D")});
   company.AddAccountBothYears({107, "Debtor Expense", "L", 10, 3, "E", D(200), T("D")});
   company.AddAccountBothYears({108, "Debtor Quiet", "L", 10, 3, "A", D(0), T("D")});
@@ -227,8 +233,8 @@ TEST(TransferOpeningBillWise, OneGroupTakesItsLedgersOfAnyTypeAndRemovesOnlyWhat
   EXPECT_EQ(company.NewOpening(102)[0], D(77));
 }
 
-TEST(TransferOpeningBillWise, AnEmptySelectionStillReportsAndSucceeds) {
-  Company company;
+TEST_P(TransferOpeningBillWise, AnEmptySelectionStillReportsAndSucceeds) {
+  Company company(format());
   app::ProgramState state = company.State();
   fixtures::ScriptedWindow window = AllAccountsWindow();
   window.AnswerYesToAll();
@@ -243,7 +249,7 @@ TEST(TransferOpeningBillWise, AnEmptySelectionStillReportsAndSucceeds) {
 // An error ends the run with the report, and neither year keeps anything of the run: not the
 // reset, not the references and balance of the account carried before the failing one, not the
 // old year's voucher marks.
-TEST(TransferOpeningBillWise, AnErrorEndsTheRunWithTheReportAndChangesNothing) {
+TEST_P(TransferOpeningBillWise, AnErrorEndsTheRunWithTheReportAndChangesNothing) {
   struct Case {
     const char* name;
     std::function<void(Company&)> failing;
@@ -266,7 +272,7 @@ TEST(TransferOpeningBillWise, AnErrorEndsTheRunWithTheReportAndChangesNothing) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    Company company;
+    Company company(format());
     company.AddAccountBothYears({101, "Debtor One", "L", 10, 3, "A", D(1000), T("D")});
     company.AddOldReference({10, "Sales", 101, D(1000), kNull});
     // An opening balance and a reference an earlier run carried, which the run resets and

@@ -1,5 +1,6 @@
-// Delete Transaction Data on a new-year database: transaction tables emptied, masters kept
-// whatever the case of their names, tables of other years and without a year left alone.
+// Delete Transaction Data on a new-year database in either storage format: transaction tables
+// emptied, masters kept whatever the case of their names, tables of other years and without a year
+// left alone, and a run that fails leaves every table as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 
 #include "data/company_paths.h"
 #include "tests/fixtures/data_folder.h"
+#include "tests/fixtures/faults.h"
+#include "tests/fixtures/formats.h"
 #include "tests/fixtures/scripted_window.h"
 #include "yearchange/clearing/delete_transaction_data.h"
 
@@ -37,8 +40,12 @@ void FillEveryTable(data::Connection& connection) {
   fixtures::InsertRow(connection, "Z_PATCH_HISTORY_52_700", {"P_Id"}, {I(28)});
 }
 
-TEST(DeleteTransactionData, EmptiesTransactionTablesAndKeepsMastersWhateverTheirCase) {
-  fixtures::DataFolder folder;
+class DeleteTransactionData : public fixtures::OnEachFormat {};
+INSTANTIATE_TEST_SUITE_P(Formats, DeleteTransactionData, fixtures::EachFormat(),
+                         fixtures::FormatTestName);
+
+TEST_P(DeleteTransactionData, EmptiesTransactionTablesAndKeepsMastersWhateverTheirCase) {
+  fixtures::DataFolder folder(format());
   folder.AddCompany("ABC", "Alpha");
   folder.CreateDatabase("ABC", 2020, 2021);
   {
@@ -89,9 +96,9 @@ TEST(DeleteTransactionData, EmptiesTransactionTablesAndKeepsMastersWhateverTheir
   }
 }
 
-TEST(DeleteTransactionData, TablesStillNamedWithTheOldYearAreNotTouched) {
+TEST_P(DeleteTransactionData, TablesStillNamedWithTheOldYearAreNotTouched) {
   // A copied file whose tables were not yet rolled forward: nothing carries the new year's name.
-  fixtures::DataFolder folder;
+  fixtures::DataFolder folder(format());
   folder.AddCompany("ABC", "Alpha");
   folder.CreateDatabase("ABC", 2019, 2020);
   std::filesystem::copy_file(folder.DatabasePath("ABC", 2019, 2020),
@@ -110,8 +117,8 @@ TEST(DeleteTransactionData, TablesStillNamedWithTheOldYearAreNotTouched) {
   EXPECT_EQ(Rows(*state.sharedConnection, "REFERENCE_2019_2020"), 1);
 }
 
-TEST(DeleteTransactionData, MissingNewYearFileShowsOnlyTheNotCreatedMessage) {
-  fixtures::DataFolder folder;
+TEST_P(DeleteTransactionData, MissingNewYearFileShowsOnlyTheNotCreatedMessage) {
+  fixtures::DataFolder folder(format());
   folder.AddCompany("ABC", "Alpha");
   folder.CreateDatabase("ABC", 2019, 2020);
   app::ProgramState state = folder.State("ABC");
@@ -127,8 +134,8 @@ TEST(DeleteTransactionData, MissingNewYearFileShowsOnlyTheNotCreatedMessage) {
   EXPECT_FALSE(state.sharedConnection->IsOpen());
 }
 
-TEST(DeleteTransactionData, FailureEndsWithTheErrorReport) {
-  fixtures::DataFolder folder;
+TEST_P(DeleteTransactionData, FailureEndsWithTheErrorReport) {
+  fixtures::DataFolder folder(format());
   folder.AddCompany("ABC", "Alpha");
   folder.CreateDatabase("ABC", 2020, 2021);
   app::ProgramState state = folder.State("ABC");
@@ -143,13 +150,55 @@ TEST(DeleteTransactionData, FailureEndsWithTheErrorReport) {
   EXPECT_TRUE(window.StatusTexts(2).empty());
 }
 
+// A full disk when the emptied tables are written: the report names the cause and the file, and
+// every table keeps its rows.
+TEST_P(DeleteTransactionData, FullDiskLeavesEveryTableAsItWas) {
+  fixtures::DataFolder folder(format());
+  folder.AddCompany("ABC", "Alpha");
+  const std::string path = folder.CreateDatabase("ABC", 2020, 2021);
+  {
+    auto db = folder.Open("ABC", 2020, 2021);
+    FillEveryTable(*db);
+  }
+  const std::string before = fixtures::ReadFileBytes(path);
+  {
+    fixtures::FormatFaults faults(format());
+    faults.FailWritesAfter(0, "/ABC_2020_2021.mdb");
+    app::ProgramState state = folder.State("ABC");
+    fixtures::ScriptedWindow window;
+    yearchange::DeleteTransactionData(state, window);
+    EXPECT_EQ(window.Messages(),
+              (std::vector<fixtures::Message>{
+                  {"Err_5Delete_Trans : Error No : 75 Error Desc : Path/File access error: no "
+                   "space left on device (" +
+                       path + ")",
+                   0}}));
+    ASSERT_TRUE(state.sharedConnection->IsOpen());
+    EXPECT_FALSE(state.sharedConnection->InTransaction());
+    state.sharedConnection->Close();
+  }
+  auto db = folder.Open("ABC", 2020, 2021);
+  for (const char* table : {"REFERENCE_2020_2021", "Vouchers_2020_2021"}) {
+    EXPECT_EQ(Rows(*db, table), 1) << table;
+  }
+  db->Close();
+  EXPECT_TRUE(fixtures::ReadFileBytes(path) == before);
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.dataFolder() + "ABC"))
+    files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"ABC.zco", "ABC_2020_2021.mdb"}));
+}
+
 }  // namespace
 
 namespace {
 
 // A table that cannot be emptied after others were: the report, and every table keeps its rows.
-TEST(DeleteTransactionData, FailureHalfWayLeavesEveryTableAsItWas) {
-  fixtures::DataFolder folder;
+// Only the SQLite format lets a test make one table refuse its delete (a trigger); a Jet file
+// refuses a change only where the file itself stands against it.
+TEST(DeleteTransactionDataOnSqlite, FailureHalfWayLeavesEveryTableAsItWas) {
+  fixtures::DataFolder folder(data::StorageFormat::kSqlite);
   folder.AddCompany("ABC", "Alpha");
   const std::string path = folder.CreateDatabase("ABC", 2020, 2021);
   {

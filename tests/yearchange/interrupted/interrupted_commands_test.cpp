@@ -2,19 +2,23 @@
 // their work, and while their commit writes the file. The next open finds the file as it was
 // before the command, nothing is left beside it, and the command runs again to its end. The
 // bill-wise transfer writes both years: killed between its two commits, the new year has the
-// run and the old year not its marks, and running it again puts both right.
+// run and the old year not its marks, and running it again puts both right. In either storage
+// format, each cut short by its own engine's means.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "data/connection.h"
+#include "data/jet/page_file.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/faults.h"
+#include "tests/fixtures/formats.h"
 #include "tests/fixtures/scripted_window.h"
 #include "tests/yearchange/masters/masters_support.h"
 #include "yearchange/balances/ledger_balances.h"
@@ -40,29 +44,31 @@ class Window : public fixtures::KillingWindow {
   }
 };
 
-class InterruptedCommand : public ::testing::Test {
+class InterruptedCommand : public fixtures::OnEachFormat {
  protected:
-  // The filled company ABC with the new year Transfer Masters made, once for all tests.
-  static void SetUpTestSuite() {
-    original_ = new fixtures::DataFolder();
-    masters_test::AddFilledCompany(*original_);
-    app::ProgramState state = original_->State("ABC");
-    fixtures::ScriptedWindow window;
-    window.AnswerYesToAll();
-    yearchange::TransferMasters(state, window);
-    ASSERT_EQ(window.Messages().back().text, "Accounts Successfully Transferred...");
-  }
-  static void TearDownTestSuite() {
-    delete original_;
-    original_ = nullptr;
+  static void TearDownTestSuite() { originals_.clear(); }
+
+  // The filled company ABC with the new year Transfer Masters made, once per format.
+  fixtures::DataFolder& Original() {
+    std::unique_ptr<fixtures::DataFolder>& original = originals_[format()];
+    if (!original) {
+      original = std::make_unique<fixtures::DataFolder>(format());
+      masters_test::AddFilledCompany(*original);
+      app::ProgramState state = original->State("ABC");
+      fixtures::ScriptedWindow window;
+      window.AnswerYesToAll();
+      yearchange::TransferMasters(state, window);
+      EXPECT_EQ(window.Messages().back().text, "Accounts Successfully Transferred...");
+    }
+    return *original;
   }
 
   void SetUp() override { Fresh(); }
 
   void Fresh() {
-    folder_ = std::make_unique<fixtures::DataFolder>();
-    masters_test::CopyCompany(*original_, *folder_);
-    std::filesystem::copy_file(original_->DatabasePath("ABC", 2020, 2021), NewPath());
+    folder_ = std::make_unique<fixtures::DataFolder>(format());
+    masters_test::CopyCompany(Original(), *folder_);
+    std::filesystem::copy_file(Original().DatabasePath("ABC", 2020, 2021), NewPath());
     folder_->WriteDifferenceFile();
     oldBefore_ = fixtures::ReadFileBytes(OldPath());
     newBefore_ = fixtures::ReadFileBytes(NewPath());
@@ -94,6 +100,48 @@ class InterruptedCommand : public ::testing::Test {
     });
   }
 
+  // The bill-wise transfer in a child killed at the first write to the old year's file, that is
+  // once the new year's commit is complete. SQLite's file layer tells the files apart; the Jet
+  // engine counts the page writes of both, so the new year's share is found by trying: a kill
+  // within it leaves no carried reference once the next open has played its journal back.
+  fixtures::ChildEnd KillBillWiseAtTheOldYearsFirstWrite() {
+    const std::string oldPath = OldPath();
+    if (format() == data::StorageFormat::kSqlite) {
+      return RunInChild(
+          yearchange::TransferOpeningBillWise,
+          [&] {
+            static fixtures::FaultyDisk disk;
+            disk.KillAfterWrites(0, oldPath);
+          },
+          "\x01 never");
+    }
+    auto killedAt = [&](int writes) {
+      Fresh();
+      return RunInChild(
+          yearchange::TransferOpeningBillWise, [&] { jet::testing::KillAfterWrites(writes); },
+          "\x01 never");
+    };
+    auto newYearCommitted = [&] {
+      OpenBothYears();
+      auto newYear = folder_->Open("ABC", 2020, 2021);
+      return fixtures::Scalar(*newYear,
+                              "Select Count(*) from REFERENCE_2020_2021 where R_VoucherId<0")
+                 .integer() > 0;
+    };
+    int low = 0;      // a kill after fewer writes is within the new year's commit
+    int high = 1024;  // the new year is committed once this many were written
+    while (low < high) {
+      const int middle = (low + high) / 2;
+      killedAt(middle);
+      if (newYearCommitted()) {
+        high = middle;
+      } else {
+        low = middle + 1;
+      }
+    }
+    return killedAt(low);
+  }
+
   app::Outcome Run(Command command) {
     app::ProgramState state = folder_->State("ABC");
     Window window;
@@ -102,22 +150,25 @@ class InterruptedCommand : public ::testing::Test {
     return outcome;
   }
 
-  static fixtures::DataFolder* original_;
+  static std::map<data::StorageFormat, std::unique_ptr<fixtures::DataFolder>> originals_;
   std::unique_ptr<fixtures::DataFolder> folder_;
   std::string oldBefore_;
   std::string newBefore_;
 };
 
-fixtures::DataFolder* InterruptedCommand::original_ = nullptr;
+std::map<data::StorageFormat, std::unique_ptr<fixtures::DataFolder>> InterruptedCommand::originals_;
 
-TEST_F(InterruptedCommand, KilledCommandLeavesBothYearsAsTheyWere) {
+INSTANTIATE_TEST_SUITE_P(Formats, InterruptedCommand, fixtures::EachFormat(),
+                         fixtures::FormatTestName);
+
+TEST_P(InterruptedCommand, KilledCommandLeavesBothYearsAsTheyWere) {
   struct Case {
     std::string name;
     Command command;
     std::string killAtStatus;  // or empty, with killAtWrite
     int killAtWrite = -1;      // writes to the new-year file itself before the kill
   };
-  fixtures::FaultyDisk disk;
+  fixtures::FormatFaults faults(format());
   const std::vector<Case> cases = {
       {"Transfer Balances in its run", yearchange::TransferBalances, "Transferring Bal : 5 Of"},
       {"Transfer Balances in its commit", yearchange::TransferBalances, "", 1},
@@ -143,7 +194,7 @@ TEST_F(InterruptedCommand, KilledCommandLeavesBothYearsAsTheyWere) {
     const fixtures::ChildEnd end = RunInChild(
         test.command,
         [&] {
-          if (test.killAtWrite >= 0) disk.KillAfterWrites(test.killAtWrite, newPath);
+          if (test.killAtWrite >= 0) faults.KillAfterWrites(test.killAtWrite, newPath);
         },
         test.killAtStatus.empty() ? "\x01 never" : test.killAtStatus);
     ASSERT_TRUE(end.killed) << "exit code " << end.exitCode;
@@ -162,16 +213,8 @@ TEST_F(InterruptedCommand, KilledCommandLeavesBothYearsAsTheyWere) {
 // Killed after the new year's commit and before the old year's: the new year holds the carried
 // references, the old year's vouchers are not marked. A new run removes what the first carried,
 // carries the bills again and marks every voucher with the id its bill has now.
-TEST_F(InterruptedCommand, BillWiseKilledBetweenItsCommitsIsMendedByTheNextRun) {
-  const std::string oldPath = OldPath();
-  const fixtures::ChildEnd end = RunInChild(
-      yearchange::TransferOpeningBillWise,
-      [&] {
-        static fixtures::FaultyDisk disk;
-        disk.KillAfterWrites(0, oldPath);
-      },
-      "\x01 never");
-  ASSERT_TRUE(end.killed);
+TEST_P(InterruptedCommand, BillWiseKilledBetweenItsCommitsIsMendedByTheNextRun) {
+  ASSERT_TRUE(KillBillWiseAtTheOldYearsFirstWrite().killed);
   OpenBothYears();
   EXPECT_TRUE(fixtures::ReadFileBytes(OldPath()) == oldBefore_);
   auto newYear = folder_->Open("ABC", 2020, 2021);

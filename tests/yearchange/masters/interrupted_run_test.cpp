@@ -2,21 +2,25 @@
 // (during and after the file copy, in the roll, in the balance rows, while the built file is
 // written, after it got its name), the disk full, and what earlier runs left in the company
 // folder. Whatever happens, the new year's name carries a complete database or nothing, the old
-// year is untouched, nothing is left beside them, and the next run succeeds.
+// year is untouched, nothing is left beside them, and the next run succeeds; in either storage
+// format, each cut short by its own engine's means.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "data/connection.h"
+#include "data/jet/page_file.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/faults.h"
+#include "tests/fixtures/formats.h"
 #include "tests/fixtures/scripted_window.h"
 #include "tests/yearchange/masters/masters_support.h"
 #include "yearchange/masters/masters.h"
@@ -40,23 +44,26 @@ const std::vector<std::string> kNewYearTables = {
     "Cheque_Register_2020_2021",  "ITEMS_2020_2021",       "REFERENCE_2020_2021",
     "TAX_CLASS_MASTER_2020_2021", "Vouchers_2020_2021",    "Z_PATCH_HISTORY_52_700"};
 
-class InterruptedRun : public ::testing::Test {
+class InterruptedRun : public fixtures::OnEachFormat {
  protected:
-  static void SetUpTestSuite() {
-    original_ = new fixtures::DataFolder();
-    masters_test::AddFilledCompany(*original_);
-  }
-  static void TearDownTestSuite() {
-    delete original_;
-    original_ = nullptr;
-  }
+  static void TearDownTestSuite() { originals_.clear(); }
 
   void SetUp() override { Fresh(); }
 
+  // The filled company of this format, made once for all tests.
+  fixtures::DataFolder& Original() {
+    std::unique_ptr<fixtures::DataFolder>& original = originals_[format()];
+    if (!original) {
+      original = std::make_unique<fixtures::DataFolder>(format());
+      masters_test::AddFilledCompany(*original);
+    }
+    return *original;
+  }
+
   // A new copy of the filled company in a folder of its own.
   void Fresh() {
-    owned_ = std::make_unique<fixtures::DataFolder>();
-    oldPath_ = masters_test::CopyCompany(*original_, folder());
+    owned_ = std::make_unique<fixtures::DataFolder>(format());
+    oldPath_ = masters_test::CopyCompany(Original(), folder());
     newPath_ = folder().DatabasePath("ABC", 2020, 2021);
     companyFolder_ = folder().dataFolder() + "ABC";
     oldBytes_ = fixtures::ReadFileBytes(oldPath_);
@@ -101,7 +108,7 @@ class InterruptedRun : public ::testing::Test {
     EXPECT_EQ(fixtures::ReadFileBytes(oldPath_), oldBytes_);
   }
 
-  static fixtures::DataFolder* original_;
+  static std::map<data::StorageFormat, std::unique_ptr<fixtures::DataFolder>> originals_;
   std::unique_ptr<fixtures::DataFolder> owned_;
   std::string oldPath_;
   std::string newPath_;
@@ -111,18 +118,20 @@ class InterruptedRun : public ::testing::Test {
   int64_t accounts_ = 0;
 };
 
-fixtures::DataFolder* InterruptedRun::original_ = nullptr;
+std::map<data::StorageFormat, std::unique_ptr<fixtures::DataFolder>> InterruptedRun::originals_;
+
+INSTANTIATE_TEST_SUITE_P(Formats, InterruptedRun, fixtures::EachFormat(), fixtures::FormatTestName);
 
 // Killed before the new year was complete: no new year under its name, the old year untouched,
 // and the next run clears the remains away and makes the new year.
-TEST_F(InterruptedRun, KilledBeforeTheEndLeavesNoNewYearAndTheNextRunSucceeds) {
+TEST_P(InterruptedRun, KilledBeforeTheEndLeavesNoNewYearAndTheNextRunSucceeds) {
   struct Case {
     std::string name;
     std::function<void()> arrange;
     std::string killAtStatus;
     int signal = SIGKILL;
   };
-  fixtures::FaultyDisk disk;
+  fixtures::FormatFaults faults(format());
   const std::vector<Case> cases = {
       {"during the file copy",
        [] {
@@ -134,7 +143,7 @@ TEST_F(InterruptedRun, KilledBeforeTheEndLeavesNoNewYearAndTheNextRunSucceeds) {
       {"after the file copy", [] {}, "Database successfully created."},
       {"in the roll of the references", [] {}, "Copying : REFERENCE_2019_2020"},
       {"in the balance rows", [] {}, "Acc Bal : 10 Of"},
-      {"while the built file is written", [&disk] { disk.KillAfterWrites(5, ".tmp"); },
+      {"while the built file is written", [&faults] { faults.KillAfterWrites(5, ".tmp"); },
        "\x01 none"},
   };
   for (const Case& test : cases) {
@@ -154,7 +163,7 @@ TEST_F(InterruptedRun, KilledBeforeTheEndLeavesNoNewYearAndTheNextRunSucceeds) {
 }
 
 // Killed once the new year had its name: it is complete, and the next run finds it there.
-TEST_F(InterruptedRun, KilledAfterTheRenameLeavesACompleteNewYear) {
+TEST_P(InterruptedRun, KilledAfterTheRenameLeavesACompleteNewYear) {
   const fixtures::ChildEnd end = RunInChild([] {}, "Accounts successfully transferred.");
   ASSERT_TRUE(end.killed);
   ExpectCompleteNewYear();
@@ -164,10 +173,10 @@ TEST_F(InterruptedRun, KilledAfterTheRenameLeavesACompleteNewYear) {
 
 // A full disk while the built file is written: the error report names the cause and the new
 // year's file, nothing is left behind, and the run succeeds once there is room again.
-TEST_F(InterruptedRun, FullDiskEndsWithTheCauseAndLeavesNothing) {
+TEST_P(InterruptedRun, FullDiskEndsWithTheCauseAndLeavesNothing) {
   {
-    fixtures::FaultyDisk disk;
-    disk.FailWritesAfter(3, ".tmp");
+    fixtures::FormatFaults faults(format());
+    faults.FailWritesAfter(3, ".tmp");
     EXPECT_EQ(Run(), (std::vector<Message>{
                          kConfirm,
                          kPassed,
@@ -188,7 +197,7 @@ TEST_F(InterruptedRun, FullDiskEndsWithTheCauseAndLeavesNothing) {
 
 // The copy refused half-way (the file size limit standing in for a full disk): Create Database
 // reports the cause with the new year's file and removes its part copy.
-TEST_F(InterruptedRun, RefusedCopyEndsWithTheCauseAndLeavesNothing) {
+TEST_P(InterruptedRun, RefusedCopyEndsWithTheCauseAndLeavesNothing) {
   const fixtures::ChildEnd end = fixtures::RunInChild([&] {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limited{64 << 10, RLIM_INFINITY};
@@ -219,9 +228,12 @@ TEST_F(InterruptedRun, RefusedCopyEndsWithTheCauseAndLeavesNothing) {
 // A journal left under the new year's name by some earlier run, whose database has gone since: a
 // database engine would apply it to the new file as its own. The run removes it before the new
 // year takes the name, and the new year is sound.
-TEST_F(InterruptedRun, StaleJournalUnderTheNewName) {
-  // A real hot journal: a transaction on another database at that name, cut short by a kill.
-  fixtures::DataFolder other;
+TEST_P(InterruptedRun, StaleJournalUnderTheNewName) {
+  // A real hot journal: a transaction on another database at that name, cut short by a kill
+  // once some of its changed pages reached the file (SQLite writes them before the commit when
+  // asked to, the Jet engine only in its commit).
+  const bool jet = format() == data::StorageFormat::kJet;
+  fixtures::DataFolder other(format());
   other.AddCompany("ABC", "Other");
   std::filesystem::copy_file(other.CreateDatabase("ABC", 2020, 2021), newPath_);
   const fixtures::ChildEnd end = fixtures::RunInChild([&] {
@@ -231,23 +243,31 @@ TEST_F(InterruptedRun, StaleJournalUnderTheNewName) {
       fixtures::InsertAccount(*db, 2020, 2021, {i, "Account " + std::to_string(i)});
     }
     db->Execute("Delete from ACC_MASTER_2020_2021");
-    db->FlushToDisk();  // the changed pages reach the file, the journal beside it
+    if (jet) {
+      jet::testing::KillAfterWrites(2);
+      db->CommitTransaction();
+    } else {
+      db->FlushToDisk();  // the changed pages reach the file, the journal beside it
+    }
     ::kill(::getpid(), SIGKILL);
   });
   ASSERT_TRUE(end.killed);
   std::filesystem::remove(newPath_);
-  ASSERT_TRUE(std::filesystem::exists(newPath_ + "-journal"));
+  ASSERT_TRUE(std::filesystem::exists(newPath_ + (jet ? ".yc-journal" : "-journal")));
 
   EXPECT_EQ(Run(), (std::vector<Message>{kConfirm, kPassed, kCreated, kNowTransfer, kTransferred}));
   ExpectCompleteNewYear();
   ExpectOnlyTheTwoYears();
-  auto db = folder().Open("ABC", 2020, 2021);
-  EXPECT_EQ(fixtures::Scalar(*db, "PRAGMA integrity_check").TextOrEmpty(), "ok");
+  // A Jet file is checked by jetcheck and mdb-export when its folder goes.
+  if (!jet) {
+    auto db = folder().Open("ABC", 2020, 2021);
+    EXPECT_EQ(fixtures::Scalar(*db, "PRAGMA integrity_check").TextOrEmpty(), "ok");
+  }
 }
 
 // What runs of this program left in the folder goes; the user's files and the journals of
 // existing databases stay.
-TEST_F(InterruptedRun, LeftoversOfEarlierRunsAreRemovedAtTheStart) {
+TEST_P(InterruptedRun, LeftoversOfEarlierRunsAreRemovedAtTheStart) {
   const std::vector<std::string> leftovers = {
       "ABC_2020_2021.mdb.yc-copy-0123456789abcdef.tmp",
       "ABC_2020_2021.mdb.yc-new-fedcba9876543210.tmp",

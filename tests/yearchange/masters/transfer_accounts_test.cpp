@@ -1,5 +1,5 @@
 // The steps of Transfer Masters on their own: the hidden buttons cmdCreateDB and cmdTrsfrAcct,
-// the table-name rules of the roll, and the monthly balance rows.
+// the table-name rules of the roll, and the monthly balance rows; each in either storage format.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include "data/company_paths.h"
 #include "data/connection.h"
 #include "tests/fixtures/data_folder.h"
+#include "tests/fixtures/formats.h"
 #include "tests/fixtures/scripted_window.h"
 #include "tests/yearchange/masters/masters_support.h"
 #include "yearchange/masters/masters.h"
@@ -42,8 +43,12 @@ std::vector<int64_t> LedgerIds(data::Connection& connection, const std::string& 
   return ids;
 }
 
-TEST(CreateDatabaseButton, MissingOldYearFileIsReportedAndNothingIsMade) {
-  fixtures::DataFolder folder;
+class CreateDatabaseButton : public fixtures::OnEachFormat {};
+INSTANTIATE_TEST_SUITE_P(Formats, CreateDatabaseButton, fixtures::EachFormat(),
+                         fixtures::FormatTestName);
+
+TEST_P(CreateDatabaseButton, MissingOldYearFileIsReportedAndNothingIsMade) {
+  fixtures::DataFolder folder(format());
   folder.AddCompany("ABC", "Company ABC");
   app::ProgramState state = folder.State("ABC");
   fixtures::ScriptedWindow window;
@@ -59,8 +64,8 @@ TEST(CreateDatabaseButton, MissingOldYearFileIsReportedAndNothingIsMade) {
 
 // The hidden button runs the same procedure as Transfer Masters, so a failed roll removes the file
 // there too.
-TEST(CreateDatabaseButton, FailedRollRemovesTheFileItMade) {
-  fixtures::DataFolder folder;
+TEST_P(CreateDatabaseButton, FailedRollRemovesTheFileItMade) {
+  fixtures::DataFolder folder(format());
   masters_test::AddFilledCompany(folder);
   {
     auto old = folder.Open("ABC", 2019, 2020);
@@ -82,8 +87,10 @@ TEST(CreateDatabaseButton, FailedRollRemovesTheFileItMade) {
             (std::vector<std::string>{"ABC.zco", "ABC_2019_2020.mdb"}));
 }
 
-class TransferAccountsButton : public ::testing::Test {
+class TransferAccountsButton : public fixtures::OnEachFormat {
  protected:
+  TransferAccountsButton() : folder_(format()) {}
+
   void SetUp() override {
     oldPath_ = masters_test::AddFilledCompany(folder_);
     newPath_ = folder_.DatabasePath("ABC", 2020, 2021);
@@ -96,7 +103,10 @@ class TransferAccountsButton : public ::testing::Test {
   app::ProgramState state_;
 };
 
-TEST_F(TransferAccountsButton, WithoutNewYearFileOnlySaysSo) {
+INSTANTIATE_TEST_SUITE_P(Formats, TransferAccountsButton, fixtures::EachFormat(),
+                         fixtures::FormatTestName);
+
+TEST_P(TransferAccountsButton, WithoutNewYearFileOnlySaysSo) {
   state_.sharedConnection->Open(data::CompanyConnectionText(oldPath_, fixtures::kPassword));
   const std::string connectionText = state_.sharedConnection->ConnectionString();
   fixtures::ScriptedWindow window;
@@ -114,7 +124,7 @@ TEST_F(TransferAccountsButton, WithoutNewYearFileOnlySaysSo) {
   EXPECT_EQ(state_.sharedConnection->ConnectionString(), connectionText);
 }
 
-TEST_F(TransferAccountsButton, RunAgainRebuildsTheBalanceRowsWithoutDuplicates) {
+TEST_P(TransferAccountsButton, RunAgainRebuildsTheBalanceRowsWithoutDuplicates) {
   {
     fixtures::ScriptedWindow first;
     first.AnswerYesToAll();
@@ -153,7 +163,7 @@ TEST_F(TransferAccountsButton, RunAgainRebuildsTheBalanceRowsWithoutDuplicates) 
 // A new-year file that was there before the command is never removed, and a roll that fails
 // half-way leaves it as it was: the tables rolled before the failing one are back under their
 // old names.
-TEST_F(TransferAccountsButton, FailedRollOnAnExistingFileLeavesIt) {
+TEST_P(TransferAccountsButton, FailedRollOnAnExistingFileLeavesIt) {
   std::filesystem::copy_file(oldPath_, newPath_);
   {
     auto db = folder_.Open("ABC", 2020, 2021);
@@ -188,8 +198,12 @@ TEST_F(TransferAccountsButton, FailedRollOnAnExistingFileLeavesIt) {
 
 // Which tables are rolled and what they are called: only names of more than ten characters whose
 // last nine are the year text; the stem keeps its case; masters by their base name in any case.
-TEST(CreateTablesWithYear, RollsTablesByTheirNames) {
-  fixtures::DataFolder folder;
+class CreateTablesWithYear : public fixtures::OnEachFormat {};
+INSTANTIATE_TEST_SUITE_P(Formats, CreateTablesWithYear, fixtures::EachFormat(),
+                         fixtures::FormatTestName);
+
+TEST_P(CreateTablesWithYear, RollsTablesByTheirNames) {
+  fixtures::DataFolder folder(format());
   folder.CreateDatabase("ABC", 2017, 2018);  // year tables of another year stay as they are
   auto db = folder.Open("ABC", 2017, 2018);
   auto table = [&](const std::string& name, std::vector<data::ColumnSchema> columns,
@@ -299,8 +313,12 @@ void AddAccount(data::Connection& db, const data::Value& id, const std::string& 
                       {id, T("Account"), T(flag)});
 }
 
-TEST(CreateAccBalances, TwelveZeroRowsPerLedgerAccountInReadOrder) {
-  fixtures::DataFolder folder;
+class CreateAccBalances : public fixtures::OnEachFormat {};
+INSTANTIATE_TEST_SUITE_P(Formats, CreateAccBalances, fixtures::EachFormat(),
+                         fixtures::FormatTestName);
+
+TEST_P(CreateAccBalances, TwelveZeroRowsPerLedgerAccountInReadOrder) {
+  fixtures::DataFolder folder(format());
   auto db = NewYearTables(folder);
   AddAccount(*db, I(7), "L");
   AddAccount(*db, I(3), "G");
@@ -326,8 +344,8 @@ TEST(CreateAccBalances, TwelveZeroRowsPerLedgerAccountInReadOrder) {
                                       {WindowEvent::Kind::Status, "", 2}}));
 }
 
-TEST(CreateAccBalances, NoLedgerAccountLeavesTheTableEmpty) {
-  fixtures::DataFolder folder;
+TEST_P(CreateAccBalances, NoLedgerAccountLeavesTheTableEmpty) {
+  fixtures::DataFolder folder(format());
   auto db = NewYearTables(folder);
   AddAccount(*db, I(1), "G");
   fixtures::InsertRow(*db, "ACC_BALANCE_2020_2021", {"AB_AccId", "AB_Period"}, {I(1), T("202004")});
@@ -343,12 +361,12 @@ TEST(CreateAccBalances, NoLedgerAccountLeavesTheTableEmpty) {
 
 // An id that a 16-bit integer cannot hold ends the run at that account; the rows written before
 // stay, the progress text stays, and the pointer is the normal one again.
-TEST(CreateAccBalances, IdThatCannotBeHeldStopsAtThatAccount) {
+TEST_P(CreateAccBalances, IdThatCannotBeHeldStopsAtThatAccount) {
   const std::pair<data::Value, int32_t> cases[] = {{I(32768), app::err::kOverflow},
                                                    {I(-32769), app::err::kOverflow},
                                                    {kNull, app::err::kInvalidUseOfNull}};
   for (const auto& [id, number] : cases) {
-    fixtures::DataFolder folder;
+    fixtures::DataFolder folder(format());
     auto db = NewYearTables(folder);
     AddAccount(*db, I(32767), "L");
     AddAccount(*db, id, "L");

@@ -1,5 +1,6 @@
 // Transfer Masters from the press of its button: the checks that stop it, a full run on realistic
-// data, a second run, and a roll that fails after the new-year file was made.
+// data, a second run, and a roll that fails after the new-year file was made; each on a company
+// in either storage format.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "data/connection.h"
 #include "data/recordset.h"
 #include "tests/fixtures/data_folder.h"
+#include "tests/fixtures/formats.h"
 #include "tests/fixtures/scripted_window.h"
 #include "tests/yearchange/masters/masters_support.h"
 #include "yearchange/masters/masters.h"
@@ -48,8 +50,10 @@ class FileWatchingWindow : public fixtures::ScriptedWindow {
   std::string path_;
 };
 
-class TransferMastersTest : public ::testing::Test {
+class TransferMastersTest : public fixtures::OnEachFormat {
  protected:
+  TransferMastersTest() : folder_(format()) {}
+
   void SetUp() override {
     oldPath_ = masters_test::AddFilledCompany(folder_);
     newPath_ = folder_.DatabasePath("ABC", 2020, 2021);
@@ -64,8 +68,12 @@ class TransferMastersTest : public ::testing::Test {
   app::ProgramState state_;
 };
 
+class TransferMastersChecks : public fixtures::OnEachFormat {};
+INSTANTIATE_TEST_SUITE_P(Formats, TransferMastersChecks, fixtures::EachFormat(),
+                         fixtures::FormatTestName);
+
 // Each failed check shows its own message, then the general one, and touches no file.
-TEST(TransferMastersChecks, FailedChecksShowTwoMessagesAndTouchNoFile) {
+TEST_P(TransferMastersChecks, FailedChecksShowTwoMessagesAndTouchNoFile) {
   struct Case {
     std::string name;
     std::function<void(data::Connection&, app::ProgramState&)> arrange;
@@ -122,11 +130,11 @@ TEST(TransferMastersChecks, FailedChecksShowTwoMessagesAndTouchNoFile) {
        [](data::Connection&, app::ProgramState& s) { s.databasePassword = "Not-the-password-1"; },
        "Err_Validate_Exe_Version _ Error No : -2147217843 Error Desc : Not a valid password.", 0},
   };
-  fixtures::DataFolder original;
+  fixtures::DataFolder original(format());
   masters_test::AddFilledCompany(original);
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    fixtures::DataFolder folder;
+    fixtures::DataFolder folder(format());
     const std::string oldPath = masters_test::CopyCompany(original, folder);
     app::ProgramState state = folder.State("ABC");
     {
@@ -160,7 +168,10 @@ TEST(TransferMastersChecks, FailedChecksShowTwoMessagesAndTouchNoFile) {
   }
 }
 
-TEST_F(TransferMastersTest, YearsOtherThan2019And2020AskNothing) {
+INSTANTIATE_TEST_SUITE_P(Formats, TransferMastersTest, fixtures::EachFormat(),
+                         fixtures::FormatTestName);
+
+TEST_P(TransferMastersTest, YearsOtherThan2019And2020AskNothing) {
   for (const auto& [year1, year2] : {std::pair<int16_t, int16_t>{2018, 2019}, {2019, 2021}}) {
     app::ProgramState state = folder_.State("ABC");
     state.Year1 = year1;
@@ -175,7 +186,7 @@ TEST_F(TransferMastersTest, YearsOtherThan2019And2020AskNothing) {
   EXPECT_EQ(FilesIn(companyFolder_), (std::vector<std::string>{"ABC.zco", "ABC_2019_2020.mdb"}));
 }
 
-TEST_F(TransferMastersTest, NoAtTheConfirmationEndsSilently) {
+TEST_P(TransferMastersTest, NoAtTheConfirmationEndsSilently) {
   fixtures::ScriptedWindow window;
   window.Answer({app::vbNo});
   yearchange::TransferMasters(state_, window);
@@ -184,7 +195,7 @@ TEST_F(TransferMastersTest, NoAtTheConfirmationEndsSilently) {
   EXPECT_FALSE(std::filesystem::exists(newPath_));
 }
 
-TEST_F(TransferMastersTest, PassingRunMakesTheNewYearDatabase) {
+TEST_P(TransferMastersTest, PassingRunMakesTheNewYearDatabase) {
   const std::string oldBytes = fixtures::ReadFileBytes(oldPath_);
   std::vector<int64_t> ledgerIds;
   std::vector<std::vector<data::Value>> oldAccounts, oldItems, oldDetails, oldTaxes, oldPatches;
@@ -266,7 +277,7 @@ TEST_F(TransferMastersTest, PassingRunMakesTheNewYearDatabase) {
             masters_test::ZeroBalanceRows(ledgerIds));
 }
 
-TEST_F(TransferMastersTest, SecondRunStopsAtTheExistingFile) {
+TEST_P(TransferMastersTest, SecondRunStopsAtTheExistingFile) {
   {
     fixtures::ScriptedWindow first;
     first.AnswerYesToAll();
@@ -290,7 +301,7 @@ TEST_F(TransferMastersTest, SecondRunStopsAtTheExistingFile) {
 
 // A roll that fails after Create Database made the file: the error report as always, then the
 // file goes, so that the user can run the command again once the cause is mended.
-TEST_F(TransferMastersTest, FailedRollRemovesTheFileThisRunMade) {
+TEST_P(TransferMastersTest, FailedRollRemovesTheFileThisRunMade) {
   struct Case {
     std::string name;
     std::function<void(data::Connection&)> arrange;
@@ -317,7 +328,7 @@ TEST_F(TransferMastersTest, FailedRollRemovesTheFileThisRunMade) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    fixtures::DataFolder folder;
+    fixtures::DataFolder folder(format());
     const std::string oldPath = masters_test::CopyCompany(folder_, folder);
     const std::string newPath = folder.DatabasePath("ABC", 2020, 2021);
     {
@@ -358,7 +369,7 @@ TEST_F(TransferMastersTest, FailedRollRemovesTheFileThisRunMade) {
 
 // The outcome a front-end reports: done through to the success message, declined at No,
 // refused when the new year is there already, failed when the file copy cannot be made.
-TEST_F(TransferMastersTest, OutcomeSaysHowTheRunEnded) {
+TEST_P(TransferMastersTest, OutcomeSaysHowTheRunEnded) {
   {
     fixtures::ScriptedWindow window;
     window.Answer({app::vbNo});

@@ -1,5 +1,6 @@
 // The commands on a user's real Jet 4 company file, run as on any company: the files they write
-// pass jetcheck and mdb-export and hold what the same run leaves in the SQLite format.
+// pass jetcheck and mdb-export (checked when the data folder goes) and hold what the same run
+// leaves in the SQLite format.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include "data/jet/page_file.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/faults.h"
-#include "tests/fixtures/jet_file_check.h"
 #include "tests/fixtures/lists.h"
 #include "tests/fixtures/scripted_window.h"
 #include "yearchange/balances/filters.h"
@@ -31,14 +31,14 @@ class OnJet : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_.AddCompany("VRD", "Vorda Retail");
-    oldPath_ = folder_.AddJetDatabase("VRD", 2019, 2020, "company-pw.mdb");
+    oldPath_ =
+        folder_.AddJetDatabase("VRD", 2019, 2020, "company-pw.mdb", fixtures::kJetCompanyPassword);
     state_ = folder_.State("VRD", "Vorda Retail");
-    state_.databasePassword = fixtures::kJetCompanyPassword;
   }
 
   // The same company in the SQLite format, in a folder of its own.
   struct SqliteTwin {
-    fixtures::DataFolder folder;
+    fixtures::DataFolder folder{data::StorageFormat::kSqlite};
     app::ProgramState state;
   };
   static std::unique_ptr<SqliteTwin> MakeSqliteTwin() {
@@ -47,7 +47,6 @@ class OnJet : public ::testing::Test {
     twin->folder.AddSqliteCopyOfJetDatabase("VRD", 2019, 2020, "company-pw.mdb",
                                             fixtures::kJetCompanyPassword);
     twin->state = twin->folder.State("VRD", "Vorda Retail");
-    twin->state.databasePassword = fixtures::kJetCompanyPassword;
     return twin;
   }
 
@@ -109,7 +108,6 @@ TEST_F(OnJet, TransferMastersMakesTheNewYearAsOnTheSqliteFormat) {
   EXPECT_EQ(fixtures::ReadFileBytes(oldPath_), before);
   const std::string newPath = folder_.DatabasePath("VRD", 2020, 2021);
   if (state_.sharedConnection) state_.sharedConnection->Close();
-  fixtures::ExpectSoundJetFile(newPath, fixtures::kJetCompanyPassword);
 
   std::unique_ptr<SqliteTwin> twin = MakeSqliteTwin();
   fixtures::ScriptedWindow sqliteWindow;
@@ -134,8 +132,7 @@ TEST_F(OnJet, TransferMastersMakesTheNewYearAsOnTheSqliteFormat) {
 }
 
 // Every command of the testers' build, in the order a user runs them, on the user's Jet file and on
-// the same company in the SQLite format: the same messages, the same rows in both years, and Jet
-// files that pass jetcheck and mdb-export.
+// the same company in the SQLite format: the same messages and the same rows in both years.
 TEST_F(OnJet, EveryCommandWritesTheUsersFileAsItWritesTheSqliteFormat) {
   std::unique_ptr<SqliteTwin> twin = MakeSqliteTwin();
   folder_.WriteDifferenceFile();
@@ -178,8 +175,6 @@ TEST_F(OnJet, EveryCommandWritesTheUsersFileAsItWritesTheSqliteFormat) {
 
   for (const auto& [year1, year2] : {std::pair<int16_t, int16_t>{2019, 2020}, {2020, 2021}}) {
     SCOPED_TRACE(std::to_string(year1));
-    fixtures::ExpectSoundJetFile(folder_.DatabasePath("VRD", year1, year2),
-                                 fixtures::kJetCompanyPassword);
     ExpectSameTables(twin->folder, year1, year2);
   }
 }
@@ -272,7 +267,6 @@ TEST_F(OnJet, AnInterruptedTransferMastersLeavesNothingHalfMade) {
   EXPECT_EQ(files(),
             (std::vector<std::string>{"VRD.zco", "VRD_2019_2020.mdb", "VRD_2020_2021.mdb"}));
   EXPECT_EQ(fixtures::ReadFileBytes(oldPath_), before);
-  fixtures::ExpectSoundJetFile(newPath, fixtures::kJetCompanyPassword);
 }
 
 }  // namespace
