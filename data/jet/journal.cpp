@@ -43,16 +43,18 @@ const std::array<std::array<uint32_t, 256>, 8>& CrcTables() {
   return tables;
 }
 
-void WriteAll(int fd, const uint8_t* data, size_t size, uint64_t offset, const std::string& path) {
+// 0, or the errno of the write that failed.
+int WriteAll(int fd, const uint8_t* data, size_t size, uint64_t offset) {
   size_t done = 0;
   while (done < size) {
     ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      ThrowIo("", path, errno);
+      return errno;
     }
     done += static_cast<size_t>(n);
   }
+  return 0;
 }
 
 size_t ReadAll(int fd, uint8_t* data, size_t size, uint64_t offset) {
@@ -149,14 +151,21 @@ FileIdentity FileIdentity::Of(int fd) {
   return id;
 }
 
-void WriteJournal(const std::string& journalPath, const FileIdentity& identity,
-                  uint64_t originalSize, const std::vector<JournalPage>& pages, bool waitForDisk) {
+void ThrowJournalIo(int err, const std::string& journalPath, const std::string& databasePath) {
+  if (err == ENOSPC || err == EDQUOT) ThrowIo("", databasePath, err);
+  ThrowIo("cannot write the journal of a change", journalPath, err);
+}
+
+void WriteJournal(const std::string& journalPath, const std::string& databasePath,
+                  const FileIdentity& identity, uint64_t originalSize,
+                  const std::vector<JournalPage>& pages, bool waitForDisk) {
   int fd = ::open(journalPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) ThrowIo("", journalPath, errno);
+  if (fd < 0) ThrowJournalIo(errno, journalPath, databasePath);
   try {
     Header header{originalSize, static_cast<uint32_t>(pages.size()), identity};
     std::array<uint8_t, kHeaderSize> h = EncodeHeader(header);
-    WriteAll(fd, h.data(), h.size(), 0, journalPath);
+    if (int err = WriteAll(fd, h.data(), h.size(), 0))
+      ThrowJournalIo(err, journalPath, databasePath);
     std::vector<uint8_t> record(kRecordSize);
     uint64_t offset = kHeaderSize;
     for (const JournalPage& page : pages) {
@@ -164,10 +173,11 @@ void WriteJournal(const std::string& journalPath, const FileIdentity& identity,
       std::memcpy(record.data() + 4, page.original.data(), kJournalPageSize);
       PutLe32(record.data() + 4 + kJournalPageSize, page.newChecksum);
       PutLe32(record.data() + 8 + kJournalPageSize, Crc32(record.data(), 8 + kJournalPageSize));
-      WriteAll(fd, record.data(), record.size(), offset, journalPath);
+      if (int err = WriteAll(fd, record.data(), record.size(), offset))
+        ThrowJournalIo(err, journalPath, databasePath);
       offset += kRecordSize;
     }
-    if (waitForDisk && ::fsync(fd) != 0) ThrowIo("", journalPath, errno);
+    if (waitForDisk && ::fsync(fd) != 0) ThrowJournalIo(errno, journalPath, databasePath);
   } catch (...) {
     ::close(fd);
     ::unlink(journalPath.c_str());

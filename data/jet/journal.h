@@ -37,11 +37,18 @@ struct JournalPage {
 
 uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
 
-// Writes the journal and, with `waitForDisk`, flushes it and its folder to disk. Throws
-// Error::Io (the journal is then removed again, as far as possible).
-void WriteJournal(const std::string& journalPath, const FileIdentity& identity,
-                  uint64_t originalSize, const std::vector<JournalPage>& pages,
-                  bool waitForDisk = true);
+// Writes the journal of a change of `databasePath` and, with `waitForDisk`, flushes it and its
+// folder to disk. Throws Error::Io (the journal is then removed again, as far as possible), as
+// ThrowJournalIo says.
+void WriteJournal(const std::string& journalPath, const std::string& databasePath,
+                  const FileIdentity& identity, uint64_t originalSize,
+                  const std::vector<JournalPage>& pages, bool waitForDisk = true);
+
+// A journal write that failed with `err`. The journal sits beside its database on the same disk,
+// so a full disk or a spent quota is reported against the database, the file the user knows
+// ("no space left on device (/data/NTR/NTR_2019_2020.mdb)"); anything else names the journal.
+[[noreturn]] void ThrowJournalIo(int err, const std::string& journalPath,
+                                 const std::string& databasePath);
 
 // Deletes the journal and, with `waitForDisk`, flushes its folder, so the deletion survives a power
 // loss. Throws Error::Io when the journal cannot be removed.

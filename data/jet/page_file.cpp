@@ -41,13 +41,15 @@ int gFailError = 0;
 int gKillAfter = -1;
 #endif
 
-// Every page and journal write of a commit passes here, so tests can make the disk fail.
-void CheckInjectedFailure([[maybe_unused]] const std::string& path) {
+// Every page and journal write of a commit asks here first, so tests can make the disk fail: the
+// errno the write is to fail with, or 0.
+int InjectedFailure() {
 #ifdef YC_TEST_HOOKS
-  if (gFailAfter < 0) return;
-  if (gFailAfter == 0) ThrowIo("", path, gFailError);
+  if (gFailAfter < 0) return 0;
+  if (gFailAfter == 0) return gFailError;
   --gFailAfter;
 #endif
+  return 0;
 }
 
 void CountTowardsKill() {
@@ -454,7 +456,7 @@ void PageFile::RollbackToSavepoint(int level) {
 void PageFile::WritePages(const std::vector<uint32_t>& pages) {
   std::array<uint8_t, kPageSize> buffer{};
   for (uint32_t number : pages) {
-    CheckInjectedFailure(path_);
+    if (int err = InjectedFailure()) ThrowIo("", path_, err);
     std::memcpy(buffer.data(), dirty_.at(number)->bytes.data(), kPageSize);
     EncodeForDisk(number, buffer.data());
     uint64_t offset = static_cast<uint64_t>(number) * kPageSize;
@@ -529,8 +531,8 @@ void PageFile::Commit(const std::set<uint32_t>* unused, bool waitForDisk) {
     const std::string journal = JournalPathFor(path_);
     try {
       for (size_t i = 0; i < originals.size(); ++i)
-        CheckInjectedFailure(journal);
-      WriteJournal(journal, FileIdentity::Of(fd_), originalSize, originals, waitForDisk);
+        if (int err = InjectedFailure()) ThrowJournalIo(err, journal, path_);
+      WriteJournal(journal, path_, FileIdentity::Of(fd_), originalSize, originals, waitForDisk);
     } catch (...) {
       Rollback();
       throw;
