@@ -12,6 +12,7 @@
 #include "data/schema.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/formats.h"
+#include "tests/fixtures/runtime_error.h"
 
 namespace {
 
@@ -20,16 +21,6 @@ using fixtures::D;
 using fixtures::I;
 using fixtures::kNull;
 using fixtures::T;
-
-app::RuntimeError ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const app::RuntimeError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no error raised";
-  return app::RuntimeError(0, "");
-}
 
 class Layer : public fixtures::OnEachFormat {
  protected:
@@ -54,8 +45,8 @@ TEST_P(Layer, OpensOnlyWithTheRightPasswordAndNeverShowsIt) {
   for (const std::string& wrong : {std::string(""), std::string("fixture#2019-pass01"),
                                    std::string(fixtures::kPassword) + "x"}) {
     data::Connection connection;
-    const app::RuntimeError error =
-        ErrorOf([&] { connection.Open(data::CompanyConnectionText(path_, wrong)); });
+    const app::RuntimeError error = fixtures::RuntimeErrorOf(
+        [&] { connection.Open(data::CompanyConnectionText(path_, wrong)); });
     EXPECT_EQ(error.number(), app::err::kDbWrongPassword);
     EXPECT_EQ(error.description().find(fixtures::kPassword), std::string::npos);
     if (!wrong.empty()) {
@@ -75,12 +66,15 @@ TEST_P(Layer, RefusesFilesThatAreNoDatabase) {
                             "Unrecognized database format"};
   for (size_t i = 0; i < std::size(cases); ++i) {
     data::Connection connection;
-    const app::RuntimeError error = ErrorOf(
+    const app::RuntimeError error = fixtures::RuntimeErrorOf(
         [&] { connection.Open(data::CompanyConnectionText(cases[i], fixtures::kPassword)); });
     EXPECT_EQ(error.number(), app::err::kDbFailure) << cases[i];
     EXPECT_NE(error.description().find(expected[i]), std::string::npos) << error.description();
   }
-  EXPECT_EQ(ErrorOf([&] { connection_->Open(connection_->ConnectionString()); }).number(), 3705);
+  EXPECT_EQ(fixtures::RuntimeErrorOf([&] {
+              connection_->Open(connection_->ConnectionString());
+            }).number(),
+            3705);
 }
 
 TEST_P(Layer, NamesAndTextCompareWithoutCase) {
@@ -126,13 +120,14 @@ TEST_P(Layer, SelectIntoCopiesColumnsTypesAndRowsButNoKeys) {
   fixtures::InsertAccount(*connection_, 2020, 2021, {1, "Cash again"});
   // A second copy onto an existing name fails, as does a copy of a missing table.
   EXPECT_EQ(
-      ErrorOf([&] {
+      fixtures::RuntimeErrorOf([&] {
         connection_->Execute("SELECT * INTO [ACC_MASTER_2020_2021] FROM [ACC_MASTER_2019_2020]");
       }).number(),
       app::err::kDbTableExists);
-  EXPECT_EQ(
-      ErrorOf([&] { connection_->Execute("SELECT * INTO [X] FROM [Nothing_2019_2020]"); }).number(),
-      app::err::kDbNoSuchTable);
+  EXPECT_EQ(fixtures::RuntimeErrorOf([&] {
+              connection_->Execute("SELECT * INTO [X] FROM [Nothing_2019_2020]");
+            }).number(),
+            app::err::kDbNoSuchTable);
   connection_->Execute("DROP Table [ACC_MASTER_2019_2020]");
   const auto tables = connection_->ListTables();
   EXPECT_EQ(std::count(tables.begin(), tables.end(), "ACC_MASTER_2019_2020"), 0);
@@ -175,8 +170,9 @@ TEST_P(Layer, RecordSetReadsCountsAndAddsRows) {
   EXPECT_EQ(accounts.Field(0).ToInt16(), 2);
   accounts.MoveNext();
   EXPECT_TRUE(accounts.AtEnd());
-  EXPECT_EQ(ErrorOf([&] { accounts.Field(0); }).number(), app::err::kNoCurrentRecord);
-  EXPECT_EQ(ErrorOf([&] { accounts.Field("NoSuchColumn"); }).number(), 3265);
+  EXPECT_EQ(fixtures::RuntimeErrorOf([&] { accounts.Field(0); }).number(),
+            app::err::kNoCurrentRecord);
+  EXPECT_EQ(fixtures::RuntimeErrorOf([&] { accounts.Field("NoSuchColumn"); }).number(), 3265);
   accounts.Close();
 
   data::Recordset details;
@@ -201,16 +197,19 @@ TEST_P(Layer, RecordSetReadsCountsAndAddsRows) {
 
 TEST_P(Layer, ProviderErrors) {
   data::Recordset rows;
-  EXPECT_EQ(
-      ErrorOf([&] { rows.Open("Select * from ACC_MASTER_2018_2019", *connection_); }).number(),
-      app::err::kDbNoSuchTable);
-  EXPECT_EQ(ErrorOf([&] {
+  EXPECT_EQ(fixtures::RuntimeErrorOf([&] {
+              rows.Open("Select * from ACC_MASTER_2018_2019", *connection_);
+            }).number(),
+            app::err::kDbNoSuchTable);
+  EXPECT_EQ(fixtures::RuntimeErrorOf([&] {
               rows.Open("Select * from ACC_MASTER_2019_2020 where AM_Nothing=1", *connection_);
             }).number(),
             app::err::kDbNoSuchColumn);
-  EXPECT_EQ(ErrorOf([&] { connection_->Execute("Update where"); }).number(), app::err::kDbSyntax);
-  EXPECT_EQ(ErrorOf([&] { connection_->Execute("DROP Table [Nothing]"); }).number(),
-            app::err::kDbNoSuchTable);
+  EXPECT_EQ(fixtures::RuntimeErrorOf([&] { connection_->Execute("Update where"); }).number(),
+            app::err::kDbSyntax);
+  EXPECT_EQ(
+      fixtures::RuntimeErrorOf([&] { connection_->Execute("DROP Table [Nothing]"); }).number(),
+      app::err::kDbNoSuchTable);
   EXPECT_FALSE(rows.IsOpen());
 }
 

@@ -16,6 +16,7 @@
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/faults.h"
 #include "tests/fixtures/formats.h"
+#include "tests/fixtures/runtime_error.h"
 
 namespace {
 
@@ -24,16 +25,6 @@ using data::Value;
 using fixtures::D;
 using fixtures::I;
 using fixtures::T;
-
-app::RuntimeError ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const app::RuntimeError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no error raised";
-  return app::RuntimeError(0, "");
-}
 
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
@@ -242,7 +233,7 @@ TEST_P(FullDisk, IsErrorSeventyFiveAndChangesNothing) {
 }
 
 TEST(ErrorMapping, FileSystemFailuresOfBothEnginesAreErrorSeventyFive) {
-  const app::RuntimeError jet = ErrorOf([] {
+  const app::RuntimeError jet = fixtures::RuntimeErrorOf([] {
     data::RaiseFromJet(jet::Error(jet::Error::Kind::Io,
                                   "cannot write the database file: No space left on device "
                                   "(/data/NTR/NTR_2020_2021.mdb)"));
@@ -251,8 +242,8 @@ TEST(ErrorMapping, FileSystemFailuresOfBothEnginesAreErrorSeventyFive) {
   EXPECT_EQ(jet.description(),
             "Path/File access error: cannot write the database file: No space left on device "
             "(/data/NTR/NTR_2020_2021.mdb)");
-  const app::RuntimeError io =
-      ErrorOf([] { data::RaiseFromSqlite(10 | (4 << 8), "disk I/O error", "/d/a.mdb", 5); });
+  const app::RuntimeError io = fixtures::RuntimeErrorOf(
+      [] { data::RaiseFromSqlite(10 | (4 << 8), "disk I/O error", "/d/a.mdb", 5); });
   EXPECT_EQ(io.number(), 75);
   EXPECT_EQ(io.description(), "Path/File access error: input/output error (/d/a.mdb)");
 }

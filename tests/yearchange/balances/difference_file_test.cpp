@@ -9,6 +9,7 @@
 
 #include "app/errors.h"
 #include "tests/fixtures/data_folder.h"
+#include "tests/fixtures/runtime_error.h"
 #include "tests/yearchange/balances/balances_test_support.h"
 
 namespace {
@@ -19,16 +20,6 @@ using fixtures::ReadFileBytes;
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
-}
-
-app::RuntimeError ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const app::RuntimeError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no error raised";
-  return app::RuntimeError(0, "");
 }
 
 TEST(DifferenceFile, AppendsOneRowPerCallAfterTheExistingLines) {
@@ -100,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DifferenceFile, MissingFileIsFileNotFoundAndIsNotCreated) {
   DataFolder folder;
-  const app::RuntimeError error = ErrorOf([&] {
+  const app::RuntimeError error = fixtures::RuntimeErrorOf([&] {
     yearchange::Write_Difference_Entry(yearchange::CompanyYears::Of(folder.State("ABC")), 1, 1, "A",
                                        1, "D", "B");
   });
@@ -114,7 +105,7 @@ TEST(DifferenceFile, MissingColumnIsNamedAndTheFileStaysAsItWas) {
   const std::string before =
       "CMP_ShortName,AM_RecNo,AM_AccId,AM_AccName,AM_ClosingBal,AM_ClosingBalSign\r\n";
   WriteBytes(folder.DifferencePath(), before);
-  const app::RuntimeError error = ErrorOf([&] {
+  const app::RuntimeError error = fixtures::RuntimeErrorOf([&] {
     yearchange::Write_Difference_Entry(yearchange::CompanyYears::Of(folder.State("ABC")), 1, 1, "A",
                                        1, "D", "B");
   });
@@ -123,7 +114,7 @@ TEST(DifferenceFile, MissingColumnIsNamedAndTheFileStaysAsItWas) {
   EXPECT_EQ(folder.ReadDifferenceFile(), before);
 
   WriteBytes(folder.DifferencePath(), "");
-  EXPECT_EQ(ErrorOf([&] {
+  EXPECT_EQ(fixtures::RuntimeErrorOf([&] {
               yearchange::Write_Difference_Entry(yearchange::CompanyYears::Of(folder.State("ABC")),
                                                  1, 1, "A", 1, "D", "B");
             }).number(),
@@ -134,7 +125,7 @@ TEST(DifferenceFile, MissingColumnIsNamedAndTheFileStaysAsItWas) {
 TEST(DifferenceFile, AFolderInPlaceOfTheFileIsAnAccessError) {
   DataFolder folder;
   std::filesystem::create_directory(folder.DifferencePath());
-  EXPECT_EQ(ErrorOf([&] {
+  EXPECT_EQ(fixtures::RuntimeErrorOf([&] {
               yearchange::Write_Difference_Entry(yearchange::CompanyYears::Of(folder.State("ABC")),
                                                  1, 1, "A", 1, "D", "B");
             }).number(),

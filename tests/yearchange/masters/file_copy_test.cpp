@@ -13,21 +13,13 @@
 #include "app/errors.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/faults.h"
+#include "tests/fixtures/runtime_error.h"
 #include "tests/yearchange/masters/masters_support.h"
 
 namespace {
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-app::RuntimeError ErrorOf(const std::function<void()>& work) {
-  try {
-    work();
-  } catch (const app::RuntimeError& error) {
-    return error;
-  }
-  return app::RuntimeError(0, "");
 }
 
 TEST(CopyFileExclusive, CopiesEveryByteAndLeavesNothingElse) {
@@ -72,7 +64,7 @@ TEST(CopyFileExclusive, FailuresLeaveWhatWasThere) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     const app::RuntimeError error =
-        ErrorOf([&] { yearchange::CopyFileExclusive(test.source, test.target); });
+        fixtures::RuntimeErrorOf([&] { yearchange::CopyFileExclusive(test.source, test.target); });
     EXPECT_EQ(error.number(), test.number);
     EXPECT_EQ(error.description(), test.description);
     EXPECT_EQ(masters_test::FilesIn(dir), (std::vector<std::string>{"new.mdb", "old.mdb", "sub"}));
@@ -92,8 +84,8 @@ TEST(CopyFileExclusive, RefusedWriteRemovesThePartCopy) {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{64 << 10, 64 << 10};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    const app::RuntimeError error =
-        ErrorOf([&] { yearchange::CopyFileExclusive(dir + "/old.mdb", dir + "/new.mdb"); });
+    const app::RuntimeError error = fixtures::RuntimeErrorOf(
+        [&] { yearchange::CopyFileExclusive(dir + "/old.mdb", dir + "/new.mdb"); });
     const bool reported =
         error.number() == app::err::kPathFileAccess &&
         error.description() == "Path/File access error: file too large (" + dir + "/new.mdb)";
@@ -112,7 +104,7 @@ TEST(RenameNoReplace, RenamesButNeverReplaces) {
   WriteBytes(dir + "/built.tmp", "new year");
   WriteBytes(dir + "/taken.mdb", "someone else's");
 
-  EXPECT_EQ(ErrorOf([&] {
+  EXPECT_EQ(fixtures::RuntimeErrorOf([&] {
               yearchange::RenameNoReplace(dir + "/built.tmp", dir + "/taken.mdb");
             }).number(),
             58);
