@@ -32,6 +32,10 @@ constexpr int kPlanFullScan = 0;
 constexpr int kPlanRowid = 1;
 // Index plans: kPlanIndexBase + real index number * 16 + number of leading equal columns.
 constexpr int kPlanIndexBase = 0x100;
+// A scan that passes on only the rows whose whole-number column equals the value given:
+// kPlanScanEqualBase + column position. Tables without indexes (a year's tables after their
+// copy) are searched by id this way, without handing every row to SQLite.
+constexpr int kPlanScanEqualBase = 0x10000;
 
 struct JetTable : sqlite3_vtab {
   AttachedTables* attached = nullptr;
@@ -42,6 +46,10 @@ struct JetTable : sqlite3_vtab {
 struct JetCursor : sqlite3_vtab_cursor {
   std::optional<RowCursor> rows;
   bool eof = true;
+  // Set by a scan-equal plan: rows whose column is Null or holds another value are passed over
+  // (SQLite checks the condition again on the rows passed on).
+  const ColumnDef* equalColumn = nullptr;
+  Value equalValue;
   std::optional<LongValueReader> longValues;
   std::string text;
   std::vector<uint8_t> bytes;
@@ -145,6 +153,11 @@ int CheckCurrent(JetTable* table) {
   return SQLITE_OK;
 }
 
+// Byte, Integer and Long: compared by a scan-equal plan.
+bool IsWholeNumber(ColumnType type) {
+  return type == ColumnType::Byte || type == ColumnType::Integer || type == ColumnType::Long;
+}
+
 // Key encodings exist for these types (text only for ASCII values, checked at filter time).
 bool Seekable(const ColumnDef& column, bool ascending) {
   switch (column.type) {
@@ -214,6 +227,15 @@ int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     info->idxNum = kPlanFullScan;
     info->estimatedCost = rows + 10.0;
     info->estimatedRows = static_cast<sqlite3_int64>(rows);
+    for (size_t position = 0; position < equalOn.size(); ++position) {
+      if (equalOn[position] < 0 || !IsWholeNumber(def.columns[position].type)) continue;
+      info->aConstraintUsage[equalOn[position]].argvIndex = 1;
+      info->aConstraintUsage[equalOn[position]].omit = 0;
+      info->idxNum = kPlanScanEqualBase + static_cast<int>(position);
+      // Still a visit of every row, only cheaper for those passed over.
+      info->estimatedCost = rows + 9.0;
+      break;
+    }
     return SQLITE_OK;
   }
   for (size_t k = 0; k < bestColumns; ++k) {
@@ -314,10 +336,21 @@ std::optional<Value> KeyValue(const ColumnDef& column, sqlite3_value* v) {
   }
 }
 
+// True when a scan-equal plan passes the current row on to SQLite.
+bool PassesEqual(const JetCursor& cursor) {
+  const RowView& row = cursor.rows->row();
+  return !row.IsNull(*cursor.equalColumn) &&
+         cursor.rows->Get(*cursor.equalColumn) == cursor.equalValue;
+}
+
 int Next(sqlite3_vtab_cursor* base) {
   auto* cursor = static_cast<JetCursor*>(base);
   try {
     cursor->eof = !cursor->rows || !cursor->rows->Next();
+    if (cursor->equalColumn) {
+      while (!cursor->eof && !PassesEqual(*cursor))
+        cursor->eof = !cursor->rows->Next();
+    }
   } catch (const Error& e) {
     cursor->eof = true;
     return SetError(base->pVtab, e);
@@ -332,6 +365,7 @@ int Filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_v
   Database& database = *table->database;
   cursor->rows.reset();
   cursor->eof = true;
+  cursor->equalColumn = nullptr;
   if (int rc = CheckCurrent(table); rc != SQLITE_OK) return rc;
   try {
     if (plan == kPlanRowid && argc == 1) {
@@ -388,6 +422,20 @@ int Filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_v
             return Next(base);
           }
         }
+      }
+    }
+    if (plan >= kPlanScanEqualBase && argc == 1 &&
+        static_cast<size_t>(plan - kPlanScanEqualBase) < def.columns.size()) {
+      const ColumnDef& column = def.columns[static_cast<size_t>(plan - kPlanScanEqualBase)];
+      if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        // "= NULL" is never true.
+        cursor->rows.emplace(RowCursor::OverRows(database.file(), def, {}));
+        return Next(base);
+      }
+      // A value that is no whole number of the column's range is left for SQLite to compare.
+      if (std::optional<Value> value = KeyValue(column, argv[0]); value) {
+        cursor->equalColumn = &column;
+        cursor->equalValue = std::move(*value);
       }
     }
     YC_COUNT(gFullScans);

@@ -195,6 +195,28 @@ TEST_F(SqlTest, ProgramQueriesAnswerLikePlainTables) {
        {std::string("cleared")},
        1},
       {"SELECT COUNT(*) FROM {S}.OLD_NOTES_2018_2019 WHERE ON_Text IS NOT NULL", {}, 1},
+      // Whole-number columns without an index: the scan passes over rows by itself.
+      {"SELECT * FROM {S}.REFERENCE_2019_2020 WHERE R_RefAccId = ? ORDER BY R_RowId", {178LL}, 47},
+      {"SELECT * FROM {S}.REFERENCE_2019_2020 WHERE R_RefAccId = ? ORDER BY R_RowId", {178.0}, 47},
+      {"SELECT R_RowId FROM {S}.REFERENCE_2019_2020 WHERE R_RefAccId = ? ORDER BY R_RowId",
+       {std::string("178")},
+       47},
+      {"SELECT R_RowId FROM {S}.REFERENCE_2019_2020 WHERE R_RefAccId = ?", {178.5}, 0},
+      {"SELECT R_RowId FROM {S}.REFERENCE_2019_2020 WHERE R_RefAccId = ?", {5000000000LL}, 0},
+      {"SELECT R_RowId FROM {S}.REFERENCE_2019_2020 WHERE R_RefAccId = NULL", {}, 0},
+      {"SELECT AM_AccId FROM {S}.ACC_MASTER_2019_2020 WHERE AM_LevelNo = ? ORDER BY AM_AccId",
+       {2LL},
+       45},
+      {"SELECT AM_AccId FROM {S}.ACC_MASTER_2019_2020 WHERE AM_LevelNo = ?", {70000LL}, 0},
+      {"SELECT AM_AccId FROM {S}.ACC_MASTER_2019_2020 WHERE AM_LevelNo = ? AND AM_GrpFlag = ? "
+       "ORDER BY AM_AccId",
+       {3LL, std::string("l")},
+       100},
+      {"SELECT r.R_RowId, m.AM_LevelNo FROM {S}.ACC_MASTER_2019_2020 m JOIN "
+       "{S}.REFERENCE_2019_2020 r ON r.R_RefAccId = m.AM_AccId WHERE m.AM_AccId < ? "
+       "ORDER BY r.R_RowId",
+       {180LL},
+       47},
   };
   for (const ProgramQuery& q : queries) {
     SCOPED_TRACE(q.sql);
@@ -209,6 +231,16 @@ TEST_F(SqlTest, ProgramQueriesAnswerLikePlainTables) {
       }
     }
   }
+}
+
+TEST_F(SqlTest, WholeNumberEqualityOnAColumnWithoutIndexFiltersInTheScan) {
+  // The plan number of such a scan is 65536 + the column's position (R_RefAccId is column 7).
+  auto plan = Query("EXPLAIN QUERY PLAN SELECT * FROM {S}.REFERENCE_2019_2020 WHERE R_RefAccId = ?",
+                    "main", {178LL});
+  ASSERT_FALSE(plan.empty());
+  const auto* detail = std::get_if<std::string>(&plan.front().back());
+  ASSERT_NE(detail, nullptr);
+  EXPECT_NE(detail->find("INDEX 65543"), std::string::npos) << *detail;
 }
 
 TEST_F(SqlTest, RowidFindsTheSameRow) {
