@@ -107,9 +107,9 @@ class Database {
   // would, without changing anything.
   void CheckNewTableName(const std::string& name);
   void DropTable(const TableDef& table);
-  // A new, empty table from its spec (new_table.h), laid out as Access creates one, with its
+  // A new, empty table from its design (new_table.h), laid out as Access creates one, with its
   // catalog and permission rows; what it refuses: SchemaWriter::CreateTable.
-  const TableDef& CreateTable(const NewTable& spec);
+  const TableDef& CreateTable(const NewTable& design);
 
   // When another connection has changed the file since this one last looked, forgets what it
   // derived from pages (catalog, definitions, maps) and reads it again. Returns true then.

@@ -1,7 +1,7 @@
 // Jet engine — what a caller asks for when it creates a table (Database::CreateTable): columns by
 // Jet type and size, indexes by column names. Plain values, no pages; relies only on the column
-// types of value.h. SchemaWriter::CreateTable checks a spec against Jet's limits and lays it out as
-// Access lays out a new table.
+// types of value.h. SchemaWriter::CreateTable checks a design against Jet's limits and lays it out
+// as Access lays out a new table.
 #pragma once
 
 #include <cstddef>

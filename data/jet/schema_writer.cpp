@@ -1,6 +1,6 @@
 // Jet engine — writer, tables (see schema_writer.h). Relies on database.h (its transaction, caches
 // and writers), table_writer.h, table_def.h, usage_map.h, long_value.h, cursor.h, index_key.h and
-// the spec of new_table.h.
+// the design of new_table.h.
 #include "data/jet/schema_writer.h"
 
 #include <algorithm>
@@ -32,7 +32,7 @@ constexpr uint8_t kLogicalIndexNotForeign = 0x04;
 // An index page's entries start behind its header and entry mask.
 constexpr size_t kIndexFirstEntryOffset = 480;
 
-[[noreturn]] void RefuseSpec(const std::string& table, const std::string& what) {
+[[noreturn]] void RefuseDesign(const std::string& table, const std::string& what) {
   throw Error(Error::Kind::NotSupported, "Cannot create table '" + table + "': " + what);
 }
 
@@ -634,27 +634,27 @@ void WriteNewTable(PageFile& file, PageAllocator& allocator, UsageMapWriter& map
                   std::vector<uint32_t>(def.tdefPages.begin() + 1, def.tdefPages.end()), stream);
 }
 
-TableDef SchemaWriter::CheckSpec(const NewTable& spec) const {
-  auto refuse = [&](const std::string& what) { RefuseSpec(spec.name, what); };
+TableDef SchemaWriter::CheckDesign(const NewTable& design) const {
+  auto refuse = [&](const std::string& what) { RefuseDesign(design.name, what); };
   const std::string nameRule =
       "Jet names have 1 to 64 characters, no control characters, no . ! ` [ ] and no leading "
       "space.";
-  if (spec.columns.empty()) refuse("a table needs at least one column.");
-  if (spec.columns.size() > kMaxTableColumns) {
-    refuse("it has " + std::to_string(spec.columns.size()) + " columns; a table has at most " +
+  if (design.columns.empty()) refuse("a table needs at least one column.");
+  if (design.columns.size() > kMaxTableColumns) {
+    refuse("it has " + std::to_string(design.columns.size()) + " columns; a table has at most " +
            std::to_string(kMaxTableColumns) + ".");
   }
-  if (spec.indexes.size() > kMaxTableIndexes) {
-    refuse("it has " + std::to_string(spec.indexes.size()) + " indexes; a table has at most " +
+  if (design.indexes.size() > kMaxTableIndexes) {
+    refuse("it has " + std::to_string(design.indexes.size()) + " indexes; a table has at most " +
            std::to_string(kMaxTableIndexes) + ".");
   }
 
   TableDef def;
-  def.name = spec.name;
+  def.name = design.name;
   def.tableType = kTableTypeUser;
   const DatabaseHeader& header = db_.header();
   bool autoNumberSeen = false;
-  for (const NewColumn& from : spec.columns) {
+  for (const NewColumn& from : design.columns) {
     const std::string where = "column '" + from.name + "'";
     if (!IsValidObjectName(from.name))
       refuse("'" + from.name + "' is not a valid column name: " + nameRule);
@@ -751,14 +751,14 @@ TableDef SchemaWriter::CheckSpec(const NewTable& spec) const {
   }
 
   bool primaryKeySeen = false;
-  for (size_t i = 0; i < spec.indexes.size(); ++i) {
-    const NewIndex& from = spec.indexes[i];
+  for (size_t i = 0; i < design.indexes.size(); ++i) {
+    const NewIndex& from = design.indexes[i];
     const std::string where = "index '" + from.name + "'";
     if (!IsValidObjectName(from.name))
       refuse("'" + from.name + "' is not a valid index name: " + nameRule);
     for (size_t k = 0; k < i; ++k) {
-      if (SameName(spec.indexes[k].name, from.name)) {
-        refuse("indexes '" + spec.indexes[k].name + "' and '" + from.name +
+      if (SameName(design.indexes[k].name, from.name)) {
+        refuse("indexes '" + design.indexes[k].name + "' and '" + from.name +
                "' have the same name.");
       }
     }
@@ -779,8 +779,8 @@ TableDef SchemaWriter::CheckSpec(const NewTable& spec) const {
         }
       }
       if (!column) {
-        RefuseSpec(spec.name,
-                   where + " names column '" + key.name + "', which the table does not have.");
+        RefuseDesign(design.name,
+                     where + " names column '" + key.name + "', which the table does not have.");
       }
       if (column->type == ColumnType::Ole) {
         refuse(where + ": OLE Object column '" + column->name + "' cannot be indexed.");
@@ -827,9 +827,9 @@ TableDef SchemaWriter::CheckSpec(const NewTable& spec) const {
   return def;
 }
 
-const TableDef& SchemaWriter::CreateTable(const NewTable& spec) {
-  CheckNewName(spec.name);
-  TableDef def = CheckSpec(spec);
+const TableDef& SchemaWriter::CreateTable(const NewTable& design) {
+  CheckNewName(design.name);
+  TableDef def = CheckDesign(design);
   PageFile& file = db_.file();
   // The definition's page, then a page for the table's usage maps right after it, as Access
   // places them, then the indexes' roots.
@@ -848,11 +848,11 @@ const TableDef& SchemaWriter::CreateTable(const NewTable& spec) {
   return made;
 }
 
-const TableDef& Database::CreateTable(const NewTable& spec) {
+const TableDef& Database::CreateTable(const NewTable& design) {
   const TableDef* made = nullptr;
   BeginStatement();
   try {
-    made = &SchemaWriter(*this).CreateTable(spec);
+    made = &SchemaWriter(*this).CreateTable(design);
   } catch (...) {
     // On its own the statement is undone whole; inside a transaction the caller decides.
     EndStatement(false);

@@ -1,4 +1,4 @@
-// Jet engine — writer, tables: creates a table from a spec (Jet's CREATE TABLE), makes a table as
+// Jet engine — writer, tables: creates a table from a design (Jet's CREATE TABLE), makes a table as
 // a copy of another (Jet's make-table, "SELECT * INTO") and drops a table. Relies on the
 // database's open transaction, the table writer (the catalog's rows and indexes are kept like any
 // table's), table definitions, usage maps and long values. Works on a Database it befriends;
@@ -36,13 +36,13 @@ class SchemaWriter {
  public:
   explicit SchemaWriter(Database& database) : db_(database) {}
 
-  // A new, empty table as Access creates it from the spec: columns numbered in order with the
+  // A new, empty table as Access creates it from the design: columns numbered in order with the
   // database's default sort order on text and memo, one real index for each distinct key (column
   // list, directions and flags), every index's root an empty leaf, the catalog row and the
   // permission rows a new table gets. Throws before anything is written: TableExists (a name the
-  // catalog index holds), NotSupported (a name Jet does not allow, a spec outside Jet's limits:
+  // catalog index holds), NotSupported (a name Jet does not allow, a design outside Jet's limits:
   // columns, indexes, key columns, name lengths, text sizes, a row's fixed part).
-  const TableDef& CreateTable(const NewTable& spec);
+  const TableDef& CreateTable(const NewTable& design);
 
   // The new table has the source's columns (renumbered without the gaps deleted columns left),
   // types, sizes and flags, autonumber included with its counter at the largest number copied,
@@ -64,9 +64,9 @@ class SchemaWriter {
   // Throws unless `name` can be a new table's name (see CopyTable).
   void CheckNewName(const std::string& name);
 
-  // Throws NotSupported, naming the table and what is wrong, unless `spec` is a table Jet can
+  // Throws NotSupported, naming the table and what is wrong, unless `design` is a table Jet can
   // hold; the name's uniqueness is CheckNewName's. Returns the definition it lays out (no pages).
-  TableDef CheckSpec(const NewTable& spec) const;
+  TableDef CheckDesign(const NewTable& design) const;
 
  private:
   // The largest number of a long autonumber column, read from an index on it when there is one.

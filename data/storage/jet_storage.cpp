@@ -105,8 +105,8 @@ class JetStorage final : public Storage {
 
   void CreateTable(const TableSchema& table) override {
     CompletePendingCopy();
-    jet::NewTable spec;
-    spec.name = table.name;
+    jet::NewTable design;
+    design.name = table.name;
     for (const ColumnSchema& column : table.columns) {
       jet::NewColumn c;
       c.name = column.name;
@@ -115,7 +115,7 @@ class JetStorage final : public Storage {
         c.size = static_cast<uint16_t>(column.size > 0 ? column.size : jet::kMaxTextChars);
       }
       c.autoNumber = column.autoNumber;
-      spec.columns.push_back(c);
+      design.columns.push_back(c);
     }
     for (const IndexSchema& index : table.indexes) {
       jet::NewIndex i;
@@ -124,10 +124,10 @@ class JetStorage final : public Storage {
         i.columns.push_back(jet::NewIndexColumn{column, false});
       i.unique = index.unique || index.primaryKey;
       i.primaryKey = index.primaryKey;
-      spec.indexes.push_back(i);
+      design.indexes.push_back(i);
     }
     Engine([&] {
-      database_->CreateTable(spec);
+      database_->CreateTable(design);
       CatalogChange([&] { jet::AttachTable(db_, *tables_, table.name); });
     });
   }

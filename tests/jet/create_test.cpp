@@ -1,7 +1,7 @@
 // Creating Jet files and tables: a new database written by our engine, compared structure by
 // structure and page by page with the empty database the Jet engine made (adox_jet4.mdb); tables
-// created from specs laid out as Access lays them out, the company's tables among them, filled
-// with rows, copied and dropped; specs outside Jet's limits refused before anything is written.
+// created from designs laid out as Access lays them out, the company's tables among them, filled
+// with rows, copied and dropped; designs outside Jet's limits refused before anything is written.
 // Every file written is checked with jetcheck, mdb-tables, mdb-export and mdb-schema.
 #include <gtest/gtest.h>
 
@@ -129,7 +129,7 @@ std::vector<std::string> RowsAsText(const jet::Database& db, const jet::TableDef
   return rows;
 }
 
-// Spec builders.
+// Design builders.
 jet::NewColumn Col(const std::string& name, ColumnType type, uint16_t size = 0) {
   jet::NewColumn c;
   c.name = name;
@@ -173,13 +173,13 @@ jet::NewIndex Idx(const std::string& name, std::vector<std::string> columns,
   index.ignoreNulls = rules.ignoreNulls;
   return index;
 }
-jet::NewTable Spec(const std::string& name, std::vector<jet::NewColumn> columns,
-                   std::vector<jet::NewIndex> indexes = {}) {
-  jet::NewTable spec;
-  spec.name = name;
-  spec.columns = std::move(columns);
-  spec.indexes = std::move(indexes);
-  return spec;
+jet::NewTable Design(const std::string& name, std::vector<jet::NewColumn> columns,
+                     std::vector<jet::NewIndex> indexes = {}) {
+  jet::NewTable design;
+  design.name = name;
+  design.columns = std::move(columns);
+  design.indexes = std::move(indexes);
+  return design;
 }
 
 // Every entry of a real index as "key bytes -> page:slot".
@@ -324,24 +324,24 @@ TEST(JetNewDatabase, NeverTakesTheNameOfAnExistingFileAndLeavesNothingWhenItFail
 
 // --- tables ----------------------------------------------------------------------------------
 
-// The company's table definitions as CREATE TABLE specs: Text sizes in characters, one Long
+// The company's table definitions as CREATE TABLE designs: Text sizes in characters, one Long
 // AutoNumber, primary keys and plain indexes by column name.
-jet::NewTable SpecOf(const data::TableSchema& schema) {
-  jet::NewTable spec;
-  spec.name = schema.name;
+jet::NewTable DesignOf(const data::TableSchema& schema) {
+  jet::NewTable design;
+  design.name = schema.name;
   for (const data::ColumnSchema& column : schema.columns) {
     jet::NewColumn c;
     c.name = column.name;
     c.type = column.type;
     c.size = static_cast<uint16_t>(column.size);
     c.autoNumber = column.autoNumber;
-    spec.columns.push_back(c);
+    design.columns.push_back(c);
   }
   for (const data::IndexSchema& index : schema.indexes) {
-    spec.indexes.push_back(
+    design.indexes.push_back(
         Idx(index.name, index.columns, {.unique = index.unique, .primaryKey = index.primaryKey}));
   }
-  return spec;
+  return design;
 }
 
 std::string Letters(size_t length, size_t seed) {
@@ -424,7 +424,7 @@ TEST(JetCreateTable, EveryCompanyTableInANewDatabaseTakesRows) {
     auto db = jet::Database::Open(path, password, OpenMode::kJournal);
     db->Begin();
     for (const data::TableSchema& schema : schemas) {
-      const jet::TableDef& def = db->CreateTable(SpecOf(schema));
+      const jet::TableDef& def = db->CreateTable(DesignOf(schema));
       names.push_back(def.name);
       std::set<uint16_t> keys = PrimaryKeyColumns(def);
       for (size_t i = 0; i < 60; ++i) {
@@ -507,16 +507,16 @@ TEST(JetCreateTable, LaysOutColumnsAndIndexesAsAccessDoes) {
   jet::CreateDatabaseFile(path, "");
   auto db = jet::Database::Open(path, "", OpenMode::kJournal);
 
-  const jet::TableDef& def = db->CreateTable(
-      Spec("Ledger Entries",
-           {AutoNumber("Id"), Col("Code", ColumnType::Text, 12), Col("Posted", ColumnType::Boolean),
-            Col("Notes", ColumnType::Memo), Col("Amount", ColumnType::Currency),
-            DecimalCol("Rate", 12, 4), Col("Raw", ColumnType::Binary, 16),
-            Uncompressed(Col("Plain", ColumnType::Text, 40)), Col("When", ColumnType::DateTime),
-            Col("Picture", ColumnType::Ole)},
-           {Idx("PrimaryKey", {"Id"}, {.unique = true, .primaryKey = true}), Idx("Code", {"code"}),
-            Idx("CodeAgain", {"Code"}), Idx("ByDateDesc", {"When DESC", "Code"}, {.unique = true}),
-            Idx("Sparse", {"Plain"}, {.ignoreNulls = true})}));
+  const jet::TableDef& def = db->CreateTable(Design(
+      "Ledger Entries",
+      {AutoNumber("Id"), Col("Code", ColumnType::Text, 12), Col("Posted", ColumnType::Boolean),
+       Col("Notes", ColumnType::Memo), Col("Amount", ColumnType::Currency),
+       DecimalCol("Rate", 12, 4), Col("Raw", ColumnType::Binary, 16),
+       Uncompressed(Col("Plain", ColumnType::Text, 40)), Col("When", ColumnType::DateTime),
+       Col("Picture", ColumnType::Ole)},
+      {Idx("PrimaryKey", {"Id"}, {.unique = true, .primaryKey = true}), Idx("Code", {"code"}),
+       Idx("CodeAgain", {"Code"}), Idx("ByDateDesc", {"When DESC", "Code"}, {.unique = true}),
+       Idx("Sparse", {"Plain"}, {.ignoreNulls = true})}));
 
   std::vector<std::string> expected = {
       "table type 0x4E, 0 rows, max columns 10, variable slots 5, autonumber 0, owned map " +
@@ -617,8 +617,8 @@ TEST(JetCreateTable, WorksInAFileAccessMadeAndTablesCopyAndDropAfterwards) {
     auto db = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
     db->Begin();
     const jet::TableDef& made = db->CreateTable(
-        Spec("Année", {Col("Nom", ColumnType::Text, 60), Col("Texte", ColumnType::Memo)},
-             {Idx("Nom", {"Nom"}, {.unique = true})}));
+        Design("Année", {Col("Nom", ColumnType::Text, 60), Col("Texte", ColumnType::Memo)},
+               {Idx("Nom", {"Nom"}, {.unique = true})}));
     for (int i = 0; i < 120; ++i) {
       db->InsertRow(made, {"Écriture " + std::to_string(i), Letters(i * 50, i)});
     }
@@ -630,7 +630,7 @@ TEST(JetCreateTable, WorksInAFileAccessMadeAndTablesCopyAndDropAfterwards) {
 
     // Made and rolled back inside a transaction: nothing of it stays.
     db->Begin();
-    db->CreateTable(Spec("Brief", {Col("X", ColumnType::Long)}));
+    db->CreateTable(Design("Brief", {Col("X", ColumnType::Long)}));
     db->Rollback();
     EXPECT_EQ(db->FindTable("Brief"), nullptr);
   }
@@ -643,22 +643,22 @@ TEST(JetCreateTable, TheLargestDefinitionJetAllowsSpansPagesAndTakesRows) {
   const std::string path = folder.Path("wide.mdb");
   jet::CreateDatabaseFile(path, "");
   // 255 columns, 100 of them Memo (two map rows each), and 32 indexes of 10 columns.
-  jet::NewTable spec = Spec("Wide", {});
+  jet::NewTable design = Design("Wide", {});
   for (int i = 0; i < 255; ++i) {
     std::string name = "Column " + std::to_string(i);
-    spec.columns.push_back(i < 100   ? Col(name, ColumnType::Memo)
-                           : i < 200 ? Col(name, ColumnType::Text, 255)
-                                     : Col(name, ColumnType::Double));
+    design.columns.push_back(i < 100   ? Col(name, ColumnType::Memo)
+                             : i < 200 ? Col(name, ColumnType::Text, 255)
+                                       : Col(name, ColumnType::Double));
   }
   for (int k = 0; k < 32; ++k) {
     std::vector<std::string> key;
     for (int c = 0; c < 10; ++c)
       key.push_back("Column " + std::to_string(200 + (k + c * 5) % 55));
-    spec.indexes.push_back(Idx("Index " + std::to_string(k), key));
+    design.indexes.push_back(Idx("Index " + std::to_string(k), key));
   }
   auto db = jet::Database::Open(path, "", OpenMode::kJournal);
   db->Begin();
-  const jet::TableDef& def = db->CreateTable(spec);
+  const jet::TableDef& def = db->CreateTable(design);
   EXPECT_GT(def.tdefPages.size(), 1u);
   std::set<uint32_t> mapPages;
   for (const jet::LongValueColumnMaps& lv : def.longValueMaps) {
@@ -681,29 +681,29 @@ TEST(JetCreateTable, TheLargestDefinitionJetAllowsSpansPagesAndTakesRows) {
   ExpectSchemaPrinted(path, {"Wide"});
 }
 
-// A spec Jet cannot hold, and what the refusal says.
+// A design Jet cannot hold, and what the refusal says.
 struct Refusal {
   const char* what;
-  jet::NewTable spec;
+  jet::NewTable design;
   jet::Error::Kind kind;
   const char* message;
 };
 
 jet::NewTable ManyColumns(size_t count, ColumnType type, uint16_t size = 0) {
-  jet::NewTable spec = Spec("Wide", {});
+  jet::NewTable design = Design("Wide", {});
   for (size_t i = 0; i < count; ++i)
-    spec.columns.push_back(Col("C" + std::to_string(i), type, size));
-  return spec;
+    design.columns.push_back(Col("C" + std::to_string(i), type, size));
+  return design;
 }
 
 std::vector<Refusal> Refusals() {
   using K = jet::Error::Kind;
-  jet::NewTable one = Spec("T", {Col("A", ColumnType::Long), Col("B", ColumnType::Text, 10)});
+  jet::NewTable one = Design("T", {Col("A", ColumnType::Long), Col("B", ColumnType::Text, 10)});
   std::vector<Refusal> cases;
   auto with = [&](auto change) {
-    jet::NewTable spec = one;
-    change(spec);
-    return spec;
+    jet::NewTable design = one;
+    change(design);
+    return design;
   };
   cases.push_back({"a name the catalog holds, in other case",
                    with([](jet::NewTable& s) { s.name = "ACC_master_2019_2020"; }), K::TableExists,
@@ -750,12 +750,12 @@ std::vector<Refusal> Refusals() {
                    K::NotSupported, "at most one primary key"});
   cases.push_back({"an index of 11 columns",
                    [] {
-                     jet::NewTable spec = ManyColumns(11, ColumnType::Long);
+                     jet::NewTable design = ManyColumns(11, ColumnType::Long);
                      std::vector<std::string> columns;
-                     for (const jet::NewColumn& c : spec.columns)
+                     for (const jet::NewColumn& c : design.columns)
                        columns.push_back(c.name);
-                     spec.indexes.push_back(Idx("Eleven", columns));
-                     return spec;
+                     design.indexes.push_back(Idx("Eleven", columns));
+                     return design;
                    }(),
                    K::NotSupported, "an index has 1 to 10"});
   cases.push_back({"an index on a missing column",
@@ -783,7 +783,7 @@ TEST(JetCreateTable, RefusesWhatJetCannotHoldBeforeWritingAnything) {
   for (const Refusal& refusal : Refusals()) {
     SCOPED_TRACE(refusal.what);
     try {
-      db->CreateTable(refusal.spec);
+      db->CreateTable(refusal.design);
       ADD_FAILURE() << "created";
     } catch (const jet::Error& e) {
       EXPECT_EQ(e.kind(), refusal.kind) << e.what();
@@ -797,8 +797,8 @@ TEST(JetCreateTable, RefusesWhatJetCannotHoldBeforeWritingAnything) {
 
   // Nothing was left half-made: the same name is free for a table Jet can hold, made while
   // users' index entries may not change (creating one changes only the catalog's).
-  db->CreateTable(Spec("T", {Col("A", ColumnType::Long), Col("B", ColumnType::Text, 10)},
-                       {Idx("PrimaryKey", {"A"}, {.unique = true, .primaryKey = true})}));
+  db->CreateTable(Design("T", {Col("A", ColumnType::Long), Col("B", ColumnType::Text, 10)},
+                         {Idx("PrimaryKey", {"A"}, {.unique = true, .primaryKey = true})}));
   db.reset();
   fixtures::ExpectSoundJetFile(copy.path());
 }

@@ -29,17 +29,17 @@ struct ModelRow {
   std::string notes;
 };
 
-jet::NewTable Spec() {
-  jet::NewTable spec;
-  spec.name = "Random";
-  spec.columns = {{"R_Id", jet::ColumnType::Long},
-                  {"R_Name", jet::ColumnType::Text, 60},
-                  {"R_Day", jet::ColumnType::DateTime},
-                  {"R_Notes", jet::ColumnType::Memo}};
-  spec.indexes = {{"PrimaryKey", {{"R_Id"}}, true, true},
-                  {"R_Name", {{"R_Name"}}, false, false},
-                  {"R_Day", {{"R_Day", true}}, false, false}};
-  return spec;
+jet::NewTable Design() {
+  jet::NewTable design;
+  design.name = "Random";
+  design.columns = {{"R_Id", jet::ColumnType::Long},
+                    {"R_Name", jet::ColumnType::Text, 60},
+                    {"R_Day", jet::ColumnType::DateTime},
+                    {"R_Notes", jet::ColumnType::Memo}};
+  design.indexes = {{"PrimaryKey", {{"R_Id"}}, true, true},
+                    {"R_Name", {{"R_Name"}}, false, false},
+                    {"R_Day", {{"R_Day", true}}, false, false}};
+  return design;
 }
 
 class Random {
@@ -94,7 +94,7 @@ TEST(JetWriterRandom, ThousandsOfChangesAgreeWithAModel) {
   jet::CreateDatabaseFile(path, "");
   {
     auto db = jet::Database::Open(path, "", jet::OpenMode::kJournal);
-    db->CreateTable(Spec());
+    db->CreateTable(Design());
   }
   // YC_RANDOM_SEED tries other seeds by hand; the test itself always runs the same one.
   const char* seedText = std::getenv("YC_RANDOM_SEED");
