@@ -117,7 +117,7 @@ void RecoverIfNeeded(const std::string& path) {
 }  // namespace
 
 std::string JournalPathFor(const std::string& databasePath) {
-  return databasePath + ".yc-journal";
+  return databasePath + std::string(kJournalSuffix);
 }
 
 std::string LockFilePathFor(const std::string& databasePath) {
@@ -354,8 +354,12 @@ bool PageFile::Begin() {
     throw Error(Error::Kind::NotSupported, "the database '" + path_ + "' is open read-only");
   }
   if (broken_) {
-    ThrowCorrupt("an earlier change of '" + path_ +
-                 "' failed half-way while the file was being built; it cannot be used");
+    ThrowCorrupt(mode_ == OpenMode::kBuild
+                     ? "an earlier change of '" + path_ +
+                           "' failed half-way while the file was being built; it cannot be used"
+                     : "an earlier change of '" + path_ +
+                           "' failed half-way and could not be undone at once; open the database "
+                           "again to undo it from its journal");
   }
   std::error_code ec;
   if (std::filesystem::exists(LockFilePathFor(path_), ec)) {
@@ -539,7 +543,8 @@ void PageFile::Commit(const std::set<uint32_t>* unused, bool waitForDisk) {
     }
     try {
       WritePages(pages);
-      setLength();
+      if (newSize > originalSize) setLength();
+      CountTowardsKill();  // tests: a kill once every page is written, before the flush
       if (waitForDisk && ::fsync(fd_) != 0) ThrowIo("", path_, errno);
     } catch (...) {
       // Put the old pages back at once; if that fails too, the journal restores them at the next
@@ -554,6 +559,12 @@ void PageFile::Commit(const std::set<uint32_t>* unused, bool waitForDisk) {
       throw;
     }
     RemoveJournal(journal, waitForDisk);
+    // A shorter file is cut only once the commit stands: the journal does not hold the pages past
+    // the new end, which are free from now on. Should the cut fail or never happen, the file
+    // merely ends in free pages.
+    if (newSize < originalSize && ::ftruncate(fd_, static_cast<off_t>(newSize)) != 0) {
+      newSize = originalSize;
+    }
   }
 
   // The written pages are now what the disk holds.

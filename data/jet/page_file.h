@@ -26,6 +26,9 @@
 //   4. The journal is deleted and the folder flushed. Crash before the deletion is durable: the
 //      next open replays a journal whose changes were all written; the transaction is undone,
 //      the file is consistent (the old state).
+//   5. A file the transaction made shorter (free pages cut off its end) is truncated. The journal
+//      does not hold those pages, so the cut waits until the commit stands; a crash before it
+//      leaves a file that ends in free pages.
 // A commit that need not wait for the disk (a single statement outside any transaction the caller
 // opened, as Jet itself flushes its implicit transactions lazily) skips the fsyncs of steps 1, 3
 // and 4: a killed process still finds the journal, a power cut may leave a mixture.
@@ -58,6 +61,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -87,6 +91,8 @@ enum class OpenMode {
   kBuild,     // a file nobody else sees until it is renamed into place: no journal, no fsync
 };
 
+// What the journal's file name adds to the database's.
+inline constexpr std::string_view kJournalSuffix = ".yc-journal";
 // The journal's file name beside the database.
 std::string JournalPathFor(const std::string& databasePath);
 // The product's lock file beside the database ("X.mdb" -> "X.ldb").
@@ -201,7 +207,8 @@ class PageFile {
   mutable PageStats stats_;
 
   bool inTransaction_ = false;
-  bool broken_ = false;  // a build commit failed half-way
+  // A build commit failed half-way, or a journaled one could not put the old pages back.
+  bool broken_ = false;
   uint32_t pageCountAtBegin_ = 0;
   std::unordered_map<uint32_t, std::shared_ptr<Page>> dirty_;
   std::vector<SavepointFrame> savepoints_;
