@@ -151,6 +151,39 @@ TEST(Pager, AKilledCommitIsUndoneAtTheNextOpen) {
   }
 }
 
+// Pages cut off the end of the file are not in the journal: the file is cut only once the commit
+// stands, so a commit killed before that is undone with those pages whole.
+TEST(Pager, AShorterFileIsCutOnlyOnceTheCommitStands) {
+  TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+  const std::vector<uint8_t> before = ReadFileBytes(copy.path());
+  const auto pages = static_cast<uint32_t>(before.size() / 4096);
+  auto shrink = [&](jet::PageFile& file) {
+    file.Begin();
+    file.MarkDirty(5).bytes[100] ^= 0xFF;
+    file.ShrinkTo(pages - 4);
+  };
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto file = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
+    shrink(*file);
+    jet::testing::KillAfterWrites(1);  // killed once page 5 is written
+    file->Commit();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child was meant to die";
+  jet::PageFile::Open(copy.path(), OpenMode::kJournal).reset();  // replays the journal
+  EXPECT_EQ(ReadFileBytes(copy.path()), before);
+
+  auto file = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
+  shrink(*file);
+  file->Commit();
+  EXPECT_EQ(std::filesystem::file_size(copy.path()), (pages - 4) * 4096ull);
+  EXPECT_FALSE(std::filesystem::exists(jet::JournalPathFor(copy.path())));
+}
+
 TEST(Pager, AJournalOfAnotherFileIsNeverPlayedIntoThisOne) {
   TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
   // A journal left by an interrupted change of a file of this name, which was then replaced by a
@@ -261,6 +294,7 @@ TEST(PageAllocatorTest, TheGlobalMapBecomesAReferenceMapWhenPageOneIsFull) {
     EXPECT_TRUE(allocator.FreePages().contains(appended[4990]));
     file->Commit();
   }
+  fixtures::ExpectSoundJetFile(copy.path());
   auto file = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
   jet::UsageMap global = jet::UsageMap::Read(*file, jet::kGlobalUsageMap);
   EXPECT_EQ(global.kind(), jet::UsageMap::Kind::Reference);

@@ -37,6 +37,12 @@ class VtabWrite : public ::testing::Test {
     }
     Connect();
   }
+  // Whatever a test wrote, the file is one that Jet's readers accept.
+  void TearDown() override {
+    sql_.reset();
+    database_.reset();
+    fixtures::ExpectSoundJetFile(file_.path());
+  }
   void Connect() {
     sql_.reset();
     database_ = jet::Database::Open(file_.path(), "", OpenMode::kJournal);
@@ -83,7 +89,6 @@ TEST_F(VtabWrite, ColumnsAStatementDoesNotSetKeepTheirStoredValues) {
   EXPECT_EQ(StoredBytes("TextU"), before);
   Connect();
   EXPECT_EQ(StoredBytes("TextU"), before);
-  fixtures::ExpectSoundJetFile(file_.path());
 }
 
 TEST_F(VtabWrite, ValuesAreConvertedAsJetConvertsThem) {
