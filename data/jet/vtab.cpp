@@ -828,6 +828,14 @@ const sqlite3_module kModule = MakeModule();
 
 }  // namespace
 
+const LinkedTable* LinkedTableInMessage(const Database& database, std::string_view sqliteMessage) {
+  constexpr std::string_view kMissing = "no such table: ";
+  if (sqliteMessage.substr(0, kMissing.size()) != kMissing) return nullptr;
+  std::string_view name = sqliteMessage.substr(kMissing.size());
+  if (name.substr(0, 5) == "main.") name.remove_prefix(5);  // Jet names hold no '.'
+  return database.catalog().FindLinkedTable(name);
+}
+
 std::string SqlColumnType(const ColumnDef& column) {
   return DeclaredSqlType(column.type, column.maxChars(), column.precision, column.scale,
                          kJetCollationName);

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "data/jet/database.h"
 #include "data/jet/error.h"
@@ -45,9 +46,11 @@ class AttachedTables {
 // `db`. Throws Error when a table definition cannot be read or SQLite refuses a table.
 //
 // Values: Boolean 0/1; Byte/Integer/Long integers; Currency, Numeric, Single, Double as REAL;
-// Date/Time as REAL (the OLE day number); Text and Memo as UTF-8 TEXT with NOCASE collation;
+// Date/Time as REAL (the OLE day number); Text and Memo as UTF-8 TEXT with Jet's General
+// collation (JETGENERAL);
 // GUID as "{XXXXXXXX-...}" TEXT; Binary and OLE as BLOB. Rowid = page * 256 + slot.
-// Equality on the leading columns of an index is answered from the index pages. INSERT, UPDATE
+// Equality on the leading columns of an index is answered from the index pages; equality on a
+// whole-number column without one is checked inside the scan. INSERT, UPDATE
 // and DELETE change the Jet table through the engine, one engine statement each (see
 // Database::BeginStatement); columns an UPDATE does not set keep their stored bytes. DROP TABLE
 // drops the Jet table; RENAME fails.
@@ -57,8 +60,13 @@ AttachedTables& AttachVirtualTables(sqlite3* db, Database& database);
 // Throws Error (NotSupported) when SQLite refuses it.
 void AttachTable(sqlite3* db, AttachedTables& tables, const std::string& name);
 
-// The column type declared to SQLite ("INTEGER", "VARCHAR(50) COLLATE NOCASE", "DECIMAL(18,0)").
+// The column type declared to SQLite ("INTEGER", "VARCHAR(50) COLLATE JETGENERAL",
+// "DECIMAL(18,0)").
 std::string SqlColumnType(const ColumnDef& column);
+
+// SQLite knows only the local tables: the linked table that its "no such table: X" message names,
+// if X is one, so that callers can give the engine's words (what it links to) instead.
+const LinkedTable* LinkedTableInMessage(const Database& database, std::string_view sqliteMessage);
 
 #ifdef YC_TEST_COUNTERS
 // Test builds only: how virtual-table queries were answered, so tests can show that a lookup used

@@ -11,6 +11,7 @@
 #include "data/jet/database.h"
 #include "data/jet/error.h"
 #include "data/jet/new_table.h"
+#include "data/jet/text.h"
 #include "data/jet/vtab.h"
 #include "data/jet_sql.h"
 #include "data/storage/errors.h"
@@ -133,7 +134,7 @@ class JetStorage final : public Storage {
   }
 
   void DeleteAllRows(const std::string& name) override {
-    if (pendingCopy_ && pendingCopy_->target == name) {
+    if (pendingCopy_ && jet::EqualsIgnoreAsciiCase(pendingCopy_->target, name)) {
       PendingCopy copy = *pendingCopy_;
       pendingCopy_.reset();
       Engine([&] {
@@ -175,15 +176,9 @@ class JetStorage final : public Storage {
       if (std::optional<jet::Error> engineError = tables_->TakeError()) RaiseFromJet(*engineError);
     }
     if ((code & 0xFF) == SQLITE_AUTH) RaiseJetWriteNotSupported("change of the catalog");
-    // The virtual tables are the local tables only: a linked table's name gets the engine's
-    // words, naming what it links to, instead of "no such table".
-    const std::string missing = "no such table: ";
-    if (message.rfind(missing, 0) == 0) {
-      std::string name = message.substr(missing.size());
-      if (name.rfind("main.", 0) == 0) name.erase(0, 5);  // Jet names hold no '.'
-      if (const jet::LinkedTable* linked = database_->catalog().FindLinkedTable(name)) {
-        RaiseFromJet(linked->NotReadable());
-      }
+    // A linked table's name gets the engine's words, naming what it links to.
+    if (const jet::LinkedTable* linked = jet::LinkedTableInMessage(*database_, message)) {
+      RaiseFromJet(linked->NotReadable());
     }
     RaiseFromSqlite(code, message);
   }

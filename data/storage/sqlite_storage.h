@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/storage/storage.h"
@@ -21,6 +22,8 @@ class SqliteStorage final : public Storage {
  public:
   // True when the first bytes of a file carry SQLite's signature.
   static bool Recognises(std::span<const uint8_t> firstBytes);
+  // What SQLite adds to a database's name for the files it keeps beside it.
+  static constexpr std::string_view kCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
   // Opens an existing file for reading and writing and checks the password.
   static std::unique_ptr<SqliteStorage> Open(const std::string& path, const std::string& password,
                                              FileUse use = FileUse::kShared);

@@ -7,21 +7,35 @@
 
 #include "app/errors.h"
 #include "data/jet/header.h"
+#include "data/jet/page_file.h"
 #include "data/storage/jet_storage.h"
 #include "data/storage/sqlite_storage.h"
 
 namespace data {
 
-std::unique_ptr<Storage> OpenStorage(const std::string& path, const std::string& password,
-                                     FileUse use) {
+std::vector<std::string> CompanionSuffixes() {
+  std::vector<std::string> suffixes{std::string(jet::kJournalSuffix)};
+  for (const std::string_view suffix : sqlite::SqliteStorage::kCompanionSuffixes) {
+    suffixes.emplace_back(suffix);
+  }
+  return suffixes;
+}
+
+std::optional<StorageFormat> FormatOfFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   uint8_t first[32] = {};
   in.read(reinterpret_cast<char*>(first), sizeof(first));
   const jet::Bytes firstBytes(first, static_cast<size_t>(in.gcount()));
-  if (sqlite::SqliteStorage::Recognises(firstBytes)) {
-    return sqlite::SqliteStorage::Open(path, password, use);
-  }
-  if (jet::LooksLikeAccessDatabase(firstBytes)) return OpenJetStorage(path, password, use);
+  if (sqlite::SqliteStorage::Recognises(firstBytes)) return StorageFormat::kSqlite;
+  if (jet::LooksLikeAccessDatabase(firstBytes)) return StorageFormat::kJet;
+  return std::nullopt;
+}
+
+std::unique_ptr<Storage> OpenStorage(const std::string& path, const std::string& password,
+                                     FileUse use) {
+  const std::optional<StorageFormat> format = FormatOfFile(path);
+  if (format == StorageFormat::kSqlite) return sqlite::SqliteStorage::Open(path, password, use);
+  if (format == StorageFormat::kJet) return OpenJetStorage(path, password, use);
   throw app::RuntimeError(app::err::kDbFailure, "Unrecognized database format '" + path + "'.");
 }
 

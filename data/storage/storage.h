@@ -5,9 +5,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "data/schema.h"
 #include "data/table_schema.h"
 
 namespace data {
@@ -53,6 +55,15 @@ class Storage {
   // layer's run-time error (number and description).
   [[noreturn]] virtual void RaiseFailure(int code, const std::string& message) = 0;
 };
+
+// What the engines add to a database's name for the files they keep beside it while they change
+// it (the Jet engine's journal, SQLite's journal, WAL and shared memory), a suffix that ends in
+// another one before it.
+std::vector<std::string> CompanionSuffixes();
+
+// The format of the database file at path, by the signature its first bytes carry (a Jet or ACE
+// file, a SQLite database); nullopt for any other file or one that cannot be read.
+std::optional<StorageFormat> FormatOfFile(const std::string& path);
 
 // Opens the file with the engine whose signature its first bytes carry: a Jet or ACE file with
 // the Jet engine, a SQLite database with the SQLite storage. Any other file fails with

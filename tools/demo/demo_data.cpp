@@ -598,14 +598,4 @@ bool CreateDemoDataFolder(const std::string& programFolder, const std::string& d
   return made;
 }
 
-std::optional<data::StorageFormat> FormatOfFile(const std::string& path) {
-  char head[19] = {};
-  std::ifstream(path, std::ios::binary).read(head, sizeof(head));
-  if (std::string(head + 4, 15) == "Standard Jet DB") return data::StorageFormat::kJet;
-  if (std::string(head, 16) == std::string("SQLite format 3", 16)) {
-    return data::StorageFormat::kSqlite;
-  }
-  return std::nullopt;
-}
-
 }  // namespace demo

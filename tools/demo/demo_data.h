@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,9 +57,5 @@ void FillCompany(data::Connection& connection, int16_t year1, int16_t year2,
 bool CreateDemoDataFolder(const std::string& programFolder, const std::string& dataFolder,
                           const std::string& password,
                           data::StorageFormat format = data::StorageFormat::kJet);
-
-// The storage format of the company database at path, by its first bytes; nullopt when it is
-// neither (or cannot be read).
-std::optional<data::StorageFormat> FormatOfFile(const std::string& path);
 
 }  // namespace demo

@@ -15,6 +15,7 @@
 #include "data/company_paths.h"
 #include "data/recordset.h"
 #include "data/schema.h"
+#include "data/storage/storage.h"
 #include "tools/demo/demo_data.h"
 
 namespace {
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
       // A folder written by an earlier release holds SQLite-format files; say how to get the
       // format asked for instead of replacing what may have been worked on.
       const auto existing =
-          demo::FormatOfFile(data::CompanyDatabasePath(dataFolder, "NTR", 2019, 2020));
+          data::FormatOfFile(data::CompanyDatabasePath(dataFolder, "NTR", 2019, 2020));
       if (existing && *existing != options.format) {
         std::printf("Its company databases are %s files; remove the folder to get %s files.\n",
                     FormatName(*existing), FormatName(options.format));

@@ -112,15 +112,10 @@ void DumpLinkedTable(const jet::LinkedTable& linked) {
   std::cout << ")\n";
 }
 
-// SQLite knows only the local tables: a linked table's name gets the engine's words instead.
+// A linked table's name gets the engine's words instead of SQLite's "no such table".
 std::string SqlErrorText(const jet::Database& database, const std::string& message) {
-  const std::string prefix = "no such table: ";
-  if (message.rfind(prefix, 0) == 0) {
-    std::string name = message.substr(prefix.size());
-    if (name.rfind("main.", 0) == 0) name = name.substr(5);  // Jet names hold no '.'
-    if (const jet::LinkedTable* linked = database.catalog().FindLinkedTable(name)) {
-      return jet::Describe(linked->NotReadable());
-    }
+  if (const jet::LinkedTable* linked = jet::LinkedTableInMessage(database, message)) {
+    return jet::Describe(linked->NotReadable());
   }
   return message;
 }

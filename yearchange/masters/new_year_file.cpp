@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/errors.h"
+#include "data/storage/storage.h"
 #include "yearchange/masters/file_copy.h"
 
 namespace yearchange {
@@ -22,9 +23,6 @@ namespace fs = std::filesystem;
 // The markers of this program's temporary names, the new one and that of earlier versions.
 constexpr std::string_view kTemporaryMarkers[] = {".yc-new-", ".yc-copy-"};
 constexpr size_t kTagDigits = 16;
-// What the engines add to a database's name for the files they keep beside it; ".yc-journal"
-// before "-journal", which it ends in.
-constexpr std::string_view kCompanionSuffixes[] = {".yc-journal", "-journal", "-wal", "-shm"};
 
 std::string RandomTag() {
   std::random_device device;
@@ -46,7 +44,7 @@ bool IsLowerHex(std::string_view text) {
 
 // The name without a companion's suffix; the name itself when it has none.
 std::string_view WithoutCompanionSuffix(std::string_view name) {
-  for (const std::string_view suffix : kCompanionSuffixes) {
+  for (const std::string& suffix : data::CompanionSuffixes()) {
     if (EndsWith(name, suffix)) return name.substr(0, name.size() - suffix.size());
   }
   return name;
@@ -64,9 +62,8 @@ void RemoveQuietly(const std::string& path) {
 
 std::vector<std::string> CompanionsOf(const std::string& database) {
   std::vector<std::string> companions;
-  for (const std::string_view suffix : kCompanionSuffixes) {
-    companions.push_back(database + std::string(suffix));
-  }
+  for (const std::string& suffix : data::CompanionSuffixes())
+    companions.push_back(database + suffix);
   return companions;
 }
 

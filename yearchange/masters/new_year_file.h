@@ -45,8 +45,8 @@ class NewYearFile {
   bool placed_ = false;
 };
 
-// What the database engines keep beside a database file while they change it: SQLite's
-// "-journal", "-wal" and "-shm", the Jet engine's ".yc-journal".
+// What the database engines keep beside a database file while they change it (see
+// data::CompanionSuffixes).
 std::vector<std::string> CompanionsOf(const std::string& database);
 
 // Removes from a company folder what runs cut short left there: the temporary files of this
