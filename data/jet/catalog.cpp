@@ -23,10 +23,7 @@ std::string Trimmed(std::string_view text) {
 
 // ODBC's "PWD", Jet's "PWD" and "Jet OLEDB:Database Password", and any other "...password" key.
 bool IsPasswordKey(std::string_view key) {
-  std::string lower = Trimmed(key);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = FoldAscii(Trimmed(key));
   return lower == "pwd" || lower.find("password") != std::string::npos;
 }
 

@@ -83,13 +83,6 @@ const TableDef& Database::Table(std::string_view name) const {
   return *def;
 }
 
-const TableDef* Database::TableAt(uint32_t tdefPage) const {
-  for (const CatalogObject* object : catalog_.Tables(false)) {
-    if (object->tdefPage() == tdefPage) return &Load(*object);
-  }
-  return nullptr;
-}
-
 const std::vector<uint32_t>& Database::DataPages(const TableDef& table) const {
   auto found = dataPages_.find(table.tdefPage);
   if (found != dataPages_.end()) return found->second;
@@ -232,12 +225,7 @@ void Database::InStatement(Change change) {
     change();
   } catch (...) {
     // Inside a longer transaction the caller decides; on its own the change is undone whole.
-    if (implicitTransaction_ && statementDepth_ == 1) {
-      statementDepth_ = 0;
-      Rollback();
-    } else {
-      --statementDepth_;
-    }
+    EndStatement(false);
     throw;
   }
   EndStatement(true);
@@ -305,6 +293,12 @@ void Database::DropTable(const TableDef& table) {
     SchemaWriter schema(*this);
     schema.DropTable(Mutable(table));
   });
+}
+
+const TableDef& Database::CreateTable(const NewTable& design) {
+  const TableDef* made = nullptr;
+  InStatement([&] { made = &SchemaWriter(*this).CreateTable(design); });
+  return *made;
 }
 
 }  // namespace jet

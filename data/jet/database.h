@@ -51,8 +51,6 @@ class Database {
   // ASCII case. Table() throws NoSuchTable; both throw Corrupt for an unreadable definition.
   const TableDef& Table(std::string_view name) const;
   const TableDef* FindTable(std::string_view name) const;
-  // By definition page; nullptr when no live table has it.
-  const TableDef* TableAt(uint32_t tdefPage) const;
 
   // All rows in table order. Throws Corrupt when the table's pages yield fewer rows than its
   // definition counts (a damaged page must not make rows vanish without a word).

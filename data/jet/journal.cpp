@@ -43,20 +43,6 @@ const std::array<std::array<uint32_t, 256>, 8>& CrcTables() {
   return tables;
 }
 
-// 0, or the errno of the write that failed.
-int WriteAll(int fd, const uint8_t* data, size_t size, uint64_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
 size_t ReadAll(int fd, uint8_t* data, size_t size, uint64_t offset) {
   size_t done = 0;
   while (done < size) {
@@ -69,16 +55,6 @@ size_t ReadAll(int fd, uint8_t* data, size_t size, uint64_t offset) {
     done += static_cast<size_t>(n);
   }
   return done;
-}
-
-// Flushes a folder's entries, so that a file created or removed in it survives a power loss.
-void SyncFolderOf(const std::string& path) {
-  std::string folder = std::filesystem::path(path).parent_path().string();
-  if (folder.empty()) folder = ".";
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;  // some file systems do not open folders; nothing more can be done
-  ::fsync(fd);
-  ::close(fd);
 }
 
 struct Header {
@@ -114,6 +90,28 @@ bool DecodeHeader(const uint8_t* in, Header& h) {
 }
 
 }  // namespace
+
+int WriteAll(int fd, const uint8_t* data, size_t size, uint64_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+void SyncFolderOf(const std::string& path) {
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  if (folder.empty()) folder = ".";
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;  // some file systems do not open folders; nothing more can be done
+  ::fsync(fd);
+  ::close(fd);
+}
 
 uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc) {
   const auto& t = CrcTables();
@@ -213,9 +211,7 @@ Recovery RecoverFromJournal(const std::string& journalPath, int fd, const std::s
     return Recovery::kDiscarded;
   }
   FileIdentity current = FileIdentity::Of(fd);
-  bool sameFile = header.identity.device == current.device &&
-                  header.identity.inode == current.inode &&
-                  header.identity.birthNs == current.birthNs;
+  bool sameFile = header.identity == current;
 
   std::vector<JournalPage> pages;
   std::vector<uint8_t> record(kRecordSize);
@@ -263,16 +259,9 @@ Recovery RecoverFromJournal(const std::string& journalPath, int fd, const std::s
   }
 
   for (const JournalPage& page : pages) {
-    size_t done = 0;
-    uint64_t offset = static_cast<uint64_t>(page.number) * kJournalPageSize;
-    while (done < kJournalPageSize) {
-      ssize_t n = ::pwrite(fd, page.original.data() + done, kJournalPageSize - done,
-                           static_cast<off_t>(offset + done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        ThrowIo("", dbPath, errno);
-      }
-      done += static_cast<size_t>(n);
+    const uint64_t offset = static_cast<uint64_t>(page.number) * kJournalPageSize;
+    if (int err = WriteAll(fd, page.original.data(), kJournalPageSize, offset)) {
+      ThrowIo("", dbPath, err);
     }
   }
   if (::ftruncate(fd, static_cast<off_t>(header.originalSize)) != 0) {

@@ -37,6 +37,13 @@ struct JournalPage {
 
 uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
 
+// File writes the pager, the journal and new databases share. WriteAll writes every byte at
+// `offset` (retrying short and interrupted writes) and returns 0, or the errno of the write that
+// failed. SyncFolderOf flushes the entries of the folder holding `path`, so that a file created,
+// renamed or removed there survives a power loss (as far as the file system allows).
+int WriteAll(int fd, const uint8_t* data, size_t size, uint64_t offset);
+void SyncFolderOf(const std::string& path);
+
 // Writes the journal of a change of `databasePath` and, with `waitForDisk`, flushes it and its
 // folder to disk. Throws Error::Io (the journal is then removed again, as far as possible), as
 // ThrowJournalIo says.

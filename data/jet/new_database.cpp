@@ -29,6 +29,7 @@
 #include "data/jet/data_page.h"
 #include "data/jet/error.h"
 #include "data/jet/header.h"
+#include "data/jet/journal.h"
 #include "data/jet/page_file.h"
 #include "data/jet/schema_writer.h"
 #include "data/jet/table_def.h"
@@ -329,18 +330,6 @@ void BuildSystemTables(const std::string& path) {
   file->Sync();
 }
 
-void WriteAll(int fd, const std::string& path, const uint8_t* bytes, size_t size) {
-  while (size > 0) {
-    ssize_t written = ::write(fd, bytes, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      ThrowIo("cannot write the new database", path, errno);
-    }
-    bytes += written;
-    size -= static_cast<size_t>(written);
-  }
-}
-
 // Gives the finished file its name unless something else has taken that name meanwhile.
 void RenameNoReplace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
@@ -351,15 +340,6 @@ void RenameNoReplace(const std::string& from, const std::string& to) {
     ThrowIo("cannot give the new database its name", to, errno);
   }
   ::unlink(from.c_str());
-}
-
-void SyncFolder(const std::string& path) {
-  std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (folder.empty()) folder = ".";
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 }  // namespace
@@ -404,8 +384,9 @@ void CreateDatabaseFile(const std::string& path, const std::string& password) {
     } closer{fd};
     std::array<uint8_t, kPageSize> header = HeaderPage(*units);
     std::array<uint8_t, kPageSize> globalMap = GlobalMapPage();
-    WriteAll(fd, temp, header.data(), header.size());
-    WriteAll(fd, temp, globalMap.data(), globalMap.size());
+    int err = WriteAll(fd, header.data(), kPageSize, 0);
+    if (err == 0) err = WriteAll(fd, globalMap.data(), kPageSize, kPageSize);
+    if (err != 0) ThrowIo("cannot write the new database", temp, err);
     if (::close(fd) != 0) {
       fd = -1;
       ThrowIo("cannot write the new database", temp, errno);
@@ -417,7 +398,7 @@ void CreateDatabaseFile(const std::string& path, const std::string& password) {
     ::unlink(temp.c_str());
     throw;
   }
-  SyncFolder(path);
+  SyncFolderOf(path);
 }
 
 }  // namespace jet

@@ -214,19 +214,15 @@ std::shared_ptr<Page> PageFile::Load(uint32_t pageNumber) const {
                  path_ + "' truncated?)");
   }
   ++stats_.diskReads;
-  if (encodingKey_ != 0 && pageNumber != 0) {
-    uint8_t key[4];
-    PutLe32(key, encodingKey_ ^ pageNumber);
-    Rc4(key).Apply(page->bytes);
-  }
+  ApplyPageKey(pageNumber, page->bytes);
   return page;
 }
 
-void PageFile::EncodeForDisk(uint32_t pageNumber, uint8_t* bytes) const {
+void PageFile::ApplyPageKey(uint32_t pageNumber, std::span<uint8_t> bytes) const {
   if (encodingKey_ == 0 || pageNumber == 0) return;
   uint8_t key[4];
   PutLe32(key, encodingKey_ ^ pageNumber);
-  Rc4(key).Apply(std::span<uint8_t>(bytes, kPageSize));
+  Rc4(key).Apply(bytes);
 }
 
 void PageFile::Insert(uint32_t pageNumber, std::shared_ptr<Page> page) const {
@@ -279,11 +275,7 @@ std::array<uint8_t, 8> PageFile::PeekHeader(uint32_t pageNumber) const {
     ThrowCorrupt("page " + std::to_string(pageNumber) + " could not be read completely (file '" +
                  path_ + "' truncated?)");
   }
-  if (encodingKey_ != 0 && pageNumber != 0) {
-    uint8_t key[4];
-    PutLe32(key, encodingKey_ ^ pageNumber);
-    Rc4(key).Apply(header);
-  }
+  ApplyPageKey(pageNumber, header);
   return header;
 }
 
@@ -316,11 +308,7 @@ std::vector<std::array<uint8_t, 8>> PageFile::PeekHeaders(
         continue;
       }
       std::memcpy(headers[i + k].data(), buffer.data() + k * kPageSize, 8);
-      if (encodingKey_ != 0 && first + k != 0) {
-        uint8_t key[4];
-        PutLe32(key, encodingKey_ ^ static_cast<uint32_t>(first + k));
-        Rc4(key).Apply(headers[i + k]);
-      }
+      ApplyPageKey(first + static_cast<uint32_t>(k), headers[i + k]);
     }
     i += count;
   }
@@ -462,18 +450,9 @@ void PageFile::WritePages(const std::vector<uint32_t>& pages) {
   for (uint32_t number : pages) {
     if (int err = InjectedFailure()) ThrowIo("", path_, err);
     std::memcpy(buffer.data(), dirty_.at(number)->bytes.data(), kPageSize);
-    EncodeForDisk(number, buffer.data());
-    uint64_t offset = static_cast<uint64_t>(number) * kPageSize;
-    size_t done = 0;
-    while (done < kPageSize) {
-      ssize_t n =
-          ::pwrite(fd_, buffer.data() + done, kPageSize - done, static_cast<off_t>(offset + done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        ThrowIo("", path_, errno);
-      }
-      done += static_cast<size_t>(n);
-    }
+    ApplyPageKey(number, buffer);
+    const uint64_t offset = static_cast<uint64_t>(number) * kPageSize;
+    if (int err = WriteAll(fd_, buffer.data(), kPageSize, offset)) ThrowIo("", path_, err);
     ++stats_.pagesWritten;
     CountTowardsKill();
   }
@@ -528,7 +507,7 @@ void PageFile::Commit(const std::set<uint32_t>* unused, bool waitForDisk) {
       }
       std::array<uint8_t, kPageSize> now;
       std::memcpy(now.data(), dirty_.at(number)->bytes.data(), kPageSize);
-      EncodeForDisk(number, now.data());
+      ApplyPageKey(number, now);
       record.newChecksum = Crc32(now.data(), now.size());
       originals.push_back(record);
     }

@@ -60,6 +60,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -177,7 +178,9 @@ class PageFile {
   PageFile(std::string path, int fd, uint64_t size, OpenMode mode);
   std::shared_ptr<Page> Load(uint32_t pageNumber) const;
   void Insert(uint32_t pageNumber, std::shared_ptr<Page> page) const;
-  void EncodeForDisk(uint32_t pageNumber, uint8_t* bytes) const;
+  // RC4 with the page's own key for an encoded database (nothing for page 0 or a plain file). It
+  // encodes and decodes alike, the whole page or any leading part of it.
+  void ApplyPageKey(uint32_t pageNumber, std::span<uint8_t> bytes) const;
   void WritePages(const std::vector<uint32_t>& pages);
   void EndTransaction();
   void RememberFileState();

@@ -848,18 +848,4 @@ const TableDef& SchemaWriter::CreateTable(const NewTable& design) {
   return made;
 }
 
-const TableDef& Database::CreateTable(const NewTable& design) {
-  const TableDef* made = nullptr;
-  BeginStatement();
-  try {
-    made = &SchemaWriter(*this).CreateTable(design);
-  } catch (...) {
-    // On its own the statement is undone whole; inside a transaction the caller decides.
-    EndStatement(false);
-    throw;
-  }
-  EndStatement(true);
-  return *made;
-}
-
 }  // namespace jet
