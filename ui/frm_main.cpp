@@ -296,10 +296,10 @@ void frmMain::BuildControls() {
   groupList_->SetSelectionHandler([this] { RaiseCommand(yearchange::kGroupChosen); });
 
   const std::pair<TelvarButton*, std::string_view> buttons[] = {
-      {cmdTransferMasters_, "transfer-masters"},
-      {cmdTrsfrBalances_, "transfer-balances"},
-      {cmdTrsfOpngBills_, "transfer-opening-billwise"},
-      {cmdTrsfrStock_, "transfer-stock"},
+      {cmdTransferMasters_, yearchange::kTransferMasters},
+      {cmdTrsfrBalances_, yearchange::kTransferBalances},
+      {cmdTrsfOpngBills_, yearchange::kTransferOpeningBillWise},
+      {cmdTrsfrStock_, yearchange::kTransferStock},
   };
   for (const auto& [button, name] : buttons) {
     connect(button, &TelvarButton::Press, this, [this, command = name] { RaiseCommand(command); });
@@ -342,9 +342,9 @@ void frmMain::BuildHiddenCommandPanel() {
   cmdTrsfOpngBills1_ = makeButton("cmdTrsfOpngBills1", "&6 - Transfer Opening (Bill-Wise)");
 
   const std::pair<QPushButton*, std::string_view> buttons[] = {
-      {cmdCreateDB_, "create-database"},
-      {cmdTrsfrAcct_, "transfer-accounts"},
-      {cmdEmptyTrans_, "delete-transaction-data"},
+      {cmdCreateDB_, yearchange::kCreateDatabase},
+      {cmdTrsfrAcct_, yearchange::kTransferAccounts},
+      {cmdEmptyTrans_, yearchange::kDeleteTransactionData},
   };
   for (const auto& [button, name] : buttons) {
     connect(button, &QPushButton::clicked, this, [this, command = name] { RaiseCommand(command); });

@@ -22,14 +22,15 @@ app::Outcome Run(const CommandContext& context) {
 
 std::vector<Command> ProgramCommands() {
   return {
-      {"transfer-masters", "Transfer Masters", true, Run<TransferMasters>},
-      {"transfer-balances", "Transfer Balances", false, Run<TransferBalances>},
-      {"transfer-opening-billwise", "Transfer Opening (Bill-Wise)", false,
+      {std::string(kTransferMasters), "Transfer Masters", true, Run<TransferMasters>},
+      {std::string(kTransferBalances), "Transfer Balances", false, Run<TransferBalances>},
+      {std::string(kTransferOpeningBillWise), "Transfer Opening (Bill-Wise)", false,
        Run<TransferOpeningBillWise>},
-      {"transfer-stock", "Transfer Stock", false, Run<TransferStock>},
-      {"create-database", "Create Database", false, Run<CreateDatabase>},
-      {"transfer-accounts", "Transfer Accounts", false, Run<TransferAccounts>},
-      {"delete-transaction-data", "Delete Transaction Data", false, Run<DeleteTransactionData>},
+      {std::string(kTransferStock), "Transfer Stock", false, Run<TransferStock>},
+      {std::string(kCreateDatabase), "Create Database", false, Run<CreateDatabase>},
+      {std::string(kTransferAccounts), "Transfer Accounts", false, Run<TransferAccounts>},
+      {std::string(kDeleteTransactionData), "Delete Transaction Data", false,
+       Run<DeleteTransactionData>},
       {std::string(kTransferBalancesTicked), "Transfer Account Balances", false,
        [](const CommandContext& context) {
          return TransferBalancesClick(context.state, context.window,

@@ -33,6 +33,15 @@ struct Command {
   bool filterEvent = false;  // raised by a filter control, not offered by name
 };
 
+// The commands' names, as the window's buttons and the console's --run give them.
+inline constexpr std::string_view kTransferMasters = "transfer-masters";
+inline constexpr std::string_view kTransferBalances = "transfer-balances";
+inline constexpr std::string_view kTransferOpeningBillWise = "transfer-opening-billwise";
+inline constexpr std::string_view kTransferStock = "transfer-stock";
+inline constexpr std::string_view kCreateDatabase = "create-database";
+inline constexpr std::string_view kTransferAccounts = "transfer-accounts";
+inline constexpr std::string_view kDeleteTransactionData = "delete-transaction-data";
+
 // The two filter events: the click of the "Transfer Account Balances" check box and the choice
 // of a group in the group list.
 inline constexpr std::string_view kTransferBalancesTicked = "chkTransferBal";

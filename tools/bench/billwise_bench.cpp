@@ -95,10 +95,9 @@ bool Run(const std::string& programFolder, const std::string& dataFolder) {
   fs::remove(newPath);
   bench::AutoYesWindow masters;
   Clock::time_point start = Clock::now();
-  yearchange::TransferMasters(state, masters);
+  const app::Outcome made = yearchange::TransferMasters(state, masters);
   state.sharedConnection->Close();
-  if (masters.messages.empty() ||
-      masters.messages.back() != "Accounts Successfully Transferred...") {
+  if (made != app::Outcome::Done) {
     std::printf("Transfer Masters did not go through: %s\n",
                 masters.messages.empty() ? "" : masters.messages.back().c_str());
     return false;
@@ -108,7 +107,7 @@ bool Run(const std::string& programFolder, const std::string& dataFolder) {
   bench::AutoYesWindow window;
   const auto [userBefore, systemBefore] = ProcessorSeconds();
   start = Clock::now();
-  yearchange::TransferOpeningBillWise(state, window);
+  const app::Outcome outcome = yearchange::TransferOpeningBillWise(state, window);
   const double seconds = SecondsSince(start);
   const auto [userAfter, systemAfter] = ProcessorSeconds();
 
@@ -128,8 +127,7 @@ bool Run(const std::string& programFolder, const std::string& dataFolder) {
   for (const std::string& message : window.messages) {
     std::printf("  message: %s\n", message.c_str());
   }
-  return !window.messages.empty() &&
-         window.messages.back() == "Balances Successfully Transferred...";
+  return outcome == app::Outcome::Done;
 }
 
 }  // namespace

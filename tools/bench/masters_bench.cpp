@@ -90,11 +90,10 @@ bool TransferMastersOf(const std::string& dataFolder, const std::string& code,
   state.sharedConnection = std::make_shared<data::Connection>();
   const Clock::time_point start = Clock::now();
   if (started) *started = start;
-  yearchange::TransferMasters(state, window);
+  const app::Outcome outcome = yearchange::TransferMasters(state, window);
   seconds = Seconds(start, Clock::now());
   state.sharedConnection->Close();
-  return !window.messages.empty() &&
-         window.messages.back() == "Accounts Successfully Transferred...";
+  return outcome == app::Outcome::Done;
 }
 
 bool RunCompany(const std::string& dataFolder, const std::string& code, bool timeOnly) {
@@ -106,7 +105,9 @@ bool RunCompany(const std::string& dataFolder, const std::string& code, bool tim
   // Timed before anything else opens the old year in this process, as in the program.
   const bool transferred = TransferMastersOf(dataFolder, code, window, seconds, &start);
   std::printf("%s: Transfer Masters: %.2f s wall (%s)\n", code.c_str(), seconds,
-              transferred ? "transferred" : window.messages.back().c_str());
+              transferred               ? "transferred"
+              : window.messages.empty() ? "not transferred"
+                                        : window.messages.back().c_str());
   if (timeOnly) return transferred;
   Clock::time_point previous = start;
   std::string label = "check and file copy";
