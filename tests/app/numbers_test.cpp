@@ -3,25 +3,19 @@
 #include "app/errors.h"
 #include "app/int16.h"
 #include "app/text_codec.h"
+#include "tests/fixtures/runtime_error.h"
 
 namespace {
-
-int ErrorNumberOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const app::RuntimeError& error) {
-    return error.number();
-  }
-  return 0;
-}
 
 TEST(Int16, StepsAndConversionsRaiseOverflowOutsideTheRange) {
   EXPECT_EQ(app::Inc16(2019), 2020);
   EXPECT_EQ(app::Dec16(-32767), -32768);
-  EXPECT_EQ(ErrorNumberOf([] { app::Inc16(32767); }), app::err::kOverflow);
-  EXPECT_EQ(ErrorNumberOf([] { app::Dec16(-32768); }), app::err::kOverflow);
-  EXPECT_EQ(ErrorNumberOf([] { app::ToInt16Checked(int64_t{32768}); }), app::err::kOverflow);
-  EXPECT_EQ(ErrorNumberOf([] { app::ToInt16Checked(40000.0); }), app::err::kOverflow);
+  EXPECT_EQ(fixtures::RuntimeErrorOf([] { app::Inc16(32767); }).number(), app::err::kOverflow);
+  EXPECT_EQ(fixtures::RuntimeErrorOf([] { app::Dec16(-32768); }).number(), app::err::kOverflow);
+  EXPECT_EQ(fixtures::RuntimeErrorOf([] { app::ToInt16Checked(int64_t{32768}); }).number(),
+            app::err::kOverflow);
+  EXPECT_EQ(fixtures::RuntimeErrorOf([] { app::ToInt16Checked(40000.0); }).number(),
+            app::err::kOverflow);
   // Conversion of a fraction rounds half to even.
   EXPECT_EQ(app::ToInt16Checked(2.5), 2);
   EXPECT_EQ(app::ToInt16Checked(3.5), 4);

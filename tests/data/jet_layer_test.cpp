@@ -13,6 +13,7 @@
 #include "data/schema.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/jet_linked_table.h"
+#include "tests/fixtures/runtime_error.h"
 
 namespace {
 
@@ -20,13 +21,9 @@ using data::Value;
 using fixtures::T;
 
 int ErrorNumber(const std::function<void()>& action, std::string* description = nullptr) {
-  try {
-    action();
-  } catch (const app::RuntimeError& error) {
-    if (description) *description = error.description();
-    return error.number();
-  }
-  return 0;
+  const app::RuntimeError error = fixtures::RuntimeErrorOf(action);
+  if (description) *description = error.description();
+  return error.number();
 }
 
 class JetLayer : public ::testing::Test {

@@ -2,27 +2,25 @@
 
 #include "app/errors.h"
 #include "data/value.h"
+#include "tests/fixtures/runtime_error.h"
 
 namespace {
 
 using data::Value;
 
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const app::RuntimeError& error) {
-    return error.number();
-  }
-  return 0;
-}
-
 TEST(Value, CheckedConversions) {
-  EXPECT_EQ(ErrorOf([] { Value::Null().ToText(); }), app::err::kInvalidUseOfNull);
-  EXPECT_EQ(ErrorOf([] { Value::Null().ToInt16(); }), app::err::kInvalidUseOfNull);
-  EXPECT_EQ(ErrorOf([] { Value::Null().ToDouble(); }), app::err::kInvalidUseOfNull);
-  EXPECT_EQ(ErrorOf([] { Value::Integer(32768).ToInt16(); }), app::err::kOverflow);
-  EXPECT_EQ(ErrorOf([] { Value::Integer(-32769).ToInt16(); }), app::err::kOverflow);
-  EXPECT_EQ(ErrorOf([] { Value::Text("12a").ToDouble(); }), app::err::kTypeMismatch);
+  EXPECT_EQ(fixtures::RuntimeErrorOf([] { Value::Null().ToText(); }).number(),
+            app::err::kInvalidUseOfNull);
+  EXPECT_EQ(fixtures::RuntimeErrorOf([] { Value::Null().ToInt16(); }).number(),
+            app::err::kInvalidUseOfNull);
+  EXPECT_EQ(fixtures::RuntimeErrorOf([] { Value::Null().ToDouble(); }).number(),
+            app::err::kInvalidUseOfNull);
+  EXPECT_EQ(fixtures::RuntimeErrorOf([] { Value::Integer(32768).ToInt16(); }).number(),
+            app::err::kOverflow);
+  EXPECT_EQ(fixtures::RuntimeErrorOf([] { Value::Integer(-32769).ToInt16(); }).number(),
+            app::err::kOverflow);
+  EXPECT_EQ(fixtures::RuntimeErrorOf([] { Value::Text("12a").ToDouble(); }).number(),
+            app::err::kTypeMismatch);
   EXPECT_EQ(Value::Integer(32767).ToInt16(), 32767);
   EXPECT_EQ(Value::Text(" 42 ").ToInt16(), 42);
   EXPECT_EQ(Value::Double(2019.0).ToInt32(), 2019);

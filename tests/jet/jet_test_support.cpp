@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "data/jet/text.h"
+#include "tests/fixtures/jet_file_check.h"
 
 namespace jet_test {
 
@@ -111,20 +112,6 @@ std::string NumberText(const Json& value) {
   return value.dump();
 }
 
-std::string NormalizeDecimal(const std::string& text) {
-  bool negative = !text.empty() && text[0] == '-';
-  std::string digits = negative ? text.substr(1) : text;
-  size_t point = digits.find('.');
-  std::string whole = digits.substr(0, point);
-  std::string fraction = point == std::string::npos ? "" : digits.substr(point + 1);
-  while (!fraction.empty() && fraction.back() == '0')
-    fraction.pop_back();
-  size_t firstDigit = whole.find_first_not_of('0');
-  whole = firstDigit == std::string::npos ? "0" : whole.substr(firstDigit);
-  if (whole == "0" && fraction.empty()) negative = false;
-  return (negative ? "-" : "") + whole + (fraction.empty() ? "" : "." + fraction);
-}
-
 double OleDaysFromIso(const std::string& iso) {
   int year, month, day, hour, minute;
   double second;
@@ -191,13 +178,15 @@ std::string CompareValue(const jet::ColumnDef& column, const jet::Value& actual,
     }
     case ColumnType::Currency: {
       const auto* c = std::get_if<jet::Currency>(&actual);
-      return c && NormalizeDecimal(c->ToString()) == NormalizeDecimal(NumberText(expected))
+      return c && fixtures::NormalDecimal(c->ToString()) ==
+                         fixtures::NormalDecimal(NumberText(expected))
                  ? ""
                  : differ(NumberText(expected));
     }
     case ColumnType::Numeric: {
       const auto* n = std::get_if<jet::Decimal>(&actual);
-      return n && NormalizeDecimal(n->ToString()) == NormalizeDecimal(NumberText(expected))
+      return n && fixtures::NormalDecimal(n->ToString()) ==
+                         fixtures::NormalDecimal(NumberText(expected))
                  ? ""
                  : differ(NumberText(expected));
     }

@@ -24,9 +24,6 @@ Json LoadJson(const std::string& path);
 bool IsRawNumber(const Json& value);
 std::string NumberText(const Json& value);  // raw text, or the integer printed
 
-// "-12.3400" and "-12.34" are the same decimal: strips sign of zero, leading and trailing zeros.
-std::string NormalizeDecimal(const std::string& text);
-
 // "YYYY-MM-DDTHH:MM:SS[.SSS]" to the OLE day number, Access's way: whole days counted toward zero
 // from 1899-12-30, the time of day added with the sign of the day count.
 double OleDaysFromIso(const std::string& iso);

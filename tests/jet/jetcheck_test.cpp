@@ -600,7 +600,7 @@ TEST(JetcheckLargeFile, LargeCompanyIsSoundWithinSeconds) {
   EXPECT_LT(seconds, 30.0) << report.Summary(path);
   RecordProperty("jetcheck_seconds", std::to_string(seconds));
 
-  fixtures::ExpectSoundJetFile(path, "Bench#2019-Pass0001");
+  fixtures::ExpectMdbToolsAgree(path, "Bench#2019-Pass0001");
 }
 
 // --- the test helper -----------------------------------------------------------------------
