@@ -20,8 +20,12 @@ DataPageView::DataPageView(const Page& page) : page_(page) {
   }
 }
 
+bool IsLongValuePageHeader(const uint8_t* header) {
+  return header[0] == kPageTypeData && std::memcmp(header + 4, "LVAL", 4) == 0;
+}
+
 bool DataPageView::isLongValuePage() const {
-  return std::memcmp(page_.bytes.data() + 4, "LVAL", 4) == 0;
+  return IsLongValuePageHeader(page_.bytes.data());
 }
 
 uint16_t DataPageView::slotFlags(uint16_t slot) const {

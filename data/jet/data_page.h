@@ -52,6 +52,9 @@ struct RowId {
   auto operator<=>(const RowId&) const = default;
 };
 
+// True when a page's first eight bytes mark a data page of long values (owner "LVAL").
+bool IsLongValuePageHeader(const uint8_t* header);
+
 // Read-only view of one data page. Holds a reference to the page, not ownership.
 class DataPageView {
  public:

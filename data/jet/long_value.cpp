@@ -102,8 +102,7 @@ RowId LongValueWriter::InsertRow(Bytes row, bool wholePage) {
   // Rows of a chain fill a page each; smaller values share the column's current page.
   if (!wholePage && pageHint_ && *pageHint_ != 0 && *pageHint_ < file_.pageCount()) {
     PagePtr current = file_.Fetch(*pageHint_);
-    if (current->bytes[0] == kPageTypeData &&
-        std::memcmp(current->bytes.data() + 4, "LVAL", 4) == 0) {
+    if (IsLongValuePageHeader(current->bytes.data())) {
       Page& page = file_.MarkDirty(*pageHint_);
       DataPageEditor editor(page);
       if (editor.CanInsert(row.size())) {
@@ -176,7 +175,7 @@ void LongValueWriter::Free(Bytes stored) {
     }
     Page& page = file_.MarkDirty(at.page);
     DataPageEditor editor(page);
-    if (std::memcmp(page.bytes.data() + 4, "LVAL", 4) != 0) {
+    if (!IsLongValuePageHeader(page.bytes.data())) {
       ThrowCorrupt("long value points at page " + std::to_string(at.page) +
                    ", which is not a long-value page");
     }

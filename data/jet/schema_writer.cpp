@@ -524,6 +524,7 @@ void SchemaWriter::DropTable(TableDef& table) {
 
   RemoveCatalogRows(table);
   db_.writer_.ForgetTable(table.tdefPage);
+  db_.writer_.FreeUnmappedLongValues(table);
 
   // A page is freed only when its header says it is the table's: a map may list stale pages.
   auto freeOwned = [&](std::vector<uint32_t> pages, auto isOwned) {
@@ -541,9 +542,8 @@ void SchemaWriter::DropTable(TableDef& table) {
     return p[0] == kPageTypeData && Le32(p.data() + 4) == table.tdefPage;
   });
   for (const LongValueColumnMaps& lv : table.longValueMaps) {
-    freeOwned(MapPages(file, lv.ownedPages), [](const std::array<uint8_t, 8>& p) {
-      return p[0] == kPageTypeData && std::memcmp(p.data() + 4, "LVAL", 4) == 0;
-    });
+    freeOwned(MapPages(file, lv.ownedPages),
+              [](const std::array<uint8_t, 8>& p) { return IsLongValuePageHeader(p.data()); });
     mapRows.push_back(lv.ownedPages);
     if (lv.freeSpacePages.page != 0) mapRows.push_back(lv.freeSpacePages);
   }

@@ -488,10 +488,7 @@ void TableWriter::Delete(TableDef& def, RowId id) {
   WriteCounters(def);
 }
 
-void TableWriter::DeleteAll(TableDef& def) {
-  ++def.changes;
-  ForgetTable(def.tdefPage);
-  // Long values first: a column written without maps of its own is only found through its rows.
+void TableWriter::FreeUnmappedLongValues(const TableDef& def) {
   bool everyColumnMapped = true;
   for (const ColumnDef& c : def.columns) {
     if (!c.isLongValue()) continue;
@@ -513,12 +510,17 @@ void TableWriter::DeleteAll(TableDef& def) {
     for (const auto& [column, reference] : references)
       LongValues(def, *column).Free(reference);
   }
+}
+
+void TableWriter::DeleteAll(TableDef& def) {
+  ++def.changes;
+  ForgetTable(def.tdefPage);
+  FreeUnmappedLongValues(def);
   for (const LongValueColumnMaps& m : def.longValueMaps) {
     for (uint32_t page : MapPages(file_, m.ownedPages)) {
       if (page >= file_.pageCount() || allocator_.FreePages().contains(page)) continue;
       PagePtr current = file_.Fetch(page);
-      if (current->bytes[0] == kPageTypeData &&
-          std::memcmp(current->bytes.data() + 4, "LVAL", 4) == 0) {
+      if (IsLongValuePageHeader(current->bytes.data())) {
         allocator_.Free(page);
       }
     }

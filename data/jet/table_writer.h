@@ -38,6 +38,9 @@ class TableWriter {
   // Removes every row at once: the table's data and long-value pages are freed, its indexes
   // emptied, its row count set to 0; its autonumber keeps counting.
   void DeleteAll(TableDef& def);
+  // Frees the long values of columns that have no page maps of their own (files of some other
+  // writers), which only the rows lead to; those of mapped columns go with their maps' pages.
+  void FreeUnmappedLongValues(const TableDef& def);
 
   // Puts an encoded row on a page of the table with room for it (a new page when none has) and
   // returns where it went. Counters and indexes are the caller's business.
