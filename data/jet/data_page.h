@@ -21,6 +21,12 @@ inline constexpr uint8_t kPageTypeIndexNode = 0x03;
 inline constexpr uint8_t kPageTypeIndexLeaf = 0x04;
 inline constexpr uint8_t kPageTypeUsageBitmap = 0x05;
 
+// Index pages (nodes and leaves): the bit mask that marks where each entry ends, and the entries
+// after it up to the end of the page.
+inline constexpr size_t kIndexEntryMaskOffset = 27;
+inline constexpr size_t kIndexEntryMaskBytes = 453;
+inline constexpr size_t kIndexEntriesOffset = 480;
+
 inline constexpr uint16_t kSlotDeleted = 0x8000;   // also marks the relocated half of an overflow
 inline constexpr uint16_t kSlotOverflow = 0x4000;  // row holds a pointer to its real bytes
 inline constexpr uint16_t kSlotOffsetMask = 0x1FFF;

@@ -13,9 +13,6 @@ namespace jet {
 
 namespace {
 
-constexpr size_t kEntryMaskOffset = 27;
-constexpr size_t kEntryMaskBytes = 453;
-constexpr size_t kEntriesOffset = 480;
 constexpr size_t kLeafRowIdBytes = 4;  // 3-byte page + slot, big-endian
 constexpr size_t kNodeChildBytes = 4;  // child page, big-endian
 constexpr int kMaxDepth = 32;
@@ -60,22 +57,23 @@ IndexReader::Entries IndexReader::ReadPage(uint32_t pageNumber, bool& isLeaf, ui
 
   Entries entries;
   size_t start = 0;
-  for (size_t byte = 0; byte < kEntryMaskBytes; ++byte) {
-    uint8_t bits = p[kEntryMaskOffset + byte];
+  for (size_t byte = 0; byte < kIndexEntryMaskBytes; ++byte) {
+    uint8_t bits = p[kIndexEntryMaskOffset + byte];
     while (bits != 0) {
       size_t end = byte * 8 + static_cast<size_t>(__builtin_ctz(bits));
       bits = static_cast<uint8_t>(bits & (bits - 1));
-      if (end <= start || kEntriesOffset + end > kPageSize) {
+      if (end <= start || kIndexEntriesOffset + end > kPageSize) {
         ThrowCorrupt(where + " has an invalid entry mask");
       }
       if (entries.size() == 0) {
         if (prefixLength > end) ThrowCorrupt(where + " has a prefix longer than its first entry");
       } else {
         // Later entries are stored without the prefix they share with the first.
-        entries.data.insert(entries.data.end(), p + kEntriesOffset,
-                            p + kEntriesOffset + prefixLength);
+        entries.data.insert(entries.data.end(), p + kIndexEntriesOffset,
+                            p + kIndexEntriesOffset + prefixLength);
       }
-      entries.data.insert(entries.data.end(), p + kEntriesOffset + start, p + kEntriesOffset + end);
+      entries.data.insert(entries.data.end(), p + kIndexEntriesOffset + start,
+                          p + kIndexEntriesOffset + end);
       entries.ends.push_back(entries.data.size());
       if (entries[entries.size() - 1].size() <= trailer) ThrowCorrupt(where + " has a short entry");
       start = end;

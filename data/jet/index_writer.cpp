@@ -22,12 +22,9 @@ constexpr size_t kNextOffset = 16;
 constexpr size_t kTailOffset = 20;
 constexpr size_t kPrefixOffset = 24;
 constexpr size_t kNodeMarkOffset = 26;
-constexpr size_t kEntryMaskOffset = 27;
-constexpr size_t kEntryMaskBytes = 453;
-constexpr size_t kEntriesOffset = 480;
-constexpr size_t kUsableBytes = kPageSize - kEntriesOffset;  // 3616
-constexpr size_t kRowIdBytes = 4;                            // leaf: 3-byte page + slot
-constexpr size_t kChildBytes = 4;                            // node: child page
+constexpr size_t kUsableBytes = kPageSize - kIndexEntriesOffset;  // 3616
+constexpr size_t kRowIdBytes = 4;                                 // leaf: 3-byte page + slot
+constexpr size_t kChildBytes = 4;                                 // node: child page
 constexpr int kMaxDepth = 32;
 
 size_t CommonPrefix(Bytes a, Bytes b) {
@@ -63,6 +60,14 @@ std::string RowText(RowId row) {
 }
 
 }  // namespace
+
+void WriteEmptyIndexLeaf(Page& page, uint32_t tdefPage) {
+  std::memset(page.bytes.data(), 0, kPageSize);
+  page.bytes[0] = kPageTypeIndexLeaf;
+  page.bytes[1] = 0x01;
+  PutLe16(page.bytes.data() + kFreeSpaceOffset, static_cast<uint16_t>(kUsableBytes));
+  PutLe32(page.bytes.data() + kOwnerOffset, tdefPage);
+}
 
 // One index page decoded. Every entry is `prefix` + its own bytes (`data`, back to back, ending
 // at `ends`), the page's shared prefix kept apart, so that reading and writing a page whose
@@ -255,20 +260,20 @@ IndexWriter::Image IndexWriter::Read(uint32_t number) const {
   image.next = Le32(p + kNextOffset);
   image.tail = image.leaf ? 0 : Le32(p + kTailOffset);
   size_t prefix = Le16(p + kPrefixOffset);
-  const uint8_t* entries = p + kEntriesOffset;
+  const uint8_t* entries = p + kIndexEntriesOffset;
 
   // Bit k of the mask set: an entry ends k bytes into the entry area. Read eight mask bytes at a
   // time; most pages hold hundreds of entries and every call reads a few pages.
-  const uint8_t* mask = p + kEntryMaskOffset;
+  const uint8_t* mask = p + kIndexEntryMaskOffset;
   image.ends.reserve(256);
   size_t shortest = kPageSize;  // the shortest entry, shared prefix included
   size_t start = 0;
-  for (size_t byte = 0; byte < kEntryMaskBytes; byte += 8) {
+  for (size_t byte = 0; byte < kIndexEntryMaskBytes; byte += 8) {
     uint64_t bits = 0;
-    if (byte + 8 <= kEntryMaskBytes) {
+    if (byte + 8 <= kIndexEntryMaskBytes) {
       bits = Le64(mask + byte);
     } else {
-      for (size_t k = byte; k < kEntryMaskBytes; ++k)
+      for (size_t k = byte; k < kIndexEntryMaskBytes; ++k)
         bits |= static_cast<uint64_t>(mask[k]) << (8 * (k - byte));
     }
     while (bits != 0) {
@@ -311,8 +316,8 @@ void IndexWriter::Write(const Image& image) {
   PutLe32(p + kTailOffset, image.leaf ? 0 : image.tail);
   PutLe16(p + kPrefixOffset, static_cast<uint16_t>(shared));
   p[kNodeMarkOffset] = image.leaf ? 0x00 : 0x01;
-  uint8_t* entries = p + kEntriesOffset;
-  uint8_t* mask = p + kEntryMaskOffset;
+  uint8_t* entries = p + kIndexEntriesOffset;
+  uint8_t* mask = p + kIndexEntryMaskOffset;
   size_t offset = 0;
   if (n > 0) {
     std::memcpy(entries, image.prefix.data(), image.prefix.size());

@@ -38,6 +38,10 @@ namespace jet {
 // Error found half-way (Corrupt, Io) may leave the transaction's pages half-changed: the caller
 // then rolls back to a savepoint or the whole transaction. After a savepoint rollback the
 // PageAllocator must Forget() what it read; this class needs nothing.
+// Makes `page` an empty leaf of an index of the table whose definition is at tdefPage: the root a
+// new index starts with.
+void WriteEmptyIndexLeaf(Page& page, uint32_t tdefPage);
+
 class IndexWriter {
  public:
   // Keys longer than this make entries too large for three to share a node page, which splitting

@@ -13,11 +13,32 @@
 
 #include "data/jet/index_key.h"
 #include "data/jet/index_reader.h"
+#include "data/jet/index_writer.h"
 #include "data/jet/long_value.h"
 #include "data/jet/row.h"
 #include "data/jet/text.h"
 
 namespace jet {
+
+void LayOutColumns(TableDef& def) {
+  uint16_t offset = 0;
+  uint16_t slot = 0;
+  for (size_t i = 0; i < def.columns.size(); ++i) {
+    ColumnDef& c = def.columns[i];
+    c.number = static_cast<uint16_t>(i);
+    c.position = c.number;
+    if (c.isFixed()) {
+      c.varSlot = 0;
+      c.fixedOffset = c.fixedSize() > 0 ? offset : 0;
+      offset = static_cast<uint16_t>(offset + c.fixedSize());
+    } else {
+      c.fixedOffset = 0;
+      c.varSlot = slot++;
+    }
+  }
+  def.maxColumns = static_cast<uint16_t>(def.columns.size());
+  def.variableSlots = slot;
+}
 
 namespace {
 
@@ -30,7 +51,6 @@ constexpr uint8_t kColumnUpdatable = 0x02;
 constexpr uint8_t kIndexAccessDefault = 0x80;
 constexpr uint8_t kLogicalIndexNotForeign = 0x04;
 // An index page's entries start behind its header and entry mask.
-constexpr size_t kIndexFirstEntryOffset = 480;
 
 [[noreturn]] void RefuseDesign(const std::string& table, const std::string& what) {
   throw Error(Error::Kind::NotSupported, "Cannot create table '" + table + "': " + what);
@@ -148,36 +168,18 @@ bool CompactLayout(const TableDef& source) {
 }
 
 // The layout a copy gets: the source's own when it is compact (so rows can be copied as they
-// are), otherwise columns numbered 0.. in order, fixed columns at consecutive offsets, variable
-// columns in slots 0.. in column order (as Access lays out a new table).
+// are), otherwise that of a new table (LayOutColumns).
 TableDef CopyLayout(const TableDef& source, const std::string& name) {
   TableDef def;
   def.name = name;
   def.tableType = kTableTypeUser;
+  def.columns = source.columns;
   if (CompactLayout(source)) {
-    def.columns = source.columns;
     def.maxColumns = source.maxColumns;
     def.variableSlots = source.variableSlots;
-    return def;
+  } else {
+    LayOutColumns(def);
   }
-  uint16_t offset = 0;
-  uint16_t slot = 0;
-  for (const ColumnDef& from : source.columns) {
-    ColumnDef c = from;
-    c.number = static_cast<uint16_t>(def.columns.size());
-    c.position = c.number;
-    if (c.isFixed()) {
-      c.varSlot = 0;
-      c.fixedOffset = offset;
-      offset = static_cast<uint16_t>(offset + c.fixedSize());
-    } else {
-      c.fixedOffset = 0;
-      c.varSlot = slot++;
-    }
-    def.columns.push_back(c);
-  }
-  def.maxColumns = static_cast<uint16_t>(def.columns.size());
-  def.variableSlots = slot;
   return def;
 }
 
@@ -579,26 +581,6 @@ void SchemaWriter::DropTable(TableDef& table) {
 
 // --- new tables ----------------------------------------------------------------------------------
 
-void LayOutColumns(TableDef& def) {
-  uint16_t offset = 0;
-  uint16_t slot = 0;
-  for (size_t i = 0; i < def.columns.size(); ++i) {
-    ColumnDef& c = def.columns[i];
-    c.number = static_cast<uint16_t>(i);
-    c.position = c.number;
-    if (c.isFixed()) {
-      c.varSlot = 0;
-      c.fixedOffset = c.fixedSize() > 0 ? offset : 0;
-      offset = static_cast<uint16_t>(offset + c.fixedSize());
-    } else {
-      c.fixedOffset = 0;
-      c.varSlot = slot++;
-    }
-  }
-  def.maxColumns = static_cast<uint16_t>(def.columns.size());
-  def.variableSlots = slot;
-}
-
 void WriteNewTable(PageFile& file, PageAllocator& allocator, UsageMapWriter& maps, TableDef& def,
                    std::optional<uint32_t>& mapPage, MapRowOrder order) {
   def.ownedPages = AddMapRow(file, allocator, mapPage);
@@ -617,13 +599,7 @@ void WriteNewTable(PageFile& file, PageAllocator& allocator, UsageMapWriter& map
   // Every index starts as one empty leaf, its root for good; its map lists it.
   for (RealIndexDef& index : def.realIndexes) {
     index.rootPage = allocator.Allocate();
-    Page& root = file.MarkDirty(index.rootPage);
-    root.number = index.rootPage;
-    root.bytes.fill(0);
-    root.bytes[0] = kPageTypeIndexLeaf;
-    root.bytes[1] = 0x01;
-    PutLe16(root.bytes.data() + 2, static_cast<uint16_t>(kPageSize - kIndexFirstEntryOffset));
-    PutLe32(root.bytes.data() + 4, def.tdefPage);
+    WriteEmptyIndexLeaf(file.MarkDirty(index.rootPage), def.tdefPage);
     maps.Add(index.pages, index.rootPage);
   }
   std::vector<uint8_t> stream = EncodeTdefStream(def);
