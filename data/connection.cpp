@@ -9,6 +9,7 @@
 #include "app/text_codec.h"
 #include "data/company_paths.h"
 #include "data/jet_sql.h"
+#include "data/storage/errors.h"
 #include "data/storage/statement.h"
 
 namespace data {
@@ -22,19 +23,6 @@ namespace {
 [[noreturn]] void RaiseAlreadyOpen() {
   throw app::RuntimeError(app::err::kObjectOpen,
                           "Operation is not allowed when the object is open.");
-}
-
-// One statement a call: text after it would silently not run.
-[[noreturn]] void RaiseSyntaxError(const std::string& detail) {
-  throw app::RuntimeError(app::err::kDbSyntax,
-                          "Syntax error in statement (syntax error: " + detail + ").");
-}
-
-// A statement without ? marks given values, as the prepared statement reports it.
-[[noreturn]] void RaiseParameterCount(size_t given) {
-  throw app::RuntimeError(app::err::kDbNoSuchColumn,
-                          "No value given for one or more required parameters (0 expected, " +
-                              std::to_string(given) + " given).");
 }
 
 void RunPrepared(Statement& prepared, const std::vector<std::vector<Value>>& rows) {
@@ -156,7 +144,7 @@ void Connection::ExecuteBatch(const std::string& jetSql,
       return;
     case TranslatedStatement::Kind::DeleteAllRows:
       for (const std::vector<Value>& parameters : rows) {
-        if (!parameters.empty()) RaiseParameterCount(parameters.size());
+        if (!parameters.empty()) RaiseParameterCount(0, parameters.size());
       }
       if (!rows.empty()) engine.DeleteAllRows(statement.table);
       return;
@@ -164,8 +152,11 @@ void Connection::ExecuteBatch(const std::string& jetSql,
       break;
   }
   auto prepared = std::make_unique<Statement>(engine.Prepare(statement.sql));
-  if (prepared->IsEmpty()) RaiseSyntaxError("empty statement");
-  if (prepared->HasTextAfterEnd()) RaiseSyntaxError("characters found after end of statement");
+  // One statement a call: text after it would silently not run.
+  if (prepared->IsEmpty()) RaiseSyntaxError("syntax error: empty statement");
+  if (prepared->HasTextAfterEnd()) {
+    RaiseSyntaxError("syntax error: characters found after end of statement");
+  }
   // Kept only when no catalog statement can come between its preparation and its next use, since
   // the storage readies its tables for each statement it prepares.
   prepared_ = std::move(prepared);

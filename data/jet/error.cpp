@@ -75,10 +75,19 @@ void RethrowWithContext(const Error& error, const std::string& context) {
   throw Error(error.kind(), context + ": " + message);
 }
 
+std::string SystemErrorText(int err) {
+  std::string text = std::strerror(err);
+  // "No space left on device" reads "no space left on device" inside a sentence; an acronym
+  // keeps its capitals.
+  if (!text.empty() && std::isupper(static_cast<unsigned char>(text[0])) &&
+      !(text.size() > 1 && std::isupper(static_cast<unsigned char>(text[1])))) {
+    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  }
+  return text;
+}
+
 void ThrowIo(const std::string& what, const std::string& path, int err) {
-  std::string reason = std::strerror(err);
-  if (!reason.empty())
-    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  const std::string reason = SystemErrorText(err);
   throw Error(Error::Kind::Io, (what.empty() ? reason : what + ": " + reason) + " (" + path + ")");
 }
 

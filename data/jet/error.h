@@ -52,6 +52,8 @@ std::string Describe(const Error& error);
 // said (errno `err`) and where; `what` adds what the engine was doing when it is not plain from
 // that ("cannot remove the journal: ...").
 [[noreturn]] void ThrowIo(const std::string& what, const std::string& path, int err);
+// The system's text of an errno value as it reads inside a sentence: "no space left on device".
+std::string SystemErrorText(int err);
 
 // Re-throws `error` with `context` ("table 'X', page 12") in front of its message, keeping the
 // kind, unless the message already names that context.

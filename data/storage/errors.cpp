@@ -46,7 +46,7 @@ bool Mentions(const std::string& message, const char* words) {
   }
   if (Mentions(message, "syntax error") || Mentions(message, "incomplete input") ||
       Mentions(message, "unrecognized token")) {
-    throw RuntimeError(err::kDbSyntax, "Syntax error in statement (" + message + ").");
+    RaiseSyntaxError(message);
   }
   throw RuntimeError(err::kDbFailure, message);
 }
@@ -125,12 +125,17 @@ void RaisePathFileAccess(const std::string& what, const std::string& path) {
 }
 
 std::string SystemErrorText(int systemError) {
-  std::string text = std::strerror(systemError);
-  if (!text.empty() && std::isupper(static_cast<unsigned char>(text[0])) &&
-      !(text.size() > 1 && std::isupper(static_cast<unsigned char>(text[1])))) {
-    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  }
-  return text;
+  return jet::SystemErrorText(systemError);
+}
+
+void RaiseParameterCount(size_t expected, size_t given) {
+  throw RuntimeError(err::kDbNoSuchColumn, "No value given for one or more required parameters (" +
+                                               std::to_string(expected) + " expected, " +
+                                               std::to_string(given) + " given).");
+}
+
+void RaiseSyntaxError(const std::string& detail) {
+  throw RuntimeError(err::kDbSyntax, "Syntax error in statement (" + detail + ").");
 }
 
 void RaiseJetWriteNotSupported(const std::string& what) {

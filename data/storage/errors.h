@@ -3,6 +3,7 @@
 // kinds.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace jet {
@@ -27,7 +28,13 @@ namespace data {
 // The system's text of an errno value as it reads inside a sentence: "no space left on device".
 std::string SystemErrorText(int systemError);
 
-// Anything that would write to a Jet file, which the engine cannot do yet.
+// A statement given another number of values than it has ? marks.
+[[noreturn]] void RaiseParameterCount(size_t expected, size_t given);
+// A statement the layer does not run: "Syntax error in statement (<detail>)."
+[[noreturn]] void RaiseSyntaxError(const std::string& detail);
+
+// A change of a Jet file that the engine does not make this way (a catalog change through SQL
+// other than the layer's own make-table, drop and create).
 [[noreturn]] void RaiseJetWriteNotSupported(const std::string& what);
 
 }  // namespace data

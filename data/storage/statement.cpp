@@ -10,6 +10,7 @@
 
 #include "app/errors.h"
 #include "data/jet/value.h"
+#include "data/storage/errors.h"
 #include "data/storage/storage.h"
 
 namespace data {
@@ -55,10 +56,7 @@ void Statement::RaiseFailure(int code) const {
 void Statement::Bind(const std::vector<Value>& values) {
   const int expected = sqlite3_bind_parameter_count(statement_);
   if (expected != static_cast<int>(values.size())) {
-    throw app::RuntimeError(app::err::kDbNoSuchColumn,
-                            "No value given for one or more required parameters (" +
-                                std::to_string(expected) + " expected, " +
-                                std::to_string(values.size()) + " given).");
+    RaiseParameterCount(static_cast<size_t>(expected), values.size());
   }
   for (int i = 0; i < expected; ++i) {
     const Value& value = values[static_cast<size_t>(i)];
