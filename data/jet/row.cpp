@@ -321,6 +321,19 @@ std::vector<uint8_t> AssembleRow(const TableDef& def, const std::vector<StoredCo
   return row;
 }
 
+StoredColumn EncodeStoredColumn(const ColumnDef& column, const Value& value,
+                                LongValueStore* store) {
+  StoredColumn stored;
+  if (column.type == ColumnType::Boolean) {
+    if (!IsNull(value) && !std::holds_alternative<bool>(value)) WrongType(column);
+    stored.present = !IsNull(value) && std::get<bool>(value);
+  } else if (!IsNull(value)) {
+    stored.present = true;
+    stored.bytes = EncodeColumnValue(column, value, store);
+  }
+  return stored;
+}
+
 std::vector<uint8_t> EncodeRow(const TableDef& def, const std::vector<Value>& values,
                                LongValueStore* store) {
   if (values.size() != def.columns.size()) {
@@ -329,17 +342,8 @@ std::vector<uint8_t> EncodeRow(const TableDef& def, const std::vector<Value>& va
                                                std::to_string(def.columns.size()));
   }
   std::vector<StoredColumn> columns(def.columns.size());
-  for (const ColumnDef& c : def.columns) {
-    const Value& value = values[c.position];
-    StoredColumn& column = columns[c.position];
-    if (c.type == ColumnType::Boolean) {
-      if (!IsNull(value) && !std::holds_alternative<bool>(value)) WrongType(c);
-      column.present = !IsNull(value) && std::get<bool>(value);
-    } else if (!IsNull(value)) {
-      column.present = true;
-      column.bytes = EncodeColumnValue(c, value, store);
-    }
-  }
+  for (const ColumnDef& c : def.columns)
+    columns[c.position] = EncodeStoredColumn(c, values[c.position], store);
   return AssembleRow(def, columns);
 }
 

@@ -76,6 +76,10 @@ struct StoredColumn {
 std::vector<uint8_t> EncodeColumnValue(const ColumnDef& column, const Value& value,
                                        LongValueStore* store);
 
+// The column as a row stores `value`: a Yes/No as its presence bit, Null as absent, anything else
+// as EncodeColumnValue's bytes (long values through `store`). Throws as EncodeColumnValue does.
+StoredColumn EncodeStoredColumn(const ColumnDef& column, const Value& value, LongValueStore* store);
+
 // The column as it stands in a stored row, ready to be put into another row unchanged.
 StoredColumn KeepColumn(const ColumnDef& column, const RowView& row);
 

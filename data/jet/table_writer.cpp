@@ -311,6 +311,13 @@ void TableWriter::NoteAutoNumber(TableDef& def, const std::vector<std::optional<
 
 // --- the three changes -----------------------------------------------------------------------
 
+StoredColumn TableWriter::EncodeValue(const TableDef& def, const ColumnDef& column,
+                                      const Value& value) {
+  if (!column.isLongValue() || IsNull(value)) return EncodeStoredColumn(column, value, nullptr);
+  LongValueWriter longValues = LongValues(def, column);
+  return EncodeStoredColumn(column, value, &longValues);
+}
+
 RowId TableWriter::Insert(TableDef& def, std::vector<Value> values) {
   if (values.size() != def.columns.size()) {
     throw Error(Error::Kind::NotSupported, "a row for table '" + def.name + "' needs " +
@@ -330,25 +337,8 @@ RowId TableWriter::Insert(TableDef& def, std::vector<Value> values) {
 
     // Long values go to pages of their own first; the row then holds their references.
     std::vector<StoredColumn> columns(def.columns.size());
-    for (const ColumnDef& c : def.columns) {
-      const Value& value = values[c.position];
-      StoredColumn& column = columns[c.position];
-      if (c.type == ColumnType::Boolean) {
-        if (!IsNull(value) && !std::holds_alternative<bool>(value)) {
-          throw Error(Error::Kind::TypeMismatch,
-                      "Data type mismatch: the value for column '" + c.name + "' is not a Yes/No.");
-        }
-        column.present = !IsNull(value) && std::get<bool>(value);
-      } else if (!IsNull(value)) {
-        column.present = true;
-        if (c.isLongValue()) {
-          LongValueWriter longValues = LongValues(def, c);
-          column.bytes = EncodeColumnValue(c, value, &longValues);
-        } else {
-          column.bytes = EncodeColumnValue(c, value, nullptr);
-        }
-      }
-    }
+    for (const ColumnDef& c : def.columns)
+      columns[c.position] = EncodeValue(def, c, values[c.position]);
     std::vector<uint8_t> row = AssembleRow(def, columns);
     RowId id = PlaceRow(def, row);
     ApplyIndexChanges(def, indexes, id);
@@ -399,14 +389,6 @@ void TableWriter::Update(TableDef& def, RowId id,
       column = KeepColumn(c, old);
       continue;
     }
-    if (c.type == ColumnType::Boolean) {
-      if (!IsNull(*change) && !std::holds_alternative<bool>(*change)) {
-        throw Error(Error::Kind::TypeMismatch,
-                    "Data type mismatch: the value for column '" + c.name + "' is not a Yes/No.");
-      }
-      column.present = !IsNull(*change) && std::get<bool>(*change);
-      continue;
-    }
     if (c.isLongValue()) {
       StoredColumn previous = KeepColumn(c, old);
       if (previous.present) {
@@ -414,14 +396,7 @@ void TableWriter::Update(TableDef& def, RowId id,
         replacedColumns.push_back(&c);
       }
     }
-    if (IsNull(*change)) continue;
-    column.present = true;
-    if (c.isLongValue()) {
-      LongValueWriter longValues = LongValues(def, c);
-      column.bytes = EncodeColumnValue(c, *change, &longValues);
-    } else {
-      column.bytes = EncodeColumnValue(c, *change, nullptr);
-    }
+    column = EncodeValue(def, c, *change);
   }
   std::vector<uint8_t> row = AssembleRow(def, columns);
 

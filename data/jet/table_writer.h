@@ -28,8 +28,10 @@ class TableWriter {
       : file_(file), allocator_(allocator), maps_(maps) {}
 
   // Adds a row; values in column-position order. A Null long autonumber takes the next number, a
-  // Null GUID autonumber a new GUID. Throws Duplicate, Required, TooLong, TypeMismatch,
-  // NotSupported (an index this engine cannot keep) before anything is written.
+  // Null GUID autonumber a new GUID. Throws Duplicate, Required and NotSupported (an index this
+  // engine cannot keep) before anything is written; TooLong and TypeMismatch may come after the
+  // row's earlier long values were stored in the transaction's pages, which the statement's
+  // savepoint or the caller's rollback then undoes (the file is never written before a commit).
   RowId Insert(TableDef& def, std::vector<Value> values);
   // Changes a row: one entry per column in position order, nullopt keeping the stored value (and
   // its bytes) exactly. A row that no longer fits its page moves, leaving a pointer in its slot.
@@ -57,6 +59,9 @@ class TableWriter {
   void ForgetTable(uint32_t tdefPage);
 
  private:
+  // The column as the row stores `value`, its long value written to the column's pages.
+  StoredColumn EncodeValue(const TableDef& def, const ColumnDef& column, const Value& value);
+
   struct LocatedRow {
     RowId header;  // where the row is listed (its id)
     RowId data;    // where its bytes are (differs after an overflow)
