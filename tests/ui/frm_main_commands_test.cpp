@@ -10,12 +10,10 @@
 #include <vector>
 
 #include "data/connection.h"
-#include "data/jet/database.h"
 #include "data/recordset.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/jet_file_check.h"
 #include "tools/demo/demo_data.h"
-#include "tools/jetcheck/jetcheck.h"
 #include "ui/frm_main.h"
 #include "ui/telvar_button.h"
 #include "yearchange/commands.h"
@@ -86,16 +84,14 @@ class FrmMainCommandsTest : public QObject {
     demo::FillCompany(*oldYear, 2019, 2020, size, 11);
   }
 
-  // The data folder's own check reports to GoogleTest only, so the files are checked here.
+  // The data folder's own check reports to GoogleTest, so the files are checked here.
   void cleanup() {
     if (state_.sharedConnection) state_.sharedConnection->Close();
     for (const auto& [path, password] : folder_->JetFiles()) {
-      const jetcheck::Report report = jetcheck::CheckFile(path, password);
-      QVERIFY2(report.sound(), report.Summary(path).c_str());
-      for (const std::string& table : jet::Database::Open(path, password)->UserTableNames()) {
-        const fixtures::ProgramOutput exported = fixtures::RunProgram({"mdb-export", path, table});
-        QVERIFY2(exported.status == 0, (path + ", " + table + ": " + exported.err).c_str());
-      }
+      std::string listed;
+      for (const std::string& problem : fixtures::JetFileProblems(path, password))
+        listed += "\n" + problem;
+      QVERIFY2(listed.empty(), (path + listed).c_str());
     }
     folder_.reset();
   }
