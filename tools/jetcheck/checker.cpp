@@ -57,40 +57,32 @@ Checker::Checker(const jet::PageFile& file, Report& report)
 
 void Checker::Problem(Kind kind, const std::string& table, const std::string& text) {
   ++report_.problemCount;
-  std::string subject = std::string("p") + KindName(kind) + "|" + table;
-  if (++listed_[subject] > kListedPerSubject) {
-    ++unlisted_[subject];
-    ++report_.counts.findingsNotListed;
-    return;
-  }
-  report_.problems.push_back(Finding{kind, table, text});
+  Add({true, kind, table}, text);
 }
 
 void Checker::Warning(Kind kind, const std::string& table, const std::string& text) {
   ++report_.warningCount;
-  std::string subject = std::string("w") + KindName(kind) + "|" + table;
+  Add({false, kind, table}, text);
+}
+
+void Checker::Add(const Subject& subject, const std::string& text) {
   if (++listed_[subject] > kListedPerSubject) {
     ++unlisted_[subject];
     ++report_.counts.findingsNotListed;
     return;
   }
-  report_.warnings.push_back(Finding{kind, table, text});
+  (subject.problem ? report_.problems : report_.warnings)
+      .push_back(Finding{subject.kind, subject.table, text});
 }
 
 void Checker::FinishFindings() {
   for (const auto& [subject, count] : unlisted_) {
-    bool problem = subject[0] == 'p';
-    size_t bar = subject.find('|');
-    std::string kindName = subject.substr(1, bar - 1);
-    std::string table = subject.substr(bar + 1);
-    Kind kind = Kind::File;
-    for (int k = 0; k <= static_cast<int>(Kind::Leak); ++k) {
-      if (kindName == KindName(static_cast<Kind>(k))) kind = static_cast<Kind>(k);
-    }
-    std::string text = (table.empty() ? std::string("file") : "table '" + table + "'") + ": " +
-                       std::to_string(count) + " more " + kindName + " " +
-                       (problem ? "problems" : "warnings") + " not listed";
-    (problem ? report_.problems : report_.warnings).push_back(Finding{kind, table, text});
+    std::string text =
+        (subject.table.empty() ? std::string("file") : "table '" + subject.table + "'") + ": " +
+        std::to_string(count) + " more " + KindName(subject.kind) + " " +
+        (subject.problem ? "problems" : "warnings") + " not listed";
+    (subject.problem ? report_.problems : report_.warnings)
+        .push_back(Finding{subject.kind, subject.table, text});
   }
 }
 

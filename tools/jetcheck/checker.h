@@ -113,8 +113,16 @@ class Checker {
   int32_t mapRowsStructure_ = -1;  // every page holding usage-map rows
   // Map rows in use: (page, row) -> who uses it.
   std::map<std::pair<uint32_t, uint8_t>, std::string> mapRows_;
-  std::map<std::string, uint64_t> listed_;  // per-subject counts of findings
-  std::map<std::string, uint64_t> unlisted_;
+  // What findings are counted by, so that one kind in one table lists only so many.
+  struct Subject {
+    bool problem = true;  // else a warning
+    Kind kind = Kind::File;
+    std::string table;
+    auto operator<=>(const Subject&) const = default;
+  };
+  void Add(const Subject& subject, const std::string& text);
+  std::map<Subject, uint64_t> listed_;  // per-subject counts of findings
+  std::map<Subject, uint64_t> unlisted_;
 };
 
 // The checks of one local table: definition, maps, data pages, rows, long values, overflow
