@@ -10,12 +10,13 @@ void Main(ProgramState& state, const std::string& programFolder) {
   state.Year1 = 2019;
   state.Year2 = 2020;
   state.programFolder = programFolder;
-  state.settingsFilePath = JoinPath(programFolder, "Telvar.ini");
+  state.settingsFilePath = SettingsFilePath(programFolder);
   const std::string& ini = state.settingsFilePath;
 
   state.DatabasePath = Read_INI_Value(ini, "Login", "DatabasePath", "");
   const std::string useOpenPath = Read_INI_Value(ini, "Login", "UseOpenPath", "");
-  if (useOpenPath == "L") {
+  state.dataFolderIsLastPath = useOpenPath == "L";
+  if (state.dataFolderIsLastPath) {
     state.DatabasePath = Read_INI_Value(ini, "Login", "LastDatabasePath", "");
   }
   state.databasePassword = Read_INI_Value(ini, "Login", "DatabasePassword", "");

@@ -10,6 +10,10 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + separator + name;
 }
 
+std::string SettingsFilePath(const std::string& programFolder) {
+  return JoinPath(programFolder, "Telvar.ini");
+}
+
 std::string ExecutableFolder() {
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -22,11 +22,12 @@ struct CompanyInfo {
 };
 
 struct ProgramState {
-  std::string programFolder;     // the folder of the executable: settings and Difference.csv
-  std::string settingsFilePath;  // programFolder + separator + "Telvar.ini"
-  std::string DatabasePath;      // the data folder, a plain prefix of every company folder
-  std::string databasePassword;  // the company database password
-  int16_t Year1 = 2019;          // the old financial year
+  std::string programFolder;          // the folder of the executable: settings and Difference.csv
+  std::string settingsFilePath;       // SettingsFilePath(programFolder)
+  std::string DatabasePath;           // the data folder, a plain prefix of every company folder
+  bool dataFolderIsLastPath = false;  // taken from LastDatabasePath, as UseOpenPath is L
+  std::string databasePassword;       // the company database password
+  int16_t Year1 = 2019;               // the old financial year
   int16_t Year2 = 2020;
   CompanyInfo companyInfo;  // of the last company chosen
   // Made and opened by the first command that works on it; none after start-up.
@@ -35,6 +36,9 @@ struct ProgramState {
 
 // Joins a folder and a file name with the platform's separator.
 std::string JoinPath(const std::string& folder, const std::string& name);
+
+// The settings file beside the program: Telvar.ini in programFolder.
+std::string SettingsFilePath(const std::string& programFolder);
 
 // The folder that holds the running executable.
 std::string ExecutableFolder();

@@ -588,7 +588,7 @@ bool CreateDemoDataFolder(const std::string& programFolder, const std::string& d
       throw;
     }
   }
-  const std::string settings = app::JoinPath(programFolder, "Telvar.ini");
+  const std::string settings = app::SettingsFilePath(programFolder);
   if (!fs::exists(settings)) {
     app::Write_INI_Value(settings, "Login", "DatabasePath", dataFolder);
     app::Write_INI_Value(settings, "Login", "UseOpenPath", "D");

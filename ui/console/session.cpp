@@ -53,7 +53,7 @@ std::string SettingsFileNote(const app::ProgramState& state, bool settingsFileFo
     return "Settings file : " + file + " (not found: the data folder is DatabasePath in its " +
            "section Login)";
   }
-  const bool last = app::Read_INI_Value(state.settingsFilePath, "Login", "UseOpenPath", "") == "L";
+  const bool last = state.dataFolderIsLastPath;
   const std::string key = last ? "LastDatabasePath" : "DatabasePath";
   if (state.DatabasePath.empty()) {
     return "Settings file : " + file + " (section Login has no " + key +
@@ -331,7 +331,7 @@ std::string HelpText(const CommandSet& commands, const std::string& programFolde
       "Settings and data:\n"
       "  Both front-ends read Telvar.ini in the folder of the program, here\n"
       "    " +
-      FullPath(app::JoinPath(programFolder, "Telvar.ini")) +
+      FullPath(app::SettingsFilePath(programFolder)) +
       "\n"
       "  Its section Login gives the data folder, DatabasePath (LastDatabasePath when\n"
       "  UseOpenPath is L), which ends with a path separator, and the company database\n"
@@ -399,8 +399,7 @@ int ConsoleMain(const std::vector<std::string>& arguments, const CommandSet& com
   // Start-up creates a missing settings file (with its FinYear section): see whether it was
   // there before.
   std::error_code ec;
-  const bool settingsFileFound =
-      std::filesystem::exists(app::JoinPath(programFolder, "Telvar.ini"), ec);
+  const bool settingsFileFound = std::filesystem::exists(app::SettingsFilePath(programFolder), ec);
   try {
     app::Main(state, programFolder);
   } catch (...) {
