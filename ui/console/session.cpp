@@ -9,7 +9,6 @@
 #include <system_error>
 
 #include "app/errors.h"
-#include "app/ini.h"
 #include "app/mdl_global.h"
 #include "app/state.h"
 #include "app/version.h"
