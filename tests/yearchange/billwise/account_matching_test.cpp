@@ -52,6 +52,21 @@ const Message kNotCreated = {
     "New Year ?",
     0};
 
+// The bill-wise transfer of account 101 of group 10, the three opening questions answered Yes and
+// then `answers`, as a user ticking the group and choosing the account does it.
+void TransferAccount101(Company& company, fixtures::ScriptedWindow& window,
+                        const std::vector<int>& answers) {
+  app::ProgramState state = company.State();
+  window.ticked = true;
+  window.groupEntries = 3;
+  window.selectedGroup = 10;
+  window.selectedAccount = 101;
+  window.Answer({kYes, kYes, kYes});
+  for (int answer : answers)
+    window.Answer({answer});
+  yearchange::TransferOpeningBillWise(state, window);
+}
+
 struct MatchCase {
   const char* what = "";
   std::vector<fixtures::Account> newAccounts = {};
@@ -76,16 +91,8 @@ TEST_P(AccountMatching, PlacesTheAccountAsTheAnswersSay) {
   company.AddOldReference({10, "Sales", 101, D(1500), kNull});
   const std::string differenceBefore = company.folder().ReadDifferenceFile();
 
-  app::ProgramState state = company.State();
   fixtures::ScriptedWindow window;
-  window.ticked = true;
-  window.groupEntries = 3;
-  window.selectedGroup = 10;
-  window.selectedAccount = 101;
-  window.Answer({kYes, kYes, kYes});
-  for (int answer : c.answers)
-    window.Answer({answer});
-  yearchange::TransferOpeningBillWise(state, window);
+  TransferAccount101(company, window, c.answers);
 
   std::vector<Message> expected = {CheckBalancesQuestion(), ConfirmQuestion(), WarningQuestion()};
   expected.insert(expected.end(), c.shown.begin(), c.shown.end());
@@ -189,14 +196,8 @@ TEST_P(AccountMatchingByName, AccentedLettersMatchWithoutRegardToCase) {
   fixtures::InsertAccount(company.newYear(), 2020, 2021, {205, "CAFÉ HIMALAYA", "L", 10, 3});
   company.AddOldReference({10, "Sales", 101, D(1500), kNull});
 
-  app::ProgramState state = company.State();
   fixtures::ScriptedWindow window;
-  window.ticked = true;
-  window.groupEntries = 3;
-  window.selectedGroup = 10;
-  window.selectedAccount = 101;
-  window.Answer({kYes, kYes, kYes, kNo, kYes});
-  yearchange::TransferOpeningBillWise(state, window);
+  TransferAccount101(company, window, {kNo, kYes});
 
   const std::string oldLabel = "101 - #Café Himalaya#";
   const std::vector<Message> expected = {
@@ -236,14 +237,8 @@ TEST_P(AccountMatchingCreated, TheCreatedAccountIsTheOldOneWithTheOldClosingAsOp
   fixtures::InsertRow(company.oldYear(), "ACC_DETAILS_2019_2020", {"AD_AccId", "AD_Phone"},
                       {I(101), T("020-101")});
   fixtures::InsertAccount(company.newYear(), 2020, 2021, {40, "Highest"});
-  app::ProgramState state = company.State();
   fixtures::ScriptedWindow window;
-  window.ticked = true;
-  window.groupEntries = 3;
-  window.selectedGroup = 10;
-  window.selectedAccount = 101;
-  window.Answer({kYes, kYes, kYes, kNo, kYes});
-  yearchange::TransferOpeningBillWise(state, window);
+  TransferAccount101(company, window, {kNo, kYes});
 
   EXPECT_EQ(fixtures::Query(company.newYear(),
                             "Select AM_AccId, AM_AccName, AM_GrpNo, AM_AccType, AM_OpeningBal, "
