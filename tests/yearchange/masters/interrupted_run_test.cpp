@@ -30,13 +30,12 @@ namespace {
 using fixtures::Message;
 using masters_test::Count;
 using masters_test::FilesIn;
+using masters_test::kConfirm;
+using masters_test::kCreated;
+using masters_test::kNowTransfer;
+using masters_test::kPassed;
+using masters_test::kTransferred;
 
-const Message kConfirm{"Are you sure you want to run this utility ?", 36};
-const Message kPassed{"Exe is successfully updated to 5.2.755 or higher", 64};
-const Message kCreated{"Database successfully created...", 0};
-const Message kNowTransfer{
-    "Now System will transfer the Master Accounts in the New Year....\r\nPress OK to continue", 0};
-const Message kTransferred{"Accounts Successfully Transferred...", 0};
 const Message kAlreadyCreated{"Database for the year 2020_2021 has already been created...", 0};
 
 const std::vector<std::string> kNewYearTables = {

@@ -10,9 +10,18 @@
 #include "data/connection.h"
 #include "data/value.h"
 #include "tests/fixtures/data_folder.h"
+#include "tests/fixtures/scripted_window.h"
 #include "tools/demo/demo_data.h"
 
 namespace masters_test {
+
+// The messages of a Transfer Masters run that goes through, in their order.
+inline const fixtures::Message kConfirm{"Are you sure you want to run this utility ?", 36};
+inline const fixtures::Message kPassed{"Exe is successfully updated to 5.2.755 or higher", 64};
+inline const fixtures::Message kCreated{"Database successfully created...", 0};
+inline const fixtures::Message kNowTransfer{
+    "Now System will transfer the Master Accounts in the New Year....\r\nPress OK to continue", 0};
+inline const fixtures::Message kTransferred{"Accounts Successfully Transferred...", 0};
 
 // A small company ABC with groups, ledgers, items, vouchers, references and patch 28 done by
 // 5.2.755, in the 2019-20 database.

@@ -28,11 +28,9 @@ using fixtures::T;
 using fixtures::WindowEvent;
 using masters_test::Count;
 using masters_test::FilesIn;
-
-const Message kCreated{"Database successfully created...", 0};
-const Message kNowTransfer{
-    "Now System will transfer the Master Accounts in the New Year....\r\nPress OK to continue", 0};
-const Message kTransferred{"Accounts Successfully Transferred...", 0};
+using masters_test::kCreated;
+using masters_test::kNowTransfer;
+using masters_test::kTransferred;
 
 std::vector<int64_t> LedgerIds(data::Connection& connection, const std::string& table) {
   std::vector<int64_t> ids;

@@ -27,14 +27,13 @@ using fixtures::Message;
 using fixtures::T;
 using masters_test::Count;
 using masters_test::FilesIn;
+using masters_test::kConfirm;
+using masters_test::kCreated;
+using masters_test::kNowTransfer;
+using masters_test::kPassed;
+using masters_test::kTransferred;
 
-const Message kConfirm{"Are you sure you want to run this utility ?", 36};
 const Message kGeneral{"Please update exe 5.2.755 and run all the patches and then try again.", 16};
-const Message kPassed{"Exe is successfully updated to 5.2.755 or higher", 64};
-const Message kCreated{"Database successfully created...", 0};
-const Message kNowTransfer{
-    "Now System will transfer the Master Accounts in the New Year....\r\nPress OK to continue", 0};
-const Message kTransferred{"Accounts Successfully Transferred...", 0};
 
 // Notes, at every message, whether the new-year file is there.
 class FileWatchingWindow : public fixtures::ScriptedWindow {
