@@ -660,7 +660,19 @@ Value FromSqlite(const ColumnDef& column, sqlite3_value* v) {
       double d = RealNumber(column, v);
       double scaled = std::nearbyint(d * 10000.0);
       if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2233720368547758e18) Overflow(column);
-      return Currency{static_cast<int64_t>(scaled)};
+      const auto rounded = static_cast<int64_t>(scaled);
+      // The double nearest an amount of four decimals (what a Currency column gives SQLite) is
+      // that amount, where no other amount has the same nearest double (below about 5.5e11). The
+      // product above may miss it by one from 2.7e11 on; the amount is one of its neighbours.
+      std::optional<int64_t> nearestOf;
+      int amounts = 0;
+      for (const int64_t candidate : {rounded - 1, rounded, rounded + 1}) {
+        if (Currency{candidate}.ToDouble() == d) {
+          nearestOf = candidate;
+          ++amounts;
+        }
+      }
+      return Currency{amounts == 1 ? *nearestOf : rounded};
     }
     case ColumnType::Single: {
       double d = RealNumber(column, v);

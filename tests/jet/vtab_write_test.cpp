@@ -112,6 +112,29 @@ TEST_F(VtabWrite, ValuesAreConvertedAsJetConvertsThem) {
   EXPECT_EQ(get("TextC"), jet::Value(std::string("123")));
 }
 
+TEST_F(VtabWrite, TheDoubleACurrencyReadsAsIsWrittenBackAsThatAmount) {
+  // A Currency value reaches SQLite as its nearest double; written back, that double is the same
+  // amount wherever no other amount of four decimals has the same nearest double (below 2^39).
+  // From 2.7e11 on, the double times 10,000 can round to a neighbour of the amount.
+  ASSERT_EQ(Exec("DELETE FROM Copied"), SQLITE_OK);
+  ASSERT_EQ(Exec("INSERT INTO Copied (ID) VALUES (1)"), SQLITE_OK);
+  sqlite3_stmt* update = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(sql_.get(), "UPDATE Copied SET MoneyVal = ?", -1, &update, nullptr),
+            SQLITE_OK);
+  const jet::TableDef& def = database_->Table("Copied");
+  for (const int64_t scaled : {int64_t{1}, int64_t{-3000}, int64_t{2999994019254451},
+                               int64_t{3889566765246141}, int64_t{-5497558138879999}}) {
+    SCOPED_TRACE(scaled);
+    sqlite3_bind_double(update, 1, jet::Currency{scaled}.ToDouble());
+    ASSERT_EQ(sqlite3_step(update), SQLITE_DONE);
+    sqlite3_reset(update);
+    jet::RowCursor cursor = database_->Scan(def);
+    ASSERT_TRUE(cursor.Next());
+    EXPECT_EQ(cursor.Get(*def.FindColumn("MoneyVal")), jet::Value(jet::Currency{scaled}));
+  }
+  sqlite3_finalize(update);
+}
+
 TEST_F(VtabWrite, JetsErrorsStopAStatementWithTheFileAsItWas) {
   database_.reset();
   sql_.reset();
