@@ -26,6 +26,7 @@
 #include "tools/bench/bench_window.h"
 #include "tools/demo/demo_data.h"
 #include "yearchange/billwise/transfer_opening.h"
+#include "yearchange/common/money.h"
 #include "yearchange/masters/masters.h"
 
 namespace {
@@ -118,12 +119,25 @@ bool Run(const std::string& programFolder, const std::string& dataFolder) {
                                  "and AM_AccType in ('A','L') and AM_OpeningBal>0");
   const int64_t references =
       Count(db, "Select Count(*) from REFERENCE_2020_2021 where R_VoucherId<0");
+  // A carried reference of no value (0 at four places) is a bill that was paid in full.
+  int64_t zeroReferences = 0;
+  {
+    data::Recordset carried;
+    carried.Open("Select R_DrAmt, R_CrAmt from REFERENCE_2020_2021 where R_VoucherId<0", db);
+    for (; !carried.AtEnd(); carried.MoveNext()) {
+      const yearchange::Money amount = yearchange::Money::FromValueOrZero(carried.Field(0)) +
+                                       yearchange::Money::FromValueOrZero(carried.Field(1));
+      if (amount == yearchange::Money()) ++zeroReferences;
+    }
+  }
   std::printf(
       "Transfer Opening (Bill-Wise), all accounts: %.2f s wall, %.2f s user, %.2f s system\n",
       seconds, userAfter - userBefore, systemAfter - systemBefore);
-  std::printf("  accounts carried: %lld, references carried: %lld, status texts: %zu\n",
-              static_cast<long long>(accounts), static_cast<long long>(references),
-              window.statusTexts.size());
+  std::printf(
+      "  accounts carried: %lld, references carried: %lld (of no value: %lld), status texts: "
+      "%zu\n",
+      static_cast<long long>(accounts), static_cast<long long>(references),
+      static_cast<long long>(zeroReferences), window.statusTexts.size());
   for (const std::string& message : window.messages) {
     std::printf("  message: %s\n", message.c_str());
   }

@@ -11,6 +11,7 @@
 #include "data/company_paths.h"
 #include "data/jet_sql.h"
 #include "data/recordset.h"
+#include "yearchange/common/money.h"
 
 namespace yearchange {
 
@@ -180,8 +181,8 @@ void Transfer_Account_References(int16_t oldAccId, int16_t newAccId, int16_t old
   for (; !source.AtEnd(); source.MoveNext()) {
     const int16_t voucherId = source.Field("R_VoucherId").ToInt16();
     const std::string voucherType = source.Field("R_VoucherType").ToText();
-    const double debit = source.Field("R_DrAmt").DoubleOrZero();
-    const double credit = source.Field("R_CrAmt").DoubleOrZero();
+    const Money debit = Money::FromValueOrZero(source.Field("R_DrAmt"));
+    const Money credit = Money::FromValueOrZero(source.Field("R_CrAmt"));
 
     // Only sales and purchase bills are carried, by their exact type texts.
     bool sales;
@@ -192,15 +193,22 @@ void Transfer_Account_References(int16_t oldAccId, int16_t newAccId, int16_t old
     } else {
       continue;
     }
-    const double amount = sales ? debit : credit;
+    const Money amount = sales ? debit : credit;
     // Settled: what every old-year row referring to the bill paid against it, whatever its account
-    // and cleared flag.
-    const data::Value settledSum =
-        FirstValue(oldConnection, std::string("Select Sum(") + (sales ? "R_CrAmt" : "R_DrAmt") +
-                                      ") from " + data::BracketedName(oldReferences) +
-                                      " where R_RefId=" + std::to_string(voucherId));
-    const double outstanding = amount - settledSum.DoubleOrZero();
-    if (!(outstanding > 0)) continue;
+    // and cleared flag. Each payment is added exactly: a sum of doubles taken by the database
+    // leaves a bill paid in full open by a few billionths of a paisa.
+    Money settled;
+    data::Recordset payments;
+    payments.Open(std::string("Select ") + (sales ? "R_CrAmt" : "R_DrAmt") + " from " +
+                      data::BracketedName(oldReferences) +
+                      " where R_RefId=" + std::to_string(voucherId),
+                  oldConnection);
+    for (; !payments.AtEnd(); payments.MoveNext())
+      settled += Money::FromValueOrZero(payments.Field(0));
+    payments.Close();
+    // Paid in full or beyond: settled, neither carried nor marked.
+    const Money outstanding = amount - settled;
+    if (!(outstanding > Money())) continue;
 
     const int16_t newVoucherId = newReferences.NextVoucherId();
     if (!copyNetFlag) {
@@ -220,8 +228,8 @@ void Transfer_Account_References(int16_t oldAccId, int16_t newAccId, int16_t old
     target.SetField("R_VoucherType", source.Field("R_VoucherType"));
     target.SetField("R_AccId", data::Value::Integer(newAccId));
     target.SetField("R_RefAccId", refAccId);
-    target.SetField("R_DrAmt", sales ? data::Value::Double(outstanding) : data::Value::Null());
-    target.SetField("R_CrAmt", sales ? data::Value::Null() : data::Value::Double(outstanding));
+    target.SetField("R_DrAmt", sales ? outstanding.ToValue() : data::Value::Null());
+    target.SetField("R_CrAmt", sales ? data::Value::Null() : outstanding.ToValue());
     target.SetField("R_RefId", refId);
     target.SetField("R_Cleared", source.Field("R_Cleared"));
     if (*copyNetFlag) target.SetField("R_NetFlag", source.Field("R_NetFlag"));

@@ -14,6 +14,7 @@
 #include "tools/demo/demo_data.h"
 #include "yearchange/billwise/transfer_opening.h"
 #include "yearchange/clearing/delete_transaction_data.h"
+#include "yearchange/common/money.h"
 #include "yearchange/masters/masters.h"
 
 namespace {
@@ -89,6 +90,18 @@ TEST_P(DemoCompany, BillWiseTransferThenDeleteTransactionData) {
                                          "REFERENCE_2020_2021 where R_VoucherId<0")) {
     carried[row[0].integer()] += row[1].DoubleOrZero() + row[2].DoubleOrZero();
   }
+  // A bill paid in full is settled, however its payments add up in doubles: no carried row holds
+  // an amount that is 0 at four places.
+  const auto zeroRows = fixtures::Query(
+      *newYear,
+      "Select R_VoucherId, R_DrAmt, R_CrAmt from REFERENCE_2020_2021 where R_VoucherId<0");
+  int zeroCarried = 0;
+  for (const auto& row : zeroRows) {
+    const yearchange::Money amount =
+        yearchange::Money::FromValueOrZero(row[1]) + yearchange::Money::FromValueOrZero(row[2]);
+    if (amount == yearchange::Money()) ++zeroCarried;
+  }
+  EXPECT_EQ(zeroCarried, 0) << "of " << zeroRows.size() << " carried references";
   ASSERT_EQ(carried.size(), expected.size());
   for (const auto& [account, amount] : expected) {
     EXPECT_NEAR(carried[account], amount, 0.005) << account;
