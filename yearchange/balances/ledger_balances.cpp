@@ -12,6 +12,7 @@
 #include "yearchange/common/command_trap.h"
 #include "yearchange/common/company_years.h"
 #include "yearchange/common/difference_file.h"
+#include "yearchange/common/money.h"
 #include "yearchange/common/names.h"
 
 namespace yearchange {
@@ -97,11 +98,11 @@ bool Transfer_Ledger_Balances(const CompanyYears& company, app::WindowPort& wind
     window.SetStatusPanel(
         2, "Transferring Bal : " + std::to_string(progress) + " Of " + std::to_string(total));
     const int16_t id = selection.Field("AM_AccId").ToInt16();
-    const double balance = selection.Field("AM_ClosingBal").DoubleOrZero();
+    const Money balance = Money::FromValueOrZero(selection.Field("AM_ClosingBal"));
     const std::string sign = selection.Field("AM_ClosingBalSign").TextOrEmpty();
 
     // Zero, negative and Null balances keep the opening balance 0 of the reset.
-    if (balance > 0) {
+    if (balance > Money()) {
       if (lookup.IsOpen()) lookup.Close();
       lookup.Open("Select * from " + newAccounts + " where AM_AccId=?", *newYear,
                   {data::Value::Integer(id)});
@@ -111,7 +112,7 @@ bool Transfer_Ledger_Balances(const CompanyYears& company, app::WindowPort& wind
       if (found && SameName(oldName, newName)) {
         newYear->Execute(
             "Update " + newAccounts + " set AM_OpeningBal=?, AM_OpeningBalSign=? where AM_AccId=?",
-            {data::Value::Double(balance), data::Value::Text(sign), data::Value::Integer(id)});
+            {balance.ToValue(), data::Value::Text(sign), data::Value::Integer(id)});
       } else {
         const std::string type = selection.Field("AM_AccType").TextOrEmpty();
         if (type == "A" || type == "L") {

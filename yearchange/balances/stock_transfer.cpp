@@ -10,6 +10,7 @@
 #include "yearchange/common/command_trap.h"
 #include "yearchange/common/company_years.h"
 #include "yearchange/common/difference_file.h"
+#include "yearchange/common/money.h"
 #include "yearchange/common/names.h"
 
 namespace yearchange {
@@ -62,13 +63,13 @@ void Transfer_Item_Stock(const CompanyYears& company, app::WindowPort& window) {
     window.SetStatusPanel(
         2, "Transferring Stock : " + std::to_string(progress) + " Of " + std::to_string(total));
     const int16_t id = selection.Field("IM_ItemId").ToInt16();
-    const double quantity = selection.Field("IM_ClosingBal").DoubleOrZero();
+    const Money quantity = Money::FromValueOrZero(selection.Field("IM_ClosingBal"));
     const std::string setOpeningStock =
         "Update " + newItems + " set IM_OpeningBal=? where IM_ItemId=?";
 
-    if (!(quantity > 0)) {
+    if (!(quantity > Money())) {
       // Nothing to compare: a stock of 0 or below (negative stays negative) is written as it is.
-      newYear->Execute(setOpeningStock, {data::Value::Double(quantity), data::Value::Integer(id)});
+      newYear->Execute(setOpeningStock, {quantity.ToValue(), data::Value::Integer(id)});
     } else {
       if (lookup.IsOpen()) lookup.Close();
       lookup.Open("Select * from " + newItems + " where IM_ItemId=?", *newYear,
@@ -78,15 +79,13 @@ void Transfer_Item_Stock(const CompanyYears& company, app::WindowPort& window) {
         const data::Value oldName = selection.Field("IM_ItemName");
         const data::Value newName = lookup.Field("IM_ItemName");
         if (SameName(oldName, newName)) {
-          newYear->Execute(setOpeningStock,
-                           {data::Value::Double(quantity), data::Value::Integer(id)});
+          newYear->Execute(setOpeningStock, {quantity.ToValue(), data::Value::Integer(id)});
         } else {
           notMatched = app::Inc16(notMatched);
           // The row holds the old opening stock as the amount and the old closing stock as text.
           Write_Difference_Entry(company, notMatched, id, oldName.TextOrEmpty(),
-                                 selection.Field("IM_OpeningBal").DoubleOrZero(),
-                                 selection.Field("IM_ClosingBal").TextOrEmpty(),
-                                 newName.TextOrEmpty());
+                                 Money::FromValueOrZero(selection.Field("IM_OpeningBal")),
+                                 quantity.ToText(), newName.TextOrEmpty());
         }
       }
     }

@@ -28,11 +28,10 @@ void CarryTo(BillWiseRun& run, const OldAccount& account, int16_t targetId) {
   Transfer_Account_References(account.id, targetId, run.company.OldYear().first,
                               run.company.OldYear().second, run.oldConnection, run.newConnection,
                               run.newReferences);
-  run.newConnection.Execute(
-      "Update " + run.newAccountTable +
-          " set AM_OpeningBal=?, AM_OpeningBalSign=? where AM_AccId=?",
-      {data::Value::Double(account.closing), data::Value::Text(account.closingSign),
-       data::Value::Integer(targetId)});
+  run.newConnection.Execute("Update " + run.newAccountTable +
+                                " set AM_OpeningBal=?, AM_OpeningBalSign=? where AM_AccId=?",
+                            {account.closing.ToValue(), data::Value::Text(account.closingSign),
+                             data::Value::Integer(targetId)});
 }
 
 // Only asset and liability accounts are counted and written to the difference file.

@@ -12,6 +12,7 @@
 #include "data/value.h"
 #include "yearchange/billwise/references.h"
 #include "yearchange/common/company_years.h"
+#include "yearchange/common/money.h"
 
 namespace yearchange {
 
@@ -35,7 +36,7 @@ struct BillWiseRun {
 // text (a Null name is an error), the type only when the account is recorded as not matched.
 struct OldAccount {
   int16_t id = 0;
-  double closing = 0;  // above 0
+  Money closing;  // above 0
   std::string closingSign;
   data::Value name;
   data::Value type;

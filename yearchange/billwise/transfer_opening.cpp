@@ -106,9 +106,9 @@ app::Outcome Transfer_BillWise_Opening(const CompanyYears& company, app::WindowP
     window.SetStatusPanel(2, "Transferring Bal : " + std::to_string(index) + " Of " + total);
     OldAccount account;
     account.id = selection.Field("AM_AccId").ToInt16();
-    account.closing = selection.Field("AM_ClosingBal").DoubleOrZero();
+    account.closing = Money::FromValueOrZero(selection.Field("AM_ClosingBal"));
     account.closingSign = selection.Field("AM_ClosingBalSign").TextOrEmpty();
-    if (account.closing > 0) {
+    if (account.closing > Money()) {
       account.name = selection.Field("AM_AccName");
       account.type = selection.Field("AM_AccType");
       Transfer_BillWise_Account(window, run, account);

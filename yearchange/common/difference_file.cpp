@@ -191,7 +191,7 @@ std::string CsvField(const std::string& text) {
 }  // namespace
 
 void Write_Difference_Entry(const CompanyYears& company, int16_t recNo, int16_t id,
-                            const std::string& name, double amount, const std::string& sign,
+                            const std::string& name, Money amount, const std::string& sign,
                             const std::string& newName) {
   const std::string path = app::JoinPath(company.ProgramFolder(), "Difference.csv");
   File file(path);
@@ -215,7 +215,7 @@ void Write_Difference_Entry(const CompanyYears& company, int16_t recNo, int16_t 
       {"AM_RecNo", std::to_string(recNo)},
       {"AM_AccId", std::to_string(id)},
       {"AM_AccName", CsvField(asFileText(name))},
-      {"AM_ClosingBal", data::FormatNumber(amount)},
+      {"AM_ClosingBal", amount.ToText()},
       {"AM_ClosingBalSign", CsvField(asFileText(sign))},
       {"AM_NewName", CsvField(asFileText(newName))},
   }};

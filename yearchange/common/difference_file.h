@@ -7,13 +7,15 @@
 #include <string>
 
 #include "yearchange/common/company_years.h"
+#include "yearchange/common/money.h"
 
 namespace yearchange {
 
 // Appends one complete row to Difference.csv in the program's folder: the company's code, recNo,
 // id, name, amount, sign and newName in the columns CMP_ShortName, AM_RecNo, AM_AccId,
 // AM_AccName, AM_ClosingBal, AM_ClosingBalSign and AM_NewName, wherever the header line puts
-// them; further columns of the file stay empty in the new row.
+// them; further columns of the file stay empty in the new row. The amount is written in full
+// ("1234567890123.4568", "600"), not rounded to fifteen digits.
 //
 // The row follows the file's own conventions: its line ending (CRLF when the header line ends so),
 // its character set (UTF-8 when the file starts with a byte-order mark, else Windows-1252) and
@@ -25,7 +27,7 @@ namespace yearchange {
 //   3265 (Item cannot be found)   the header lacks one of the seven columns, named in the text;
 //   75 (Path/File access error)   the file cannot be opened for writing, read or written.
 void Write_Difference_Entry(const CompanyYears& company, int16_t recNo, int16_t id,
-                            const std::string& name, double amount, const std::string& sign,
+                            const std::string& name, Money amount, const std::string& sign,
                             const std::string& newName);
 
 }  // namespace yearchange

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -17,6 +18,10 @@ namespace {
 using fixtures::DataFolder;
 using fixtures::ReadFileBytes;
 
+yearchange::Money Amount(double amount) {
+  return yearchange::Money::FromDouble(amount);
+}
+
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
@@ -28,14 +33,37 @@ TEST(DifferenceFile, AppendsOneRowPerCallAfterTheExistingLines) {
   const std::string header = folder.ReadDifferenceFile();
   const auto company = yearchange::CompanyYears::Of(folder.State("NTR"));
 
-  yearchange::Write_Difference_Entry(company, 1, 101, "Cash in Hand", 1500.5, "D",
+  yearchange::Write_Difference_Entry(company, 1, 101, "Cash in Hand", Amount(1500.5), "D",
                                      "...Record Not Found...");
-  yearchange::Write_Difference_Entry(company, 2, 32767, "Bank", 0.1, "C", "BANK");
+  yearchange::Write_Difference_Entry(company, 2, 32767, "Bank", Amount(0.1), "C", "BANK");
 
   EXPECT_EQ(folder.ReadDifferenceFile(), header +
                                              "NTR,1,101,Cash in Hand,1500.5,D,...Record Not "
                                              "Found...\r\n"
                                              "NTR,2,32767,Bank,0.1,C,BANK\r\n");
+}
+
+TEST(DifferenceFile, AmountsAreWrittenInFull) {
+  struct Case {
+    yearchange::Money amount;
+    const char* written;
+  };
+  const Case cases[] = {
+      {Amount(1234567890123.4568), "1234567890123.4568"},  // not 1234567890123.46
+      {Amount(0.1 + 0.2), "0.3"},
+      {Amount(600), "600"},
+      {yearchange::Money::TenThousandths(-1), "-0.0001"},
+      {yearchange::Money::TenThousandths(INT64_MAX), "922337203685477.5807"},
+  };
+  DataFolder folder;
+  folder.WriteDifferenceFile();
+  std::string expected = folder.ReadDifferenceFile();
+  const auto company = yearchange::CompanyYears::Of(folder.State("NTR"));
+  for (const Case& c : cases) {
+    yearchange::Write_Difference_Entry(company, 1, 5, "Cash", c.amount, "D", "Cash");
+    expected += std::string("NTR,1,5,Cash,") + c.written + ",D,Cash\r\n";
+  }
+  EXPECT_EQ(folder.ReadDifferenceFile(), expected);
 }
 
 // Each case: the file as the user keeps it, one call, and the bytes the call must append.
@@ -56,7 +84,7 @@ TEST_P(DifferenceFileLayout, RowFollowsTheFile) {
   WriteBytes(folder.DifferencePath(), c.before);
 
   yearchange::Write_Difference_Entry(yearchange::CompanyYears::Of(folder.State("ABC")), 3, -7,
-                                     c.name, -1234.25, c.sign, c.newName);
+                                     c.name, Amount(-1234.25), c.sign, c.newName);
 
   EXPECT_EQ(folder.ReadDifferenceFile(), c.before + c.appended) << c.what;
 }
@@ -93,7 +121,7 @@ TEST(DifferenceFile, MissingFileIsFileNotFoundAndIsNotCreated) {
   DataFolder folder;
   const app::RuntimeError error = fixtures::RuntimeErrorOf([&] {
     yearchange::Write_Difference_Entry(yearchange::CompanyYears::Of(folder.State("ABC")), 1, 1, "A",
-                                       1, "D", "B");
+                                       Amount(1), "D", "B");
   });
   EXPECT_EQ(error.number(), app::err::kFileNotFound);
   EXPECT_NE(error.description().find("Difference.csv"), std::string::npos);
@@ -107,7 +135,7 @@ TEST(DifferenceFile, MissingColumnIsNamedAndTheFileStaysAsItWas) {
   WriteBytes(folder.DifferencePath(), before);
   const app::RuntimeError error = fixtures::RuntimeErrorOf([&] {
     yearchange::Write_Difference_Entry(yearchange::CompanyYears::Of(folder.State("ABC")), 1, 1, "A",
-                                       1, "D", "B");
+                                       Amount(1), "D", "B");
   });
   EXPECT_EQ(error.number(), 3265);
   EXPECT_NE(error.description().find("AM_NewName"), std::string::npos) << error.description();
@@ -116,7 +144,7 @@ TEST(DifferenceFile, MissingColumnIsNamedAndTheFileStaysAsItWas) {
   WriteBytes(folder.DifferencePath(), "");
   EXPECT_EQ(fixtures::RuntimeErrorOf([&] {
               yearchange::Write_Difference_Entry(yearchange::CompanyYears::Of(folder.State("ABC")),
-                                                 1, 1, "A", 1, "D", "B");
+                                                 1, 1, "A", Amount(1), "D", "B");
             }).number(),
             3265);
   EXPECT_EQ(folder.ReadDifferenceFile(), "");
@@ -127,7 +155,7 @@ TEST(DifferenceFile, AFolderInPlaceOfTheFileIsAnAccessError) {
   std::filesystem::create_directory(folder.DifferencePath());
   EXPECT_EQ(fixtures::RuntimeErrorOf([&] {
               yearchange::Write_Difference_Entry(yearchange::CompanyYears::Of(folder.State("ABC")),
-                                                 1, 1, "A", 1, "D", "B");
+                                                 1, 1, "A", Amount(1), "D", "B");
             }).number(),
             app::err::kPathFileAccess);
 }

@@ -259,6 +259,30 @@ TEST_P(TransferBalances, NullNamesAndSignsAreWrittenAsEmptyText) {
   EXPECT_EQ(Opening(*company.newYear, 203), "30 ");
 }
 
+// Closing balances are read as exact amounts: what doubles leave of a zero balance is no balance,
+// a balance is carried as the double nearest it, and Difference.csv has the amount in full.
+TEST_P(TransferBalances, ClosingBalancesAreCarriedAndLoggedAsExactAmounts) {
+  Company company(format());
+  AddAccount(company, {.id = 301, .name = "Cash", .closing = D(0.1 + 0.2)}, "Cash");
+  AddAccount(company, {.id = 302, .name = "Suspense", .closing = D(1.8e-12)}, "Suspense (new)");
+  AddAccount(company, {.id = 303, .name = "Reserve", .closing = D(1234567890123.4568)}, "");
+  ScriptedWindow window = AllAccountsWindow();
+
+  yearchange::TransferBalances(company.state, window);
+
+  EXPECT_EQ(window.Messages().back(), kSuccess);
+  const auto opening = [&](int id) {
+    return fixtures::Scalar(*company.newYear,
+                            "Select AM_OpeningBal from ACC_MASTER_2020_2021 where AM_AccId=?",
+                            {I(id)});
+  };
+  EXPECT_EQ(opening(301), D(0.3));
+  EXPECT_EQ(opening(302), D(0));
+  EXPECT_EQ(
+      company.DifferenceRows(),
+      (std::vector<std::string>{"ABC,1,303,Reserve,1234567890123.4568,D,...Record Not Found..."}));
+}
+
 TEST_P(TransferBalances, EmptySelectionStillResetsIncomeExpenseAndTheZeroRow) {
   const auto owner = CompanyWithChart(format());
   Company& company = *owner;

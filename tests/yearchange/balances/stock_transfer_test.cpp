@@ -93,6 +93,32 @@ TEST_P(TransferStock, CarriesWritesSkipsAndLogsEachKindOfItem) {
             (std::vector<std::string>{"ABC,1,6,Gadget,2.5,12,GADGET", "ABC,2,8,Bolt,0,1.5,"}));
 }
 
+// Stock values are read as exact amounts of four places: what doubles leave of a zero stock is
+// written as 0 without a lookup, a stock is carried as the double nearest it, and Difference.csv
+// has both values in full.
+TEST_P(TransferStock, StockValuesAreCarriedAndLoggedAsExactAmounts) {
+  Company company(format());
+  AddItem(company, 11, T("Widget"), D(1), D(2.0000000000000004), T("Widget"));
+  AddItem(company, 12, T("Nut"), D(1), D(1e-12), T("Nut (new)"));
+  AddItem(company, 13, T("Gear"), D(1234567890123.4568), D(0.1 + 0.2), T("GEAR"));
+  ScriptedWindow window;
+  window.AnswerYesToAll();
+
+  yearchange::TransferStock(company.state, window);
+
+  EXPECT_EQ(window.Messages().back(), kSuccess);
+  const auto opening = [&](int id) {
+    return fixtures::Scalar(*company.newYear,
+                            "Select IM_OpeningBal from ITEMS_2020_2021 where IM_ItemId=?",
+                            {fixtures::I(id)});
+  };
+  EXPECT_EQ(opening(11), D(2));
+  EXPECT_EQ(opening(12), D(0));
+  EXPECT_EQ(opening(13), D(7));
+  EXPECT_EQ(company.DifferenceRows(),
+            (std::vector<std::string>{"ABC,1,13,Gear,1234567890123.4568,0.3,GEAR"}));
+}
+
 struct StopCase {
   const char* what;
   std::vector<int> answers;

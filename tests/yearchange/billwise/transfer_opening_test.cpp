@@ -246,6 +246,30 @@ TEST_P(TransferOpeningBillWise, AnEmptySelectionStillReportsAndSucceeds) {
             (std::vector<std::string>{"", "Opening Balances Successfully Transferred"}));
 }
 
+// Closing balances are read as exact amounts: what doubles leave of a zero balance is no balance
+// (no question, no carried bill), and a balance is carried as the double nearest it.
+TEST_P(TransferOpeningBillWise, ClosingBalancesAreCarriedAsExactAmounts) {
+  Company company(format());
+  company.AddAccountBothYears({.id = 101, .name = "Cash", .closing = D(100.10000000000001)});
+  // Its name differs in the new year: a lookup would ask a question.
+  fixtures::InsertAccount(company.oldYear(), 2019, 2020,
+                          {.id = 102, .name = "Suspense", .closing = D(1.8e-12)});
+  fixtures::InsertAccount(company.newYear(), 2020, 2021, {.id = 102, .name = "Suspense (new)"});
+  company.AddOldReference({10, "Sales", 102, D(5), kNull});
+  app::ProgramState state = company.State();
+  fixtures::ScriptedWindow window = AllAccountsWindow();
+  window.AnswerYesToAll();
+
+  yearchange::TransferOpeningBillWise(state, window);
+
+  EXPECT_EQ(window.Messages(),
+            (std::vector<Message>{CheckBalancesQuestion(), ConfirmQuestion(), WarningQuestion(),
+                                  NotMatchedReport(0), SuccessMessage()}));
+  EXPECT_EQ(company.NewOpening(101), (std::vector<data::Value>{D(100.1), T("D")}));
+  EXPECT_EQ(company.NewOpening(102), (std::vector<data::Value>{D(0), T("D")}));
+  EXPECT_TRUE(company.CarriedRows().empty());
+}
+
 // An error ends the run with the report, and neither year keeps anything of the run: not the
 // reset, not the references and balance of the account carried before the failing one, not the
 // old year's voucher marks.
