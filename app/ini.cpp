@@ -1,17 +1,11 @@
 #include "app/ini.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
+#include <random>
 #include <vector>
 
 #include "app/text_codec.h"
+#include "platform/os.h"
 
 namespace app {
 
@@ -34,18 +28,35 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+// The whole content of the settings file. Only a regular file is read: a pipe or a device of that
+// name is refused at once (and counts as unreadable) instead of holding up start-up.
+std::optional<std::string> ReadContent(platform::File& in) {
+  std::string content;
+  std::vector<uint8_t> chunk(64 * 1024);
+  for (;;) {
+    size_t got = 0;
+    if (in.ReadAt(content.size(), chunk, &got)) return std::nullopt;
+    if (got == 0) return content;
+    content.append(reinterpret_cast<const char*>(chunk.data()), got);
+  }
+}
+
 IniFile Load(const std::string& path) {
   IniFile file;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::error_code ec;
-    file.unreadable = std::filesystem::exists(path, ec) || static_cast<bool>(ec);
+  std::unique_ptr<platform::File> in;
+  if (const platform::Status status = platform::Env::Get().Open(
+          path, platform::Access::kRead, platform::Creation::kOpenExisting, &in)) {
+    file.unreadable = !platform::Is(status, std::errc::no_such_file_or_directory) &&
+                      !platform::Is(status, std::errc::not_a_directory);
+    return file;
+  }
+  const std::optional<std::string> read = ReadContent(*in);
+  if (!read) {
+    file.unreadable = true;
     return file;
   }
   file.existed = true;
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  const std::string content = buffer.str();
+  const std::string& content = *read;
   if (content.find("\r\n") == std::string::npos && content.find('\n') != std::string::npos) {
     file.newline = "\n";
   }
@@ -96,28 +107,31 @@ std::optional<std::pair<size_t, size_t>> FindSection(const IniFile& file,
 // The file that a write lands in: the settings file, or the file at the end of its chain of
 // symbolic links, so that a settings file kept elsewhere and linked beside the program stays
 // where it is and the link stays a link. nullopt for a loop of links.
-std::optional<std::filesystem::path> WriteTarget(const std::string& filePath) {
-  namespace fs = std::filesystem;
-  fs::path target = filePath;
-  for (int hop = 0; hop < 40; ++hop) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(target, ec))) return target;
-    const fs::path next = fs::read_symlink(target, ec);
-    if (ec) return std::nullopt;
-    target = next.is_absolute() ? next : target.parent_path() / next;
-  }
-  return std::nullopt;
+std::optional<std::string> WriteTarget(const std::string& filePath) {
+  std::string target;
+  if (platform::Env::Get().ResolveLinks(filePath, &target)) return std::nullopt;
+  return target;
 }
 
-bool WriteAll(int descriptor, const std::string& content) {
-  size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t count = ::write(descriptor, content.data() + written, content.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
-    written += static_cast<size_t>(count);
+// A new file beside `target`, "<target>.yc-" and six letters or digits, created only when the name
+// is free.
+std::unique_ptr<platform::File> CreateTemporary(const std::string& target,
+                                                platform::Creation creation,
+                                                std::string* temporary) {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *temporary = target + ".yc-";
+    for (int i = 0; i < 6; ++i)
+      temporary->push_back(kLetters[random() % (sizeof kLetters - 1)]);
+    std::unique_ptr<platform::File> file;
+    const platform::Status status =
+        platform::Env::Get().Open(*temporary, platform::Access::kReadWrite, creation, &file);
+    if (!status) return file;
+    if (!platform::Is(status, std::errc::file_exists)) break;
   }
-  return true;
+  return nullptr;
 }
 
 // Replaces the content of target as one step: the new content goes to a temporary file beside it,
@@ -125,38 +139,28 @@ bool WriteAll(int descriptor, const std::string& content) {
 // failed write never leaves the shared settings file half-written. The settings file holds the
 // company database password: the temporary is private to its owner until it has the old file's
 // mode, and a file that was private stays private.
-bool ReplaceFileContent(const std::filesystem::path& target, const std::string& content) {
-  struct stat original {};
-  const bool existed = ::stat(target.c_str(), &original) == 0;
-  if (!existed && errno != ENOENT) return false;
-  if (existed && !S_ISREG(original.st_mode)) return false;
+bool ReplaceFileContent(const std::string& target, const std::string& content) {
+  platform::Env& env = platform::Env::Get();
+  platform::FileInfo original;
+  if (env.Stat(target, &original)) return false;
+  const bool existed = original.kind != platform::FileKind::kMissing;
+  if (existed && original.kind != platform::FileKind::kRegular) return false;
 
-  std::string temporary = target.string() + ".yc-XXXXXX";
-  const int descriptor = ::mkstemp(temporary.data());  // created with mode 0600
-  if (descriptor < 0) return false;
-  bool ok = WriteAll(descriptor, content);
-  if (ok && existed) {
-    // Only the superuser may give a file to another user; anyone else keeps their own ownership
-    // and, where allowed, the old group. The mode is kept either way.
-    if (::fchown(descriptor, original.st_uid, original.st_gid) != 0 &&
-        ::fchown(descriptor, static_cast<uid_t>(-1), original.st_gid) != 0) {
-      // The file stays the writer's own.
-    }
-  }
-  if (ok) {
-    mode_t mode = original.st_mode & 07777;
-    if (!existed) {
-      // A new file gets what any program's new file gets: read and write for all, less the umask.
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      mode = 0666 & ~mask;
-    }
-    ok = ::fchmod(descriptor, mode) == 0;
-  }
-  ok = ok && ::fsync(descriptor) == 0;
-  ok = ::close(descriptor) == 0 && ok;
-  ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
+  // A file that is there lends the temporary its permissions (mode, owner and group as far as
+  // this user may, access control list), and until then the temporary is its owner's only. A
+  // new file gets what any program's new file gets.
+  std::string temporary;
+  std::unique_ptr<platform::File> file = CreateTemporary(
+      target, existed ? platform::Creation::kCreateNewPrivate : platform::Creation::kCreateNew,
+      &temporary);
+  if (!file) return false;
+  bool ok = !file->WriteAt(
+      0, std::span(reinterpret_cast<const uint8_t*>(content.data()), content.size()));
+  if (ok && existed) ok = !env.CopyPermissions(target, *file);
+  ok = ok && !file->Sync();
+  file.reset();
+  ok = ok && !env.RenameReplace(temporary, target);
+  if (!ok) env.Remove(temporary);
   return ok;
 }
 
@@ -173,7 +177,7 @@ std::string StripQuotes(const std::string& value) {
 std::string Read_INI_Value(const std::string& filePath, const std::string& section,
                            const std::optional<std::string>& key, const std::string& defaultValue) {
   const IniFile file = Load(filePath);
-  const std::string sectionBytes = Utf8ToCp1252(section);
+  const std::string sectionBytes = platform::Utf8ToAnsi(section);
   const auto range = FindSection(file, sectionBytes);
   std::string result;  // in the file's bytes
   if (!key) {
@@ -190,11 +194,11 @@ std::string Read_INI_Value(const std::string& filePath, const std::string& secti
     }
     if (names.size() > kBufferCharacters - 1) names.resize(kBufferCharacters - 1);
     if (!names.empty() && names.back() == '\0') names.pop_back();
-    return Cp1252ToUtf8(names);
+    return platform::AnsiToUtf8(names);
   }
   bool found = false;
   if (range) {
-    const std::string keyBytes = Utf8ToCp1252(*key);
+    const std::string keyBytes = platform::Utf8ToAnsi(*key);
     for (size_t i = range->first + 1; i < range->second && !found; ++i) {
       if (const auto kv = KeyValue(file.lines[i]);
           kv && EqualsIgnoreAsciiCase(kv->first, keyBytes)) {
@@ -203,9 +207,9 @@ std::string Read_INI_Value(const std::string& filePath, const std::string& secti
       }
     }
   }
-  if (!found) result = Trim(Utf8ToCp1252(defaultValue));
+  if (!found) result = Trim(platform::Utf8ToAnsi(defaultValue));
   if (result.size() > kBufferCharacters - 1) result.resize(kBufferCharacters - 1);
-  return Cp1252ToUtf8(result);
+  return platform::AnsiToUtf8(result);
 }
 
 bool Write_INI_Value(const std::string& filePath, const std::string& section,
@@ -213,9 +217,9 @@ bool Write_INI_Value(const std::string& filePath, const std::string& section,
   IniFile file = Load(filePath);
   // Writing what could not be read would drop the product's other settings.
   if (file.unreadable) return false;
-  const std::string sectionBytes = Utf8ToCp1252(section);
-  const std::string keyBytes = Utf8ToCp1252(key);
-  const std::string entry = keyBytes + "=" + Utf8ToCp1252(value);
+  const std::string sectionBytes = platform::Utf8ToAnsi(section);
+  const std::string keyBytes = platform::Utf8ToAnsi(key);
+  const std::string entry = keyBytes + "=" + platform::Utf8ToAnsi(value);
   // A trailing empty element stands for the file's final newline.
   if (!file.lines.empty() && file.lines.back().empty()) file.lines.pop_back();
 
@@ -244,7 +248,7 @@ bool Write_INI_Value(const std::string& filePath, const std::string& section,
   for (const std::string& line : file.lines)
     content += line + file.newline;
 
-  const std::optional<std::filesystem::path> target = WriteTarget(filePath);
+  const std::optional<std::string> target = WriteTarget(filePath);
   return target && ReplaceFileContent(*target, content);
 }
 

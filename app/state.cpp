@@ -1,13 +1,11 @@
 #include "app/state.h"
 
-#include <filesystem>
+#include "platform/os.h"
 
 namespace app {
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
-  const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
-  if (!folder.empty() && (folder.back() == separator || folder.back() == '/')) return folder + name;
-  return folder + separator + name;
+  return platform::JoinPath(folder, name);
 }
 
 std::string SettingsFilePath(const std::string& programFolder) {
@@ -15,10 +13,7 @@ std::string SettingsFilePath(const std::string& programFolder) {
 }
 
 std::string ExecutableFolder() {
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::filesystem::current_path().string();
-  return exe.parent_path().string();
+  return platform::Env::Get().ProgramFolder();
 }
 
 }  // namespace app

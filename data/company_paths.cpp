@@ -1,12 +1,12 @@
 // Company year files and names (see company_paths.h): the year suffix and year tables, the path
 // of a year's database, and the connection text the provider reads, with values quoted as it
-// quotes them. Relies on the text helpers of app/ only.
+// quotes them. Relies on the text helpers of app/ and the platform's path separator.
 #include "data/company_paths.h"
 
 #include <cctype>
-#include <filesystem>
 
 #include "app/text_codec.h"
+#include "platform/os.h"
 
 namespace data {
 
@@ -24,8 +24,8 @@ std::string YearTable(const std::string& baseName, int16_t year1, int16_t year2)
 
 std::string CompanyDatabasePath(const std::string& dataFolder, const std::string& companyCode,
                                 int16_t year1, int16_t year2) {
-  const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
-  return dataFolder + companyCode + separator + companyCode + YearSuffix(year1, year2) + ".mdb";
+  return dataFolder + companyCode + platform::Separator() + companyCode + YearSuffix(year1, year2) +
+         ".mdb";
 }
 
 namespace {

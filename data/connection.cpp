@@ -2,8 +2,7 @@
 // the file and on the dialect translation for the program's Jet SQL.
 #include "data/connection.h"
 
-#include <filesystem>
-#include <fstream>
+#include <memory>
 
 #include "app/errors.h"
 #include "app/text_codec.h"
@@ -11,6 +10,7 @@
 #include "data/jet_sql.h"
 #include "data/storage/errors.h"
 #include "data/storage/statement.h"
+#include "platform/os.h"
 
 namespace data {
 
@@ -60,17 +60,20 @@ void Connection::Open(const std::string& connectionText) {
 void Connection::OpenFile(const std::string& path, const std::string& password, FileUse use) {
   if (IsOpen()) RaiseAlreadyOpen();
   ForgetPrepared();
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (path.empty() || !std::filesystem::exists(status)) {
+  platform::Env& env = platform::Env::Get();
+  platform::FileInfo info;
+  // A path that cannot be looked at is as good as missing.
+  if (path.empty() || env.Stat(path, &info) || info.kind == platform::FileKind::kMissing) {
     RaiseFailure("Could not find file '" + path + "'.");
   }
-  if (!std::filesystem::is_regular_file(status)) {
+  if (info.kind != platform::FileKind::kRegular) {
     RaiseFailure("Unrecognized database format '" + path + "'.");
   }
   {
-    std::ifstream probe(path, std::ios::binary);
-    if (!probe) RaiseFailure("The database file '" + path + "' cannot be opened: access denied.");
+    std::unique_ptr<platform::File> probe;
+    if (env.Open(path, platform::Access::kRead, platform::Creation::kOpenExisting, &probe)) {
+      RaiseFailure("The database file '" + path + "' cannot be opened: access denied.");
+    }
   }
   storage_ = OpenStorage(path, password, use);
   connectionText_ = CompanyConnectionText(path, password);

@@ -14,6 +14,11 @@
 // Env is the seam that tests wrap, as LevelDB's Env and SQLite's VFS are wrapped: Env::Get()
 // returns the platform's own unless a wrapper was installed with Env::Install, and every caller
 // goes through Env::Get(), so the binary under test is the binary that ships.
+//
+// Who defines what: os.cpp the portable part (ErrorText, Is, IsDiskFull, JoinPath, FolderOf,
+// NameOf, Env::Get and Env::Install); os_posix.cpp and os_windows.cpp everything else (Separator,
+// IsSeparator, AbsolutePath, Env::System and the Env and File behind it, the code page, the
+// terminal).
 #pragma once
 
 #include <cstdint>
@@ -37,6 +42,8 @@ inline Status ErrnoStatus(int errnoValue) {
 }
 // True when `status` is the generic error `condition` (also for a mapped Windows code).
 bool Is(Status status, std::errc condition);
+// True for a full disk and for a spent disk quota: both mean no room for what is written.
+bool IsDiskFull(Status status);
 
 // The separator between a folder and a name: '/' on Linux, '\' on Windows.
 char Separator();
@@ -44,8 +51,12 @@ bool IsSeparator(char c);  // '/', and '\' on Windows
 // `folder` + separator + `name`, with no doubled separator.
 std::string JoinPath(std::string_view folder, std::string_view name);
 // The folder part and the name part of a path ("" / the whole path when it has no separator).
+// The folder of a file at the root is the root ("/x" -> "/", "C:\x" -> "C:\").
 std::string FolderOf(std::string_view path);
 std::string NameOf(std::string_view path);
+// `path` made absolute against the current folder, with "." and ".." steps and doubled
+// separators taken out (no symbolic link is followed); `path` as given when that fails.
+std::string AbsolutePath(std::string_view path);
 
 // Which file an open file or a path is, whatever name it goes by.
 struct FileIdentity {
@@ -60,8 +71,9 @@ struct FileInfo {
   FileKind kind = FileKind::kMissing;
   uint64_t size = 0;
   int64_t modifiedNs = 0;  // last change of the content, nanoseconds since 1970
+  int64_t createdNs = 0;   // birth of the file, nanoseconds since 1970; 0 when not kept
   FileIdentity identity;
-  bool isLink = false;     // Stat without following: the path itself is a symbolic link
+  bool isLink = false;  // Stat without following: the path itself is a symbolic link
 };
 
 enum class Access { kRead, kReadWrite };
@@ -74,6 +86,9 @@ enum class Creation {
   kCreateAlways,      // created, or emptied when it is there; private to its owner
 };
 enum class LockKind { kShared, kExclusive };
+// The byte File::TryLock locks, on both platforms: far past the 2 GB of a Jet file and past any
+// byte range the accounting product locks.
+inline constexpr uint64_t kLockOffset = uint64_t{1} << 62;
 
 // An open file. Other programs may read and write it meanwhile (Windows: every share mode,
 // including delete, so that it can be renamed over while open).
@@ -115,8 +130,8 @@ class File {
 };
 
 struct FolderEntry {
-  std::string name;  // UTF-8
-  FileKind kind = FileKind::kOther;
+  std::string name;                  // UTF-8
+  FileKind kind = FileKind::kOther;  // of what the entry leads to: symbolic links followed
 };
 
 class Env {
@@ -151,8 +166,9 @@ class Env {
   // Gives `from` the name `to`, replacing the file there as one step: every reader finds either
   // the old file or the new one. Programs that have the old file open keep reading it.
   virtual Status RenameReplace(const std::string& from, const std::string& to) = 0;
-  // Makes the names created, renamed or removed in `folder` survive a power cut, as far as the
-  // file system can (best effort on file systems and platforms that cannot).
+  // Makes the names created, renamed or removed in `folder` ("": the current folder) survive a
+  // power cut, as far as the file system can (best effort on file systems and platforms that
+  // cannot).
   virtual Status SyncFolder(const std::string& folder) = 0;
   // Copies the whole content of `from` into `to` (both open; `to` empty), in the kernel or by
   // sharing blocks where the file system can.

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <system_error>
 #include <utility>
 
 #include "app/errors.h"
 #include "app/int16.h"
+#include "platform/os.h"
 #include "ui/event_guard.h"
 #include "ui/zco_file.h"
 
@@ -40,8 +40,8 @@ std::string Characters(const std::string& text, size_t first, size_t count) {
 }
 
 bool FolderExists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
+  platform::FileInfo info;
+  return !platform::Env::Get().Stat(path, &info) && info.kind == platform::FileKind::kFolder;
 }
 
 // The company information file of a company folder: the data folder is a plain prefix of the
@@ -69,14 +69,14 @@ int16_t YearFromText(const std::string& text) {
 }  // namespace
 
 std::vector<std::string> Subfolder_Names(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    std::error_code typeError;
-    if (it->is_directory(typeError)) names.push_back(it->path().filename().string());
+  std::vector<platform::FolderEntry> entries;
+  if (platform::Env::Get().ListFolder(folder, &entries)) {
+    throw app::RuntimeError(app::err::kPathFileAccess, "Path/File access error");
   }
-  if (ec) throw app::RuntimeError(app::err::kPathFileAccess, "Path/File access error");
+  std::vector<std::string> names;
+  for (platform::FolderEntry& entry : entries) {
+    if (entry.kind == platform::FileKind::kFolder) names.push_back(std::move(entry.name));
+  }
   // The platform lists folders in an order of its own; sorting by the names' bytes makes the
   // company list, and the search on selection, the same on every machine and every run.
   std::sort(names.begin(), names.end());

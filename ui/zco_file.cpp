@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include <memory>
+#include <vector>
 
 #include "app/errors.h"
-#include "app/text_codec.h"
+#include "platform/os.h"
 
 namespace ui {
 
@@ -25,24 +23,33 @@ app::CompanyInfo Parse_Company_Info(std::string_view bytes) {
     // the bytes that are there.
     const size_t length = static_cast<size_t>(low) | (static_cast<size_t>(high) << 8);
     const size_t available = std::min(length, bytes.size() - position);
-    field = app::Cp1252ToUtf8(bytes.substr(position, available));
+    field = platform::AnsiToUtf8(bytes.substr(position, available));
     position += available;
   }
   return info;
 }
 
 std::optional<app::CompanyInfo> Read_Company_Info_File(const std::string& path) {
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(path, ec);
-  if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;
+  const app::RuntimeError unreadable(app::err::kPathFileAccess, "Path/File access error");
+  platform::Env& env = platform::Env::Get();
+  platform::FileInfo info;
+  const platform::Status status = env.Stat(path, &info);
+  if (!status && info.kind == platform::FileKind::kMissing) return std::nullopt;
   // Not knowing whether the file is there (a folder that cannot be searched, a loop of links) is
-  // not the same as its absence: the company is there, only unreadable.
-  if (ec) throw app::RuntimeError(app::err::kPathFileAccess, "Path/File access error");
-  std::ifstream in;
-  if (!std::filesystem::is_directory(status)) in.open(path, std::ios::binary);
-  if (!in.is_open()) throw app::RuntimeError(app::err::kPathFileAccess, "Path/File access error");
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw app::RuntimeError(app::err::kPathFileAccess, "Path/File access error");
+  // not the same as its absence: the company is there, only unreadable. So is a folder, a pipe
+  // or a device of that name, which is not opened.
+  std::unique_ptr<platform::File> in;
+  if (status || env.Open(path, platform::Access::kRead, platform::Creation::kOpenExisting, &in)) {
+    throw unreadable;
+  }
+  std::string bytes;
+  std::vector<uint8_t> chunk(64 * 1024);
+  for (;;) {
+    size_t got = 0;
+    if (in->ReadAt(bytes.size(), chunk, &got)) throw unreadable;
+    if (got == 0) break;
+    bytes.append(reinterpret_cast<const char*>(chunk.data()), got);
+  }
   return Parse_Company_Info(bytes);
 }
 

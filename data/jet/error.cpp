@@ -1,8 +1,8 @@
-// Jet engine — errors (see error.h). Relies on nothing else of the engine.
+// Jet engine — errors (see error.h). Relies on nothing else of the engine; the system's error
+// texts come from the platform seam.
 #include "data/jet/error.h"
 
-#include <cctype>
-#include <cstring>
+#include "platform/os.h"
 
 namespace jet {
 
@@ -76,18 +76,15 @@ void RethrowWithContext(const Error& error, const std::string& context) {
 }
 
 std::string SystemErrorText(int err) {
-  std::string text = std::strerror(err);
-  // "No space left on device" reads "no space left on device" inside a sentence; an acronym
-  // keeps its capitals.
-  if (!text.empty() && std::isupper(static_cast<unsigned char>(text[0])) &&
-      !(text.size() > 1 && std::isupper(static_cast<unsigned char>(text[1])))) {
-    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  }
-  return text;
+  return platform::ErrorText(platform::ErrnoStatus(err));
 }
 
 void ThrowIo(const std::string& what, const std::string& path, int err) {
-  const std::string reason = SystemErrorText(err);
+  ThrowIo(what, path, platform::ErrnoStatus(err));
+}
+
+void ThrowIo(const std::string& what, const std::string& path, std::error_code status) {
+  const std::string reason = platform::ErrorText(status);
   throw Error(Error::Kind::Io, (what.empty() ? reason : what + ": " + reason) + " (" + path + ")");
 }
 

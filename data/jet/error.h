@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace jet {
 
@@ -52,6 +53,8 @@ std::string Describe(const Error& error);
 // said (errno `err`) and where; `what` adds what the engine was doing when it is not plain from
 // that ("cannot remove the journal: ...").
 [[noreturn]] void ThrowIo(const std::string& what, const std::string& path, int err);
+// The same for an error of the platform seam (platform::Status).
+[[noreturn]] void ThrowIo(const std::string& what, const std::string& path, std::error_code status);
 // The system's text of an errno value as it reads inside a sentence: "no space left on device".
 std::string SystemErrorText(int err);
 

@@ -1,15 +1,10 @@
-// Jet engine — layer 1b: the rollback journal (see journal.h). Relies on POSIX I/O only.
+// Jet engine — layer 1b: the rollback journal (see journal.h). Relies on the platform seam's files
+// only.
 #include "data/jet/journal.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cctype>
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
+#include <memory>
 
 #include "data/jet/bytes.h"
 #include "data/jet/error.h"
@@ -43,18 +38,11 @@ const std::array<std::array<uint32_t, 256>, 8>& CrcTables() {
   return tables;
 }
 
-size_t ReadAll(int fd, uint8_t* data, size_t size, uint64_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return done;
+// The bytes at `offset` as far as they can be read.
+size_t ReadAll(platform::File& file, uint8_t* data, size_t size, uint64_t offset) {
+  size_t got = 0;
+  file.ReadAt(offset, std::span(data, size), &got);
+  return got;
 }
 
 struct Header {
@@ -91,26 +79,9 @@ bool DecodeHeader(const uint8_t* in, Header& h) {
 
 }  // namespace
 
-int WriteAll(int fd, const uint8_t* data, size_t size, uint64_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
 void SyncFolderOf(const std::string& path) {
-  std::string folder = std::filesystem::path(path).parent_path().string();
-  if (folder.empty()) folder = ".";
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;  // some file systems do not open folders; nothing more can be done
-  ::fsync(fd);
-  ::close(fd);
+  // Some file systems do not open or flush folders; nothing more can be done there.
+  platform::Env::Get().SyncFolder(platform::FolderOf(path));
 }
 
 uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc) {
@@ -130,40 +101,38 @@ uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc) {
   return ~crc;
 }
 
-FileIdentity FileIdentity::Of(int fd) {
+FileIdentity FileIdentity::Of(platform::File& file) {
   FileIdentity id;
-  struct statx sx {};
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) == 0) {
-    id.device = (static_cast<uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
-    id.inode = sx.stx_ino;
-    if (sx.stx_mask & STATX_BTIME) {
-      id.birthNs = static_cast<int64_t>(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
-    }
-    return id;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) == 0) {
-    id.device = static_cast<uint64_t>(st.st_dev);
-    id.inode = static_cast<uint64_t>(st.st_ino);
+  platform::FileInfo info;
+  if (!file.Info(&info)) {
+    id.device = info.identity.volume;
+    id.inode = info.identity.file;
+    id.birthNs = info.createdNs;
   }
   return id;
 }
 
-void ThrowJournalIo(int err, const std::string& journalPath, const std::string& databasePath) {
-  if (err == ENOSPC || err == EDQUOT) ThrowIo("", databasePath, err);
-  ThrowIo("cannot write the journal of a change", journalPath, err);
+void ThrowJournalIo(platform::Status status, const std::string& journalPath,
+                    const std::string& databasePath) {
+  if (platform::IsDiskFull(status)) ThrowIo("", databasePath, status);
+  ThrowIo("cannot write the journal of a change", journalPath, status);
 }
 
 void WriteJournal(const std::string& journalPath, const std::string& databasePath,
                   const FileIdentity& identity, uint64_t originalSize,
                   const std::vector<JournalPage>& pages, bool waitForDisk) {
-  int fd = ::open(journalPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) ThrowJournalIo(errno, journalPath, databasePath);
+  platform::Env& env = platform::Env::Get();
+  std::unique_ptr<platform::File> file;
+  if (platform::Status status = env.Open(journalPath, platform::Access::kReadWrite,
+                                         platform::Creation::kCreateAlways, &file)) {
+    ThrowJournalIo(status, journalPath, databasePath);
+  }
   try {
     Header header{originalSize, static_cast<uint32_t>(pages.size()), identity};
     std::array<uint8_t, kHeaderSize> h = EncodeHeader(header);
-    if (int err = WriteAll(fd, h.data(), h.size(), 0))
-      ThrowJournalIo(err, journalPath, databasePath);
+    if (platform::Status status = file->WriteAt(0, h)) {
+      ThrowJournalIo(status, journalPath, databasePath);
+    }
     std::vector<uint8_t> record(kRecordSize);
     uint64_t offset = kHeaderSize;
     for (const JournalPage& page : pages) {
@@ -171,55 +140,62 @@ void WriteJournal(const std::string& journalPath, const std::string& databasePat
       std::memcpy(record.data() + 4, page.original.data(), kJournalPageSize);
       PutLe32(record.data() + 4 + kJournalPageSize, page.newChecksum);
       PutLe32(record.data() + 8 + kJournalPageSize, Crc32(record.data(), 8 + kJournalPageSize));
-      if (int err = WriteAll(fd, record.data(), record.size(), offset))
-        ThrowJournalIo(err, journalPath, databasePath);
+      if (platform::Status status = file->WriteAt(offset, record)) {
+        ThrowJournalIo(status, journalPath, databasePath);
+      }
       offset += kRecordSize;
     }
-    if (waitForDisk && ::fsync(fd) != 0) ThrowJournalIo(errno, journalPath, databasePath);
+    if (waitForDisk) {
+      if (platform::Status status = file->Sync()) {
+        ThrowJournalIo(status, journalPath, databasePath);
+      }
+    }
   } catch (...) {
-    ::close(fd);
-    ::unlink(journalPath.c_str());
+    file.reset();
+    env.Remove(journalPath);
     throw;
   }
-  ::close(fd);
+  file.reset();
   if (waitForDisk) SyncFolderOf(journalPath);
 }
 
 void RemoveJournal(const std::string& journalPath, bool waitForDisk) {
-  if (::unlink(journalPath.c_str()) != 0 && errno != ENOENT) {
-    ThrowIo("cannot remove the journal", journalPath, errno);
+  const platform::Status status = platform::Env::Get().Remove(journalPath);
+  if (status && !platform::Is(status, std::errc::no_such_file_or_directory)) {
+    ThrowIo("cannot remove the journal", journalPath, status);
   }
   if (waitForDisk) SyncFolderOf(journalPath);
 }
 
-Recovery RecoverFromJournal(const std::string& journalPath, int fd, const std::string& dbPath) {
-  int jfd = ::open(journalPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (jfd < 0) {
-    if (errno == ENOENT) return Recovery::kNone;
-    ThrowIo("cannot read the journal of an interrupted change", journalPath, errno);
+Recovery RecoverFromJournal(const std::string& journalPath, platform::File& file,
+                            const std::string& dbPath) {
+  std::unique_ptr<platform::File> journal;
+  if (platform::Status status = platform::Env::Get().Open(
+          journalPath, platform::Access::kRead, platform::Creation::kOpenExisting, &journal)) {
+    if (platform::Is(status, std::errc::no_such_file_or_directory)) return Recovery::kNone;
+    ThrowIo("cannot read the journal of an interrupted change", journalPath, status);
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{jfd};
 
   std::array<uint8_t, kHeaderSize> raw{};
   Header header;
   // A journal without a valid header was cut short before the database was touched.
-  if (ReadAll(jfd, raw.data(), raw.size(), 0) != raw.size() || !DecodeHeader(raw.data(), header)) {
+  if (ReadAll(*journal, raw.data(), raw.size(), 0) != raw.size() ||
+      !DecodeHeader(raw.data(), header)) {
+    journal.reset();
     RemoveJournal(journalPath);
     return Recovery::kDiscarded;
   }
-  FileIdentity current = FileIdentity::Of(fd);
+  FileIdentity current = FileIdentity::Of(file);
   bool sameFile = header.identity == current;
 
   std::vector<JournalPage> pages;
   std::vector<uint8_t> record(kRecordSize);
   for (uint32_t i = 0; i < header.pageCount; ++i) {
     uint64_t offset = kHeaderSize + static_cast<uint64_t>(i) * kRecordSize;
-    if (ReadAll(jfd, record.data(), record.size(), offset) != record.size() ||
+    if (ReadAll(*journal, record.data(), record.size(), offset) != record.size() ||
         Le32(record.data() + 8 + kJournalPageSize) != Crc32(record.data(), 8 + kJournalPageSize)) {
       // Cut short while it was written: the commit had not begun to change the database.
+      journal.reset();
       RemoveJournal(journalPath);
       return Recovery::kDiscarded;
     }
@@ -229,6 +205,7 @@ Recovery RecoverFromJournal(const std::string& journalPath, int fd, const std::s
     page.newChecksum = Le32(record.data() + 4 + kJournalPageSize);
     pages.push_back(page);
   }
+  journal.reset();
 
   // A journal of another file that now has the name (a copy put in place of a deleted one) must
   // never be played into it.
@@ -242,8 +219,8 @@ Recovery RecoverFromJournal(const std::string& journalPath, int fd, const std::s
   // and the file is not opened.
   std::array<uint8_t, kJournalPageSize> now{};
   for (const JournalPage& page : pages) {
-    size_t got =
-        ReadAll(fd, now.data(), now.size(), static_cast<uint64_t>(page.number) * kJournalPageSize);
+    size_t got = ReadAll(file, now.data(), now.size(),
+                         static_cast<uint64_t>(page.number) * kJournalPageSize);
     if (got == 0) continue;  // beyond the end: the commit did not reach it
     bool fits = got == now.size() &&
                 (now == page.original || Crc32(now.data(), now.size()) == page.newChecksum);
@@ -260,14 +237,12 @@ Recovery RecoverFromJournal(const std::string& journalPath, int fd, const std::s
 
   for (const JournalPage& page : pages) {
     const uint64_t offset = static_cast<uint64_t>(page.number) * kJournalPageSize;
-    if (int err = WriteAll(fd, page.original.data(), kJournalPageSize, offset)) {
-      ThrowIo("", dbPath, err);
+    if (platform::Status status = file.WriteAt(offset, page.original)) {
+      ThrowIo("", dbPath, status);
     }
   }
-  if (::ftruncate(fd, static_cast<off_t>(header.originalSize)) != 0) {
-    ThrowIo("", dbPath, errno);
-  }
-  if (::fsync(fd) != 0) ThrowIo("", dbPath, errno);
+  if (platform::Status status = file.SetSize(header.originalSize)) ThrowIo("", dbPath, status);
+  if (platform::Status status = file.Sync()) ThrowIo("", dbPath, status);
   RemoveJournal(journalPath);
   return Recovery::kReplayed;
 }

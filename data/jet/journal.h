@@ -1,7 +1,7 @@
-// Jet engine — layer 1b: the rollback journal beside a database file. Relies on POSIX file I/O
-// only. The pager (page_file.h) writes a journal before it changes a file that already existed and
-// deletes it once the change is on disk; opening a file replays a journal left by a crash. See
-// page_file.h for the steps of a commit and what a crash at each step leaves.
+// Jet engine — layer 1b: the rollback journal beside a database file. Relies on the platform
+// seam's files only. The pager (page_file.h) writes a journal before it changes a file that already
+// existed and deletes it once the change is on disk; opening a file replays a journal left by a
+// crash. See page_file.h for the steps of a commit and what a crash at each step leaves.
 //
 // Layout (all integers little-endian): a 64-byte header — "YCJETJN1", format 1, page size, the
 // database's size before the change, the number of page records, the database's device, inode and
@@ -13,7 +13,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include "platform/os.h"
 
 namespace jet {
 
@@ -25,7 +28,7 @@ struct FileIdentity {
   uint64_t inode = 0;
   int64_t birthNs = 0;  // 0: unknown
 
-  static FileIdentity Of(int fd);
+  static FileIdentity Of(platform::File& file);
   bool operator==(const FileIdentity&) const = default;
 };
 
@@ -37,11 +40,8 @@ struct JournalPage {
 
 uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
 
-// File writes the pager, the journal and new databases share. WriteAll writes every byte at
-// `offset` (retrying short and interrupted writes) and returns 0, or the errno of the write that
-// failed. SyncFolderOf flushes the entries of the folder holding `path`, so that a file created,
-// renamed or removed there survives a power loss (as far as the file system allows).
-int WriteAll(int fd, const uint8_t* data, size_t size, uint64_t offset);
+// Flushes the entries of the folder holding `path`, so that a file created, renamed or removed
+// there survives a power loss (as far as the file system allows).
 void SyncFolderOf(const std::string& path);
 
 // Writes the journal of a change of `databasePath` and, with `waitForDisk`, flushes it and its
@@ -54,7 +54,7 @@ void WriteJournal(const std::string& journalPath, const std::string& databasePat
 // A journal write that failed with `err`. The journal sits beside its database on the same disk,
 // so a full disk or a spent quota is reported against the database, the file the user knows
 // ("no space left on device (/data/NTR/NTR_2019_2020.mdb)"); anything else names the journal.
-[[noreturn]] void ThrowJournalIo(int err, const std::string& journalPath,
+[[noreturn]] void ThrowJournalIo(platform::Status status, const std::string& journalPath,
                                  const std::string& databasePath);
 
 // Deletes the journal and, with `waitForDisk`, flushes its folder, so the deletion survives a power
@@ -68,10 +68,11 @@ enum class Recovery {
   kDiscarded,  // an incomplete journal (the file was never touched) or one of another file
 };
 
-// Plays back the journal at journalPath into the database open on `fd` (read-write; the caller
+// Plays back the journal at journalPath into the open database `file` (read-write; the caller
 // holds the write lock), truncates the file to its former size, flushes it and removes the
 // journal. Throws Error::Io when the journal cannot be read or the file not written; the journal
 // then stays for the next attempt.
-Recovery RecoverFromJournal(const std::string& journalPath, int fd, const std::string& dbPath);
+Recovery RecoverFromJournal(const std::string& journalPath, platform::File& file,
+                            const std::string& dbPath);
 
 }  // namespace jet

@@ -12,15 +12,11 @@
 // database Jet created; mdbtools and Jackcess read the file as it is.
 #include "data/jet/new_database.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <memory>
 #include <optional>
 #include <random>
 #include <vector>
@@ -36,6 +32,7 @@
 #include "data/jet/table_writer.h"
 #include "data/jet/text.h"
 #include "data/jet/usage_map.h"
+#include "platform/os.h"
 
 namespace jet {
 
@@ -332,14 +329,9 @@ void BuildSystemTables(const std::string& path) {
 
 // Gives the finished file its name unless something else has taken that name meanwhile.
 void RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
-  if (errno != EINVAL && errno != ENOSYS)
-    ThrowIo("cannot give the new database its name", to, errno);
-  // A file system without that kind of rename: a second link fails just as well on a taken name.
-  if (::link(from.c_str(), to.c_str()) != 0) {
-    ThrowIo("cannot give the new database its name", to, errno);
+  if (platform::Status status = platform::Env::Get().RenameNoReplace(from, to)) {
+    ThrowIo("cannot give the new database its name", to, status);
   }
-  ::unlink(from.c_str());
 }
 
 }  // namespace
@@ -355,47 +347,43 @@ void CreateDatabaseFile(const std::string& path, const std::string& password) {
                                           std::to_string(kMaxDatabasePasswordLength) +
                                           " characters; no database was created");
   }
-  struct stat existing {};
-  if (::lstat(path.c_str(), &existing) == 0) {
+  platform::Env& env = platform::Env::Get();
+  platform::FileInfo existing;
+  if (platform::Status status = env.Stat(path, &existing, /*followLinks=*/false)) {
+    ThrowIo("cannot create the database", path, status);
+  }
+  if (existing.kind != platform::FileKind::kMissing || existing.isLink) {
     ThrowIo("cannot create the database", path, EEXIST);
   }
 
   // A name of its own beside the final one, made with the permissions any new file gets (the
   // umask decides), which the database keeps when it takes its name.
   std::string temp;
-  int fd = -1;
+  std::unique_ptr<platform::File> file;
   std::random_device random;
-  for (int attempt = 0; fd < 0; ++attempt) {
+  for (int attempt = 0; !file; ++attempt) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     temp = path + ".yc-new-";
     for (int i = 0; i < 8; ++i)
       temp.push_back(kLetters[random() % (sizeof kLetters - 1)]);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt == 100)) {
-      ThrowIo("cannot create the database", path, errno);
+    platform::Status status =
+        env.Open(temp, platform::Access::kReadWrite, platform::Creation::kCreateNew, &file);
+    if (status && (!platform::Is(status, std::errc::file_exists) || attempt == 100)) {
+      ThrowIo("cannot create the database", path, status);
     }
   }
   try {
-    struct Closer {
-      int& fd;
-      ~Closer() {
-        if (fd >= 0) ::close(fd);
-      }
-    } closer{fd};
     std::array<uint8_t, kPageSize> header = HeaderPage(*units);
     std::array<uint8_t, kPageSize> globalMap = GlobalMapPage();
-    int err = WriteAll(fd, header.data(), kPageSize, 0);
-    if (err == 0) err = WriteAll(fd, globalMap.data(), kPageSize, kPageSize);
-    if (err != 0) ThrowIo("cannot write the new database", temp, err);
-    if (::close(fd) != 0) {
-      fd = -1;
-      ThrowIo("cannot write the new database", temp, errno);
-    }
-    fd = -1;
+    platform::Status status = file->WriteAt(0, header);
+    if (!status) status = file->WriteAt(kPageSize, globalMap);
+    file.reset();
+    if (status) ThrowIo("cannot write the new database", temp, status);
     BuildSystemTables(temp);
     RenameNoReplace(temp, path);
   } catch (...) {
-    ::unlink(temp.c_str());
+    file.reset();
+    env.Remove(temp);
     throw;
   }
   SyncFolderOf(path);

@@ -1,17 +1,10 @@
 // Jet engine — layer 1: the file, its page cache and the pager (see page_file.h for the steps of a
-// commit and what a crash leaves). Relies on POSIX I/O, rc4.h for encoded databases and journal.h.
+// commit and what a crash leaves). Relies on the platform seam's files, rc4.h for encoded
+// databases and journal.h.
 #include "data/jet/page_file.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <iterator>
 #include <map>
 #include <utility>
@@ -20,6 +13,7 @@
 #include "data/jet/error.h"
 #include "data/jet/journal.h"
 #include "data/jet/rc4.h"
+#include "platform/os.h"
 
 namespace jet {
 
@@ -35,52 +29,11 @@ std::map<std::pair<uint64_t, uint64_t>, uint64_t>& CommitGenerations() {
   return generations;
 }
 
-#ifdef YC_TEST_HOOKS
-int gFailAfter = -1;
-int gFailError = 0;
-int gKillAfter = -1;
-#endif
-
-// Every page and journal write of a commit asks here first, so tests can make the disk fail: the
-// errno the write is to fail with, or 0.
-int InjectedFailure() {
-#ifdef YC_TEST_HOOKS
-  if (gFailAfter < 0) return 0;
-  if (gFailAfter == 0) return gFailError;
-  --gFailAfter;
-#endif
-  return 0;
-}
-
-void CountTowardsKill() {
-#ifdef YC_TEST_HOOKS
-  if (gKillAfter < 0) return;
-  if (gKillAfter == 0) ::kill(::getpid(), SIGKILL);
-  --gKillAfter;
-#endif
-}
-
-// An exclusive lock on the whole file (F_WRLCK), or its release (F_UNLCK), held by this open file
-// description only; false when another description holds it.
-bool SetLock(int fd, short type) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;
-  while (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-    if (errno == EINTR) continue;
-    return false;
-  }
-  return true;
-}
-
-bool TryLock(int fd) {
-  return SetLock(fd, F_WRLCK);
-}
-
-void Unlock(int fd) {
-  SetLock(fd, F_UNLCK);
+// The exclusive lock of the open file; false when another holder has it (or the system refused
+// the lock, which keeps the change out all the same).
+bool TryLock(platform::File& file) {
+  bool acquired = false;
+  return !file.TryLock(platform::LockKind::kExclusive, &acquired) && acquired;
 }
 
 [[noreturn]] void ThrowInUse(const std::string& path, const std::string& why) {
@@ -88,30 +41,40 @@ void Unlock(int fd) {
               "Could not use '" + path + "'; file already in use (" + why + ").");
 }
 
+// True when `path` is there; false also when that cannot be told.
+bool Exists(const std::string& path) {
+  platform::FileInfo info;
+  return !platform::Env::Get().Stat(path, &info) && info.kind != platform::FileKind::kMissing;
+}
+
 // Replays a journal left beside `path` by an interrupted commit, before anything reads the file.
 void RecoverIfNeeded(const std::string& path) {
   std::string journal = JournalPathFor(path);
-  std::error_code ec;
-  if (!std::filesystem::exists(journal, ec)) return;
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
+  if (!Exists(journal)) return;
+  std::unique_ptr<platform::File> file;
+  if (platform::Status status = platform::Env::Get().Open(
+          path, platform::Access::kReadWrite, platform::Creation::kOpenExisting, &file)) {
     ThrowIo(
         "an interrupted change left a journal beside the database, and the database cannot "
         "be opened for writing to restore it",
-        path, errno);
+        path, status);
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  if (!TryLock(fd)) ThrowInUse(path, "another connection is changing it");
-  if (std::filesystem::exists(LockFilePathFor(path), ec)) {
+  if (!TryLock(*file)) ThrowInUse(path, "another connection is changing it");
+  if (Exists(LockFilePathFor(path))) {
     ThrowInUse(path,
                "the accounting program has it open, and a change by Year Change was "
                "interrupted: close the company in the accounting program first");
   }
-  RecoverFromJournal(journal, fd, path);
-  Unlock(fd);
+  RecoverFromJournal(journal, *file, path);
+  file->Unlock();
+}
+
+// A file this user may read but not change: no permission, a read-only file system, or an
+// immutable file.
+bool ReadableOnly(platform::Status status) {
+  return platform::Is(status, std::errc::permission_denied) ||
+         platform::Is(status, std::errc::read_only_file_system) ||
+         platform::Is(status, std::errc::operation_not_permitted);
 }
 
 }  // namespace
@@ -121,77 +84,61 @@ std::string JournalPathFor(const std::string& databasePath) {
 }
 
 std::string LockFilePathFor(const std::string& databasePath) {
-  std::filesystem::path p(databasePath);
-  return p.replace_extension(".ldb").string();
+  // The extension of the file's name is replaced, or ".ldb" added where it has none.
+  const std::string name = platform::NameOf(databasePath);
+  const size_t dot = name.rfind('.');
+  const size_t nameStart = databasePath.size() - name.size();
+  if (dot == std::string::npos || dot == 0 || name == "..") return databasePath + ".ldb";
+  return databasePath.substr(0, nameStart + dot) + ".ldb";
 }
-
-#ifdef YC_TEST_HOOKS
-namespace testing {
-void FailWritesAfter(int pagesBeforeFailure, int error) {
-  gFailAfter = pagesBeforeFailure;
-  gFailError = error;
-}
-void KillAfterWrites(int pagesBeforeKill) {
-  gKillAfter = pagesBeforeKill;
-}
-}  // namespace testing
-#endif
 
 std::unique_ptr<PageFile> PageFile::Open(const std::string& path, OpenMode mode) {
   RecoverIfNeeded(path);
-  int flags = (mode == OpenMode::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-  int fd = ::open(path.c_str(), flags);
-  if (fd < 0 && mode == OpenMode::kJournal && (errno == EACCES || errno == EROFS)) {
+  platform::Env& env = platform::Env::Get();
+  std::unique_ptr<platform::File> file;
+  const auto access =
+      mode == OpenMode::kReadOnly ? platform::Access::kRead : platform::Access::kReadWrite;
+  platform::Status status = env.Open(path, access, platform::Creation::kOpenExisting, &file);
+  if (status && mode == OpenMode::kJournal && ReadableOnly(status)) {
     // A file this user may only read can still be read; a change then fails at Begin().
     mode = OpenMode::kReadOnly;
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    status = env.Open(path, platform::Access::kRead, platform::Creation::kOpenExisting, &file);
   }
-  if (fd < 0) ThrowIo("cannot open database file", path, errno);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    ThrowIo("cannot read database file", path, err);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
+  if (platform::Is(status, std::errc::is_a_directory) && mode == OpenMode::kReadOnly) {
     throw Error(Error::Kind::Io, "cannot open database file '" + path + "': it is a directory");
   }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
+  if (platform::Is(status, std::errc::invalid_argument)) {
     throw Error(Error::Kind::Io, "cannot open database file '" + path + "': not a regular file");
   }
-  auto file =
-      std::unique_ptr<PageFile>(new PageFile(path, fd, static_cast<uint64_t>(st.st_size), mode));
-  file->device_ = static_cast<uint64_t>(st.st_dev);
-  file->inode_ = static_cast<uint64_t>(st.st_ino);
-  file->RememberFileState();
-  return file;
+  if (status) ThrowIo("cannot open database file", path, status);
+  platform::FileInfo info;
+  if (platform::Status infoStatus = file->Info(&info)) {
+    ThrowIo("cannot read database file", path, infoStatus);
+  }
+  auto pageFile = std::unique_ptr<PageFile>(new PageFile(path, std::move(file), info.size, mode));
+  pageFile->device_ = info.identity.volume;
+  pageFile->inode_ = info.identity.file;
+  pageFile->RememberFileState();
+  return pageFile;
 }
 
-PageFile::PageFile(std::string path, int fd, uint64_t size, OpenMode mode)
-    : path_(std::move(path)), fd_(fd), mode_(mode), fileSize_(size) {
+PageFile::PageFile(std::string path, std::unique_ptr<platform::File> file, uint64_t size,
+                   OpenMode mode)
+    : path_(std::move(path)), file_(std::move(file)), mode_(mode), fileSize_(size) {
   uint64_t pages = size / kPageSize;
   pageCount_ = pages > 0xFFFFFFu ? 0xFFFFFFu : static_cast<uint32_t>(pages);
 }
 
 PageFile::~PageFile() {
   if (inTransaction_) Rollback();
-  ::close(fd_);
 }
 
 size_t PageFile::ReadRaw(uint64_t offset, uint8_t* out, size_t n) const {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ThrowIo("cannot read database file", path_, errno);
-    }
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
+  size_t got = 0;
+  if (platform::Status status = file_->ReadAt(offset, std::span(out, n), &got)) {
+    ThrowIo("cannot read database file", path_, status);
   }
-  return done;
+  return got;
 }
 
 void PageFile::SetEncodingKey(uint32_t key) {
@@ -316,10 +263,10 @@ std::vector<std::array<uint8_t, 8>> PageFile::PeekHeaders(
 }
 
 void PageFile::RememberFileState() {
-  struct stat st {};
-  if (::fstat(fd_, &st) == 0) {
-    lastLook_.size = static_cast<uint64_t>(st.st_size);
-    lastLook_.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  platform::FileInfo info;
+  if (!file_->Info(&info)) {
+    lastLook_.size = info.size;
+    lastLook_.mtimeNs = info.modifiedNs;
   }
   lastLook_.generation = CommitGenerations()[{device_, inode_}];
 }
@@ -349,13 +296,11 @@ bool PageFile::Begin() {
                            "' failed half-way and could not be undone at once; open the database "
                            "again to undo it from its journal");
   }
-  std::error_code ec;
-  if (std::filesystem::exists(LockFilePathFor(path_), ec)) {
+  if (Exists(LockFilePathFor(path_))) {
     ThrowInUse(path_, "the accounting program has it open: its lock file " +
-                          std::filesystem::path(LockFilePathFor(path_)).filename().string() +
-                          " is present");
+                          platform::NameOf(LockFilePathFor(path_)) + " is present");
   }
-  if (!TryLock(fd_)) ThrowInUse(path_, "another connection is changing it");
+  if (!TryLock(*file_)) ThrowInUse(path_, "another connection is changing it");
   locked_ = true;
   // Looked at under the lock: no other connection can commit between the look and the changes.
   bool changed = ChangedSinceLastLook();
@@ -448,13 +393,11 @@ void PageFile::RollbackToSavepoint(int level) {
 void PageFile::WritePages(const std::vector<uint32_t>& pages) {
   std::array<uint8_t, kPageSize> buffer{};
   for (uint32_t number : pages) {
-    if (int err = InjectedFailure()) ThrowIo("", path_, err);
     std::memcpy(buffer.data(), dirty_.at(number)->bytes.data(), kPageSize);
     ApplyPageKey(number, buffer);
     const uint64_t offset = static_cast<uint64_t>(number) * kPageSize;
-    if (int err = WriteAll(fd_, buffer.data(), kPageSize, offset)) ThrowIo("", path_, err);
+    if (platform::Status status = file_->WriteAt(offset, buffer)) ThrowIo("", path_, status);
     ++stats_.pagesWritten;
-    CountTowardsKill();
   }
 }
 
@@ -480,9 +423,8 @@ void PageFile::Commit(const std::set<uint32_t>* unused, bool waitForDisk) {
   // The file's new length: appended pages the commit leaves out still count, a shrunk file ends
   // earlier.
   auto setLength = [&] {
-    if (newSize != originalSize && ::ftruncate(fd_, static_cast<off_t>(newSize)) != 0) {
-      ThrowIo("", path_, errno);
-    }
+    if (newSize == originalSize) return;
+    if (platform::Status status = file_->SetSize(newSize)) ThrowIo("", path_, status);
   };
   if (mode_ == OpenMode::kBuild) {
     try {
@@ -513,9 +455,7 @@ void PageFile::Commit(const std::set<uint32_t>* unused, bool waitForDisk) {
     }
     const std::string journal = JournalPathFor(path_);
     try {
-      for (size_t i = 0; i < originals.size(); ++i)
-        if (int err = InjectedFailure()) ThrowJournalIo(err, journal, path_);
-      WriteJournal(journal, path_, FileIdentity::Of(fd_), originalSize, originals, waitForDisk);
+      WriteJournal(journal, path_, FileIdentity::Of(*file_), originalSize, originals, waitForDisk);
     } catch (...) {
       Rollback();
       throw;
@@ -523,14 +463,15 @@ void PageFile::Commit(const std::set<uint32_t>* unused, bool waitForDisk) {
     try {
       WritePages(pages);
       if (newSize > originalSize) setLength();
-      CountTowardsKill();  // tests: a kill once every page is written, before the flush
-      if (waitForDisk && ::fsync(fd_) != 0) ThrowIo("", path_, errno);
+      if (waitForDisk) {
+        if (platform::Status status = file_->Sync()) ThrowIo("", path_, status);
+      }
     } catch (...) {
       // Put the old pages back at once; if that fails too, the journal restores them at the next
       // open.
       bool restored = false;
       try {
-        restored = RecoverFromJournal(journal, fd_, path_) == Recovery::kReplayed;
+        restored = RecoverFromJournal(journal, *file_, path_) == Recovery::kReplayed;
       } catch (...) {
       }
       if (!restored) broken_ = true;
@@ -541,9 +482,7 @@ void PageFile::Commit(const std::set<uint32_t>* unused, bool waitForDisk) {
     // A shorter file is cut only once the commit stands: the journal does not hold the pages past
     // the new end, which are free from now on. Should the cut fail or never happen, the file
     // merely ends in free pages.
-    if (newSize < originalSize && ::ftruncate(fd_, static_cast<off_t>(newSize)) != 0) {
-      newSize = originalSize;
-    }
+    if (newSize < originalSize && file_->SetSize(newSize)) newSize = originalSize;
   }
 
   // The written pages are now what the disk holds.
@@ -579,13 +518,13 @@ void PageFile::EndTransaction() {
   savepoints_.clear();
   inTransaction_ = false;
   if (locked_) {
-    Unlock(fd_);
+    file_->Unlock();
     locked_ = false;
   }
 }
 
 void PageFile::Sync() {
-  if (::fsync(fd_) != 0) ThrowIo("", path_, errno);
+  if (platform::Status status = file_->Sync()) ThrowIo("", path_, status);
 }
 
 void PageFile::SetCacheCapacity(size_t pages) {

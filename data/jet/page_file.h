@@ -1,5 +1,6 @@
-// Jet engine — layer 1: the file, its page cache and the pager that writes it. Relies on POSIX
-// file I/O, RC4 (encoded databases) and journal.h (the rollback journal).
+// Jet engine — layer 1: the file, its page cache and the pager that writes it. Relies on the
+// platform seam's files (platform/os.h), RC4 (encoded databases) and journal.h (the rollback
+// journal).
 // Everything above reads the database as numbered 4096-byte pages through PageFile::Fetch and
 // changes it only inside a write transaction (Begin ... Commit or Rollback).
 //
@@ -47,11 +48,12 @@
 // it into place, and a build that fails is thrown away whole. A failure while writing leaves the
 // PageFile unusable (every later Begin() fails), because the file on disk is then half-written.
 //
-// While a transaction is open the pager holds an exclusive open-file-description lock on the
-// file (fcntl F_OFD_SETLK), which, unlike a classic POSIX lock, is not dropped when another
-// descriptor of the same file is closed. Begin() fails with Error::InUse when another connection
-// or process holds it, or when the product's lock file "<name>.ldb" is present (the product has
-// the database open).
+// While a transaction is open the pager holds the exclusive lock of its open file
+// (platform::File::TryLock): a lock of one byte far past the content, held by this open file
+// rather than by the process, so that another connection of the same process is another holder,
+// and other programs may still read the file (a whole-file lock on Windows would stop them).
+// Begin() fails with Error::InUse when another connection or process holds it, or when the
+// product's lock file "<name>.ldb" is present (the product has the database open).
 #pragma once
 
 #include <array>
@@ -65,6 +67,10 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+namespace platform {
+class File;
+}
 
 namespace jet {
 
@@ -104,8 +110,10 @@ std::string LockFilePathFor(const std::string& databasePath);
 // when the database is encoded. Not thread-safe.
 class PageFile {
  public:
-  // Throws Error::Io when the path is missing, a directory, or unreadable; Error::InUse when a
-  // leftover journal must be replayed while another connection writes.
+  // Throws Error::Io when the path is missing, a directory, not a regular file (a pipe or a device
+  // is refused without waiting on it), or unreadable; Error::InUse when a leftover journal must be
+  // replayed while another connection writes. A file that may be read but not written (no
+  // permission, a read-only file system, an immutable file) is opened read-only for kJournal.
   static std::unique_ptr<PageFile> Open(const std::string& path,
                                         OpenMode mode = OpenMode::kReadOnly);
   ~PageFile();
@@ -175,7 +183,7 @@ class PageFile {
   void ResetStats() { stats_ = PageStats{}; }
 
  private:
-  PageFile(std::string path, int fd, uint64_t size, OpenMode mode);
+  PageFile(std::string path, std::unique_ptr<platform::File> file, uint64_t size, OpenMode mode);
   std::shared_ptr<Page> Load(uint32_t pageNumber) const;
   void Insert(uint32_t pageNumber, std::shared_ptr<Page> page) const;
   // RC4 with the page's own key for an encoded database (nothing for page 0 or a plain file). It
@@ -199,7 +207,7 @@ class PageFile {
   };
 
   std::string path_;
-  int fd_;
+  std::unique_ptr<platform::File> file_;
   OpenMode mode_;
   uint64_t fileSize_;
   uint32_t pageCount_;
@@ -228,16 +236,5 @@ class PageFile {
   uint64_t device_ = 0;
   uint64_t inode_ = 0;
 };
-
-#ifdef YC_TEST_HOOKS
-// Test builds only: simulate a failing disk or a killed process during commits.
-namespace testing {
-// The next commits fail with `error` (an errno value) after `pagesBeforeFailure` more page or
-// journal writes; a negative count turns the failure off.
-void FailWritesAfter(int pagesBeforeFailure, int error);
-// The process kills itself (SIGKILL) after `pagesBeforeKill` more database page writes.
-void KillAfterWrites(int pagesBeforeKill);
-}  // namespace testing
-#endif
 
 }  // namespace jet

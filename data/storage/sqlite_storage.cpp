@@ -6,8 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <tuple>
@@ -20,6 +18,7 @@
 #include "data/storage/errors.h"
 #include "data/storage/sha256.h"
 #include "data/storage/statement.h"
+#include "platform/os.h"
 
 namespace data::sqlite {
 
@@ -125,7 +124,11 @@ std::unique_ptr<SqliteStorage> SqliteStorage::Open(const std::string& path,
 
 void SqliteStorage::CreateFile(const std::string& path, const std::string& password,
                                uint32_t hashIterations) {
-  if (std::filesystem::exists(path)) {
+  platform::FileInfo existing;
+  if (platform::Status status = platform::Env::Get().Stat(path, &existing)) {
+    RaisePathFileAccess(platform::ErrorText(status), path);
+  }
+  if (existing.kind != platform::FileKind::kMissing) {
     throw app::RuntimeError(app::err::kDbFailure, "Database '" + path + "' already exists.");
   }
   sqlite3* db = nullptr;

@@ -3,13 +3,14 @@
 #include "data/storage/storage.h"
 
 #include <cstdint>
-#include <fstream>
+#include <memory>
 
 #include "app/errors.h"
 #include "data/jet/header.h"
 #include "data/jet/page_file.h"
 #include "data/storage/jet_storage.h"
 #include "data/storage/sqlite_storage.h"
+#include "platform/os.h"
 
 namespace data {
 
@@ -22,10 +23,15 @@ std::vector<std::string> CompanionSuffixes() {
 }
 
 std::optional<StorageFormat> FormatOfFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
   uint8_t first[32] = {};
-  in.read(reinterpret_cast<char*>(first), sizeof(first));
-  const jet::Bytes firstBytes(first, static_cast<size_t>(in.gcount()));
+  size_t got = 0;
+  std::unique_ptr<platform::File> file;
+  if (!platform::Env::Get().Open(path, platform::Access::kRead, platform::Creation::kOpenExisting,
+                                 &file) &&
+      file->ReadAt(0, first, &got)) {
+    got = 0;
+  }
+  const jet::Bytes firstBytes(first, got);
   if (sqlite::SqliteStorage::Recognises(firstBytes)) return StorageFormat::kSqlite;
   if (jet::LooksLikeAccessDatabase(firstBytes)) return StorageFormat::kJet;
   return std::nullopt;

@@ -2,7 +2,6 @@
 
 #include "app/errors.h"
 #include "app/int16.h"
-#include "app/text_codec.h"
 #include "tests/fixtures/runtime_error.h"
 
 namespace {
@@ -29,13 +28,6 @@ TEST(ErrorReport, JoinsLabelNumberAndDescription) {
   const app::RuntimeError internal =
       app::CurrentErrorAsRuntimeError(std::make_exception_ptr(std::runtime_error("boom")));
   EXPECT_EQ(internal.number(), app::err::kInternal);
-}
-
-TEST(CodePage, Windows1252BothWays) {
-  EXPECT_EQ(app::Cp1252ToUtf8("\x80 \x9F \xE9"), "\xE2\x82\xAC \xC5\xB8 \xC3\xA9");
-  EXPECT_EQ(app::Utf8ToCp1252("\xE2\x82\xAC \xC3\xA9"), "\x80 \xE9");
-  // A character the code page does not hold becomes '?'.
-  EXPECT_EQ(app::Utf8ToCp1252("a\xE4\xB8\xADz"), "a?z");
 }
 
 }  // namespace

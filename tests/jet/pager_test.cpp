@@ -2,19 +2,24 @@
 // journal that belongs to another file must all leave the database exactly as before; a present
 // lock file or another writer keeps a change out.
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "data/jet/database.h"
 #include "data/jet/journal.h"
 #include "data/jet/page_file.h"
 #include "data/jet/usage_map.h"
+#include "tests/fixtures/faulty_env.h"
 #include "tests/fixtures/jet_file_check.h"
 #include "tests/jet/jet_test_support.h"
 
@@ -39,10 +44,11 @@ bool KilledDuringCommit(const std::string& path, int pagesWritten) {
   pid_t child = fork();
   if (child < 0) return false;
   if (child == 0) {
+    fixtures::FaultyEnv env;
     auto file = jet::PageFile::Open(path, OpenMode::kJournal);
     file->Begin();
     ChangeSomePages(*file);
-    jet::testing::KillAfterWrites(pagesWritten);
+    env.KillAfterWrites(pagesWritten, path);
     file->Commit();
     _exit(0);
   }
@@ -108,14 +114,15 @@ TEST(Pager, SavepointRollbackRestoresOnlyWhatCameAfter) {
 
 TEST(Pager, AFailingDiskLeavesTheFileAsItWas) {
   // Failures while the journal is written, while pages are written, and at the last page.
-  for (int failAfter : {0, 3, 4, 6}) {
+  for (int failAfter : {0, 4, 5, 7}) {
     SCOPED_TRACE("failing after " + std::to_string(failAfter) + " writes");
     TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
     const std::vector<uint8_t> before = ReadFileBytes(copy.path());
+    std::optional<fixtures::FaultyEnv> env(std::in_place);
     auto file = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
     file->Begin();
     ChangeSomePages(*file);
-    jet::testing::FailWritesAfter(failAfter, ENOSPC);
+    env->FailWritesAfter(failAfter);
     try {
       file->Commit();
       ADD_FAILURE() << "the commit succeeded";
@@ -125,7 +132,7 @@ TEST(Pager, AFailingDiskLeavesTheFileAsItWas) {
           << e.what();
       EXPECT_NE(std::string(e.what()).find(copy.path()), std::string::npos) << e.what();
     }
-    jet::testing::FailWritesAfter(-1, 0);
+    env.reset();
     EXPECT_FALSE(file->inTransaction());
     file.reset();
     EXPECT_EQ(ReadFileBytes(copy.path()), before);
@@ -136,7 +143,7 @@ TEST(Pager, AFailingDiskLeavesTheFileAsItWas) {
 // A child process commits and is killed after some page writes; the next open replays the
 // journal it left.
 TEST(Pager, AKilledCommitIsUndoneAtTheNextOpen) {
-  for (int killAfter : {0, 2, 4}) {
+  for (int killAfter : {1, 3, 5}) {
     SCOPED_TRACE("killed after " + std::to_string(killAfter) + " page writes");
     TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
     const std::vector<uint8_t> before = ReadFileBytes(copy.path());
@@ -165,9 +172,10 @@ TEST(Pager, AShorterFileIsCutOnlyOnceTheCommitStands) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    fixtures::FaultyEnv env;
     auto file = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
     shrink(*file);
-    jet::testing::KillAfterWrites(1);  // killed once page 5 is written
+    env.KillAfterWrites(1, copy.path());  // killed once page 5 is written
     file->Commit();
     _exit(0);
   }
@@ -188,7 +196,7 @@ TEST(Pager, AJournalOfAnotherFileIsNeverPlayedIntoThisOne) {
   TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
   // A journal left by an interrupted change of a file of this name, which was then replaced by a
   // fresh copy (another file, same name).
-  ASSERT_TRUE(KilledDuringCommit(copy.path(), 1));
+  ASSERT_TRUE(KilledDuringCommit(copy.path(), 2));
   std::filesystem::remove(copy.path());
   std::filesystem::copy_file(FixturePath("company-pw.mdb"), copy.path());
   const std::vector<uint8_t> fresh = ReadFileBytes(copy.path());
@@ -202,7 +210,7 @@ TEST(Pager, AJournalOfAnotherFileIsNeverPlayedIntoThisOne) {
 // back would undo that change, so the file is refused and both stay as they are.
 TEST(Pager, AJournalIsNotPlayedOverChangesMadeSince) {
   TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
-  ASSERT_TRUE(KilledDuringCommit(copy.path(), 1));
+  ASSERT_TRUE(KilledDuringCommit(copy.path(), 2));
   {
     std::fstream f(copy.path(), std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(9 * 4096 + 200);
@@ -244,6 +252,55 @@ TEST(Pager, AnotherWriterOrTheProductsLockFileKeepsChangesOut) {
     EXPECT_EQ(e.kind(), jet::Error::Kind::InUse);
     EXPECT_NE(std::string(e.what()).find("already in use"), std::string::npos) << e.what();
   }
+}
+
+// A file this user may read but not change is opened for reading, and a change is refused at
+// its start: no permission (EACCES), a read-only file system (EROFS), an immutable file (EPERM).
+// The last also for real where the file system and the user can make a file immutable.
+TEST(Pager, AFileThatMayOnlyBeReadIsOpenedForReading) {
+  auto readsButRefusesChanges = [](const std::string& path) {
+    auto database = jet::Database::Open(path, "", OpenMode::kJournal);
+    EXPECT_EQ(database->file().mode(), OpenMode::kReadOnly);
+    EXPECT_EQ(database->Table("ACC_MASTER_2019_2020").rowCount, 306u);
+    try {
+      database->Begin();
+      ADD_FAILURE() << "a change began";
+    } catch (const jet::Error& e) {
+      EXPECT_EQ(e.kind(), jet::Error::Kind::NotSupported) << e.what();
+      EXPECT_NE(std::string(e.what()).find("read-only"), std::string::npos) << e.what();
+    }
+  };
+  for (const int error : {EACCES, EROFS, EPERM}) {
+    SCOPED_TRACE(std::strerror(error));
+    TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+    fixtures::FaultyEnv env;
+    env.RefuseWritingOpens(copy.path(), error);
+    readsButRefusesChanges(copy.path());
+  }
+
+  TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+  const int fd = ::open(copy.path().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+    ::close(fd);
+    GTEST_SKIP() << "this file system keeps no immutable flag";
+  }
+  const int before = flags;
+  flags |= FS_IMMUTABLE_FL;
+  if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) {
+    ::close(fd);
+    GTEST_SKIP() << "only the superuser makes a file immutable";
+  }
+  {
+    const int writable = ::open(copy.path().c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_LT(writable, 0);
+    EXPECT_EQ(errno, EPERM);
+    if (writable >= 0) ::close(writable);
+  }
+  readsButRefusesChanges(copy.path());
+  ::ioctl(fd, FS_IOC_SETFLAGS, &before);
+  ::close(fd);
 }
 
 TEST(Pager, AnotherConnectionsCommitIsSeen) {

@@ -9,9 +9,9 @@
 
 #include "app/ini.h"
 #include "app/state.h"
-#include "app/text_codec.h"
 #include "data/company_paths.h"
 #include "data/schema.h"
+#include "platform/os.h"
 
 namespace demo {
 
@@ -20,7 +20,7 @@ using data::Value;
 void WriteCompanyInfoFile(const std::string& path, const std::vector<std::string>& fields) {
   std::string bytes;
   for (const std::string& field : fields) {
-    const std::string text = app::Utf8ToCp1252(field);
+    const std::string text = platform::Utf8ToAnsi(field);
     if (text.size() > 0xFFFF) throw std::runtime_error("company information field too long");
     bytes.push_back(static_cast<char>(text.size() & 0xFF));
     bytes.push_back(static_cast<char>(text.size() >> 8));

@@ -1,12 +1,11 @@
 #include "ui/console/console_window.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "platform/os.h"
 
 namespace console {
 
@@ -132,28 +131,38 @@ constexpr char kSpinner[] = {'|', '/', '-', '\\'};
 }  // namespace
 
 Streams StandardStreams() {
+  namespace terminal = platform::terminal;
   Streams streams;
   streams.in = stdin;
   streams.out = stdout;
   streams.err = stderr;
-  streams.inIsTerminal = isatty(STDIN_FILENO) == 1;
+  streams.standard = true;
+  streams.inIsTerminal = terminal::IsTerminal(0);
   // Overwriting a line needs a terminal that understands the erase sequence.
   const char* term = std::getenv("TERM");
-  streams.outIsTerminal = isatty(STDOUT_FILENO) == 1 && term != nullptr && *term != '\0' &&
-                          std::strcmp(term, "dumb") != 0;
-  winsize size{};
-  if (streams.outIsTerminal && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-    streams.terminalWidth = size.ws_col;
+  streams.outIsTerminal =
+      terminal::IsTerminal(1) && term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+  if (streams.outIsTerminal) {
+    if (const std::optional<int> columns = terminal::Columns(1)) streams.terminalWidth = *columns;
   }
   return streams;
+}
+
+void WriteText(const Streams& streams, std::FILE* stream, std::string_view text) {
+  if (streams.standard && (stream == streams.out || stream == streams.err)) {
+    std::fflush(stream);  // whatever the C library still holds goes first
+    platform::terminal::Write(stream == streams.out ? 1 : 2, text);
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
 }
 
 ConsoleWindow::ConsoleWindow(Streams streams, bool answerYes)
     : streams_(streams), answerYes_(answerYes) {}
 
 void ConsoleWindow::Write(const std::string& bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), streams_.out);
-  std::fflush(streams_.out);
+  WriteText(streams_, streams_.out, bytes);
 }
 
 void ConsoleWindow::PrintLine(const std::string& text) {
@@ -163,9 +172,7 @@ void ConsoleWindow::PrintLine(const std::string& text) {
 
 void ConsoleWindow::PrintError(const std::string& text) {
   EndProgressLine();
-  const std::string line = Printable(text) + "\n";
-  std::fwrite(line.data(), 1, line.size(), streams_.err);
-  std::fflush(streams_.err);
+  WriteText(streams_, streams_.err, Printable(text) + "\n");
 }
 
 void ConsoleWindow::PrintStatusAsLines(bool asLines) {
@@ -176,16 +183,14 @@ void ConsoleWindow::PrintStatusAsLines(bool asLines) {
 std::optional<std::string> ConsoleWindow::ReadLine(const std::string& prompt) {
   EndProgressLine();
   Write(prompt);
-  char* buffer = nullptr;
-  size_t capacity = 0;
-  const ssize_t length = getline(&buffer, &capacity, streams_.in);
   std::optional<std::string> line;
-  if (length >= 0) {
-    line.emplace(buffer, static_cast<size_t>(length));
-    while (!line->empty() && (line->back() == '\n' || line->back() == '\r'))
-      line->pop_back();
+  for (int c = std::getc(streams_.in); c != EOF; c = std::getc(streams_.in)) {
+    if (!line) line.emplace();
+    if (c == '\n') break;
+    line->push_back(static_cast<char>(c));
   }
-  std::free(buffer);
+  while (line && !line->empty() && (line->back() == '\n' || line->back() == '\r'))
+    line->pop_back();
   // A typed line was echoed by the terminal together with its line end; anything else is not.
   if (!line) {
     Write("\n");

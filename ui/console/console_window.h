@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/list_box.h"
@@ -24,10 +25,16 @@ struct Streams {
   bool inIsTerminal = false;   // answers are typed, and OK boxes wait for Enter
   bool outIsTerminal = false;  // progress lines overwrite each other
   int terminalWidth = 80;      // columns; a progress line is cut to fit
+  // out and err are the process's standard output and error: written through the platform's
+  // terminal writer, which a Windows console needs to show text beyond ASCII.
+  bool standard = false;
 };
 
 // The process's standard streams, with what they are connected to.
 Streams StandardStreams();
+
+// Writes `text` as it is to `stream`, streams.out or streams.err, and flushes it.
+void WriteText(const Streams& streams, std::FILE* stream, std::string_view text);
 
 // A message box as the user saw it, and the button the answer pressed.
 struct ShownMessage {

@@ -2,16 +2,14 @@
 // their outcomes, the company list for the load step, and the console window for the terminal.
 #include "ui/console/session.h"
 
-#include <csignal>
 #include <exception>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
 #include "app/errors.h"
 #include "app/mdl_global.h"
 #include "app/state.h"
 #include "app/version.h"
+#include "platform/os.h"
 #include "ui/company_list.h"
 #include "ui/console/arguments.h"
 #include "ui/console/outcome.h"
@@ -22,9 +20,14 @@ namespace console {
 namespace {
 
 std::string FullPath(const std::string& path) {
-  std::error_code ec;
-  const std::filesystem::path full = std::filesystem::absolute(path, ec);
-  return ec ? path : full.lexically_normal().string();
+  return platform::AbsolutePath(path);
+}
+
+// True when `path` is there as `kind`; false also when that cannot be told.
+bool IsThere(const std::string& path, std::optional<platform::FileKind> kind = std::nullopt) {
+  platform::FileInfo info;
+  if (platform::Env::Get().Stat(path, &info)) return false;
+  return kind ? info.kind == *kind : info.kind != platform::FileKind::kMissing;
 }
 
 // A list as the console prints it: the entry's number, the text, the selected entry marked.
@@ -84,8 +87,7 @@ class Session {
                       std::to_string(app::kVersionRevision));
     window_.PrintLine("Vorda-5.2 YC 2019-20 _ 2020-21");
     window_.PrintLine("DB Path : " + state_.DatabasePath);
-    std::error_code ec;
-    if (!std::filesystem::is_directory(state_.DatabasePath, ec)) {
+    if (!IsThere(state_.DatabasePath, platform::FileKind::kFolder)) {
       window_.PrintLine(SettingsFileNote(state_, settingsFileFound));
     }
     window_.PrintStatusAsLines(true);  // the load reports skipped companies there
@@ -301,9 +303,9 @@ class Session {
 };
 
 void PrintUsageError(const Streams& streams, const std::string& error) {
-  std::fprintf(streams.err, "year-change: %s\n%s\nyear-change --help lists the options.\n",
-               error.c_str(), UsageLine().c_str());
-  std::fflush(streams.err);
+  WriteText(
+      streams, streams.err,
+      "year-change: " + error + "\n" + UsageLine() + "\nyear-change --help lists the options.\n");
 }
 
 }  // namespace
@@ -365,8 +367,7 @@ int ConsoleMain(const std::vector<std::string>& arguments, const CommandSet& com
   }
   const Arguments& options = std::get<Arguments>(parsed);
   if (options.help) {
-    std::fputs(HelpText(commands, programFolder).c_str(), streams.out);
-    std::fflush(streams.out);
+    WriteText(streams, streams.out, HelpText(commands, programFolder));
     return kExitSucceeded;
   }
   // Every command is checked before anything runs: a mistake in the last must not leave the
@@ -390,15 +391,13 @@ int ConsoleMain(const std::vector<std::string>& arguments, const CommandSet& com
   // end the program in the middle of an operation and leave a half-made new year behind: writes
   // then fail quietly, a question finds the end of its input and is answered No, and the
   // operation runs to its end.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGHUP, SIG_IGN);
+  platform::terminal::IgnoreHangups();
 
   ConsoleWindow window(streams, options.answerYes);
   app::ProgramState state;
   // Start-up creates a missing settings file (with its FinYear section): see whether it was
   // there before.
-  std::error_code ec;
-  const bool settingsFileFound = std::filesystem::exists(app::SettingsFilePath(programFolder), ec);
+  const bool settingsFileFound = IsThere(app::SettingsFilePath(programFolder));
   try {
     app::Main(state, programFolder);
   } catch (...) {

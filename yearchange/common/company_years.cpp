@@ -2,11 +2,10 @@
 // layer's naming of company files and year tables.
 #include "yearchange/common/company_years.h"
 
-#include <filesystem>
-
 #include "app/int16.h"
 #include "data/company_paths.h"
 #include "data/jet_sql.h"
+#include "platform/os.h"
 
 namespace yearchange {
 
@@ -57,9 +56,13 @@ void CompanyYears::OpenOnFile(data::Connection& connection, const std::string& p
   connection.OpenFile(path, password_, use);
 }
 
+bool CompanyYears::Exists(const std::string& path) {
+  platform::FileInfo info;
+  return !platform::Env::Get().Stat(path, &info) && info.kind != platform::FileKind::kMissing;
+}
+
 bool CompanyYears::NewYearExists(app::WindowPort& window) const {
-  std::error_code ignored;
-  if (std::filesystem::exists(File(newYear_), ignored)) return true;
+  if (Exists(File(newYear_))) return true;
   const std::string years = newYear_.Text();
   window.MsgBox("Database for the year " + years + " not created...\r\n" +
                     "Please created the database " + code_ + "_" + years +

@@ -43,6 +43,8 @@ class CompanyYears {
   std::string Folder() const;
   // The company's database file of the year.
   std::string File(YearPair year) const;
+  // True when something is at `path` (a company file); false also when that cannot be told.
+  static bool Exists(const std::string& path);
   // A new connection, open on the company's database of the year; the caller owns it.
   std::unique_ptr<data::Connection> Open(YearPair year) const;
   // Opens `connection` (closed first when open) on the company's database of the year.

@@ -2,19 +2,16 @@
 // the new row is built in memory and appended with one write.
 #include "yearchange/common/difference_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "app/errors.h"
 #include "app/text_codec.h"
 #include "data/value.h"
+#include "platform/os.h"
 
 namespace yearchange {
 
@@ -28,72 +25,61 @@ constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kLf = "\n";
 constexpr std::string_view kCr = "\r";
 
-[[noreturn]] void RaiseFileAccess(const std::string& path, int systemError) {
-  throw app::RuntimeError(app::err::kPathFileAccess, "Path/File access error: " + path + " (" +
-                                                         std::strerror(systemError) + ")");
+[[noreturn]] void RaiseFileAccess(const std::string& path, platform::Status status) {
+  std::string reason = status.message();  // as the system words it ("No space left on device")
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
+    reason.pop_back();
+  throw app::RuntimeError(app::err::kPathFileAccess,
+                          "Path/File access error: " + path + " (" + reason + ")");
 }
 
-// Owns the file descriptor of the open file.
+// The open file.
 class File {
  public:
   explicit File(const std::string& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
-    if (fd_ < 0) {
-      if (errno == ENOENT || errno == ENOTDIR) {
+    if (const platform::Status status = platform::Env::Get().Open(
+            path, platform::Access::kReadWrite, platform::Creation::kOpenExisting, &file_)) {
+      if (platform::Is(status, std::errc::no_such_file_or_directory) ||
+          platform::Is(status, std::errc::not_a_directory)) {
         throw app::RuntimeError(app::err::kFileNotFound, "File not found: " + path);
       }
-      RaiseFileAccess(path, errno);
+      RaiseFileAccess(path, status);
     }
   }
-  ~File() { ::close(fd_); }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
 
-  off_t Size() const {
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) RaiseFileAccess(path_, errno);
-    if (!S_ISREG(info.st_mode)) RaiseFileAccess(path_, EISDIR);
-    return info.st_size;
+  uint64_t Size() const {
+    platform::FileInfo info;
+    if (const platform::Status status = file_->Info(&info)) RaiseFileAccess(path_, status);
+    return info.size;
   }
 
   // Up to `length` bytes from `offset`; fewer at the end of the file.
-  std::string ReadAt(off_t offset, size_t length) const {
+  std::string ReadAt(uint64_t offset, size_t length) const {
     std::string bytes(length, '\0');
-    size_t done = 0;
-    while (done < length) {
-      const ssize_t got =
-          ::pread(fd_, bytes.data() + done, length - done, offset + static_cast<off_t>(done));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        RaiseFileAccess(path_, errno);
-      }
-      if (got == 0) break;
-      done += static_cast<size_t>(got);
+    size_t got = 0;
+    if (const platform::Status status = file_->ReadAt(
+            offset, std::span(reinterpret_cast<uint8_t*>(bytes.data()), length), &got)) {
+      RaiseFileAccess(path_, status);
     }
-    bytes.resize(done);
+    bytes.resize(got);
     return bytes;
   }
 
-  // Appends all of `bytes`, or nothing: a failed or short write is cut back to `sizeBefore`.
-  void AppendWhole(const std::string& bytes, off_t sizeBefore) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t wrote = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) {
-        const int failure = wrote < 0 ? errno : ENOSPC;
-        if (done > 0 && ::ftruncate(fd_, sizeBefore) != 0) {
-          // The row could not be cut back; the report names the write failure all the same.
-        }
-        RaiseFileAccess(path_, failure);
-      }
-      done += static_cast<size_t>(wrote);
+  // Appends all of `bytes`, or nothing: what a failed write left is cut back to `sizeBefore`.
+  void AppendWhole(const std::string& bytes, uint64_t sizeBefore) {
+    const platform::Status status =
+        file_->Append(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    if (!status) return;
+    platform::FileInfo info;
+    if (!file_->Info(&info) && info.size > sizeBefore && file_->SetSize(sizeBefore)) {
+      // The row could not be cut back; the report names the write failure all the same.
     }
+    RaiseFileAccess(path_, status);
   }
 
  private:
   std::string path_;
-  int fd_ = -1;
+  std::unique_ptr<platform::File> file_;
 };
 
 // The header line as stored (without its line ending) and the ending it has: "\r\n", "\n", or
@@ -103,17 +89,17 @@ struct HeaderLine {
   std::string_view ending;  // one of the literals above, or empty
 };
 
-HeaderLine ReadHeaderLine(const File& file, off_t size) {
+HeaderLine ReadHeaderLine(const File& file, uint64_t size) {
   HeaderLine header;
   constexpr size_t kChunk = 4096;
-  off_t offset = 0;
+  uint64_t offset = 0;
   while (offset < size) {
     const std::string chunk = file.ReadAt(offset, kChunk);
     if (chunk.empty()) break;
     const size_t end = chunk.find_first_of("\r\n");
     if (end == std::string::npos) {
       header.text += chunk;
-      offset += static_cast<off_t>(chunk.size());
+      offset += chunk.size();
       continue;
     }
     header.text += chunk.substr(0, end);
@@ -121,9 +107,8 @@ HeaderLine ReadHeaderLine(const File& file, off_t size) {
       header.ending = kLf;
     } else {
       // A CR: look at the next byte, which may lie in the next chunk.
-      const std::string next = end + 1 < chunk.size()
-                                   ? chunk.substr(end + 1, 1)
-                                   : file.ReadAt(offset + static_cast<off_t>(end) + 1, 1);
+      const std::string next =
+          end + 1 < chunk.size() ? chunk.substr(end + 1, 1) : file.ReadAt(offset + end + 1, 1);
       header.ending = next == "\n" ? kCrLf : kCr;
     }
     break;
@@ -195,13 +180,13 @@ void Write_Difference_Entry(const CompanyYears& company, int16_t recNo, int16_t 
                             const std::string& newName) {
   const std::string path = app::JoinPath(company.ProgramFolder(), "Difference.csv");
   File file(path);
-  const off_t size = file.Size();
+  const uint64_t size = file.Size();
   HeaderLine header = ReadHeaderLine(file, size);
 
   const bool utf8 = std::string_view(header.text).substr(0, kUtf8Bom.size()) == kUtf8Bom;
   if (utf8) header.text.erase(0, kUtf8Bom.size());
   auto asFileText = [utf8](const std::string& text) {
-    return utf8 ? text : app::Utf8ToCp1252(text);
+    return utf8 ? text : platform::Utf8ToAnsi(text);
   };
 
   // The seven values, as the columns receive them: texts quoted where needed, numbers as the

@@ -2,7 +2,6 @@
 // Accounts on it. The copy is made and rolled under a temporary name and takes the new year's
 // name only when it is complete: a half-made new year would otherwise block every later run at
 // "has already been created...". A run first clears away what earlier runs cut short left behind.
-#include <filesystem>
 #include <string>
 
 #include "data/connection.h"
@@ -19,8 +18,7 @@ app::Outcome CreateDatabase(app::ProgramState& state, app::WindowPort& window) {
     const CompanyYears company = CompanyYears::Of(state);
     const std::string newPath = company.File(company.NewYear());
     RemoveLeftovers(company.Folder());
-    std::error_code ec;
-    if (std::filesystem::exists(newPath, ec)) {
+    if (company.Exists(newPath)) {
       window.MsgBox(
           "Database for the year " + company.NewYear().Text() + " has already been created...",
           app::vbOKOnly);

@@ -1,24 +1,22 @@
 // The new-year file under construction (see new_year_file.h). Relies on the file operations of
-// file_copy.h and on the random device for the temporary names.
+// file_copy.h and the platform seam (folder listing, removal) and on the random device for the
+// temporary names.
 #include "yearchange/masters/new_year_file.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <optional>
 #include <random>
 #include <string_view>
+#include <vector>
 
 #include "app/errors.h"
 #include "data/storage/storage.h"
+#include "platform/os.h"
 #include "yearchange/masters/file_copy.h"
 
 namespace yearchange {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The markers of this program's temporary names, the new one and that of earlier versions.
 constexpr std::string_view kTemporaryMarkers[] = {".yc-new-", ".yc-copy-"};
@@ -55,7 +53,14 @@ bool IsCompanionName(std::string_view name) {
 }
 
 void RemoveQuietly(const std::string& path) {
-  ::unlink(path.c_str());
+  platform::Env::Get().Remove(path);
+}
+
+// What is at `path`; nullopt when that cannot be told.
+std::optional<platform::FileKind> KindAt(const std::string& path) {
+  platform::FileInfo info;
+  if (platform::Env::Get().Stat(path, &info)) return std::nullopt;
+  return info.kind;
 }
 
 }  // namespace
@@ -83,13 +88,14 @@ bool IsTemporaryFileName(const std::string& fileName) {
 }
 
 void RemoveLeftovers(const std::string& companyFolder) {
-  std::error_code ec;
-  for (fs::directory_iterator entry(companyFolder, ec), end; !ec && entry != end;
-       entry.increment(ec)) {
-    if (!entry->is_regular_file(ec)) continue;
-    const std::string name = entry->path().filename().string();
+  std::vector<platform::FolderEntry> entries;
+  platform::Env::Get().ListFolder(companyFolder, &entries);  // what could be listed
+  for (const platform::FolderEntry& entry : entries) {
+    if (entry.kind != platform::FileKind::kRegular) continue;
+    const std::string& name = entry.name;
+    const std::string path = platform::JoinPath(companyFolder, name);
     if (IsTemporaryFileName(name)) {
-      RemoveQuietly(entry->path().string());
+      RemoveQuietly(path);
       continue;
     }
     // A journal whose database is gone belongs to no file; a new file under that name would
@@ -97,8 +103,8 @@ void RemoveLeftovers(const std::string& companyFolder) {
     if (!IsCompanionName(name)) continue;
     const std::string database(WithoutCompanionSuffix(name));
     if (!EndsWith(database, ".mdb")) continue;
-    if (!fs::exists(entry->path().parent_path() / database, ec) && !ec) {
-      RemoveQuietly(entry->path().string());
+    if (KindAt(platform::JoinPath(companyFolder, database)) == platform::FileKind::kMissing) {
+      RemoveQuietly(path);
     }
   }
 }
@@ -120,8 +126,8 @@ void NewYearFile::ClearCompanions() const {
 }
 
 void NewYearFile::Place() {
-  std::error_code ec;
-  if (fs::exists(finalPath_, ec)) {
+  if (const std::optional<platform::FileKind> kind = KindAt(finalPath_);
+      kind && *kind != platform::FileKind::kMissing) {
     // Its journals are its own: leave them and refuse.
     throw app::RuntimeError(app::err::kFileAlreadyExists, "File already exists");
   }

@@ -2,7 +2,6 @@
 // the year pair this build handles, the user's consent, and patch 28 of version 5.2.755 in the
 // old-year database. Its steps carry their own error traps; the command itself has none, and its
 // outcome is that of its last step.
-#include <filesystem>
 #include <string>
 
 #include "data/connection.h"
@@ -28,8 +27,7 @@ bool Validate_Exe_Version(app::ProgramState& state, app::WindowPort& window) {
       app::RunTrapped(window, "Err_Validate_Exe_Version _ Error No : ", [&] {
         const CompanyYears company = CompanyYears::Of(state);
         const std::string oldPath = company.File(company.OldYear());
-        std::error_code ec;
-        if (!std::filesystem::exists(oldPath, ec)) {
+        if (!company.Exists(oldPath)) {
           window.MsgBox("File does not exist : " + oldPath, app::vbOKOnly);
           return app::Outcome::Refused;
         }

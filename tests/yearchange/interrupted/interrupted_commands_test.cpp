@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "data/connection.h"
-#include "data/jet/page_file.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/faults.h"
 #include "tests/fixtures/formats.h"
@@ -100,46 +99,19 @@ class InterruptedCommand : public fixtures::OnEachFormat {
     });
   }
 
-  // The bill-wise transfer in a child killed at the first write to the old year's file, that is
-  // once the new year's commit is complete. SQLite's file layer tells the files apart; the Jet
-  // engine counts the page writes of both, so the new year's share is found by trying: a kill
-  // within it leaves no carried reference once the next open has played its journal back.
+  // The bill-wise transfer in a child killed at the first write to the old year's file itself
+  // (its journal, of a Jet file, is written in full), that is once the new year's commit is
+  // complete. Both formats' faults tell the files apart by their paths.
   fixtures::ChildEnd KillBillWiseAtTheOldYearsFirstWrite() {
     const std::string oldPath = OldPath();
-    if (format() == data::StorageFormat::kSqlite) {
-      return RunInChild(
-          yearchange::TransferOpeningBillWise,
-          [&] {
-            static fixtures::FaultyDisk disk;
-            disk.KillAfterWrites(0, oldPath);
-          },
-          "\x01 never");
-    }
-    auto killedAt = [&](int writes) {
-      Fresh();
-      return RunInChild(
-          yearchange::TransferOpeningBillWise, [&] { jet::testing::KillAfterWrites(writes); },
-          "\x01 never");
-    };
-    auto newYearCommitted = [&] {
-      OpenBothYears();
-      auto newYear = folder_->Open("ABC", 2020, 2021);
-      return fixtures::Scalar(*newYear,
-                              "Select Count(*) from REFERENCE_2020_2021 where R_VoucherId<0")
-                 .integer() > 0;
-    };
-    int low = 0;      // a kill after fewer writes is within the new year's commit
-    int high = 1024;  // the new year is committed once this many were written
-    while (low < high) {
-      const int middle = (low + high) / 2;
-      killedAt(middle);
-      if (newYearCommitted()) {
-        high = middle;
-      } else {
-        low = middle + 1;
-      }
-    }
-    return killedAt(low);
+    const data::StorageFormat storageFormat = format();
+    return RunInChild(
+        yearchange::TransferOpeningBillWise,
+        [&] {
+          static fixtures::FormatFaults faults(storageFormat);
+          faults.KillAfterWrites(0, oldPath);
+        },
+        "\x01 never");
   }
 
   app::Outcome Run(Command command) {

@@ -12,12 +12,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "data/connection.h"
-#include "data/jet/page_file.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/faults.h"
 #include "tests/fixtures/formats.h"
@@ -236,6 +236,8 @@ TEST_P(InterruptedRun, StaleJournalUnderTheNewName) {
   other.AddCompany("ABC", "Other");
   std::filesystem::copy_file(other.CreateDatabase("ABC", 2020, 2021), newPath_);
   const fixtures::ChildEnd end = fixtures::RunInChild([&] {
+    std::optional<fixtures::FaultyEnv> env;
+    if (jet) env.emplace();
     auto db = folder().Open("ABC", 2020, 2021);
     db->BeginTransaction();
     for (int i = 1; i <= 300; ++i) {
@@ -243,7 +245,7 @@ TEST_P(InterruptedRun, StaleJournalUnderTheNewName) {
     }
     db->Execute("Delete from ACC_MASTER_2020_2021");
     if (jet) {
-      jet::testing::KillAfterWrites(2);
+      env->KillAfterWrites(3, newPath_);
       db->CommitTransaction();
     } else {
       db->FlushToDisk();  // the changed pages reach the file, the journal beside it

@@ -11,7 +11,6 @@
 
 #include "app/list_box.h"
 #include "data/connection.h"
-#include "data/jet/page_file.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/faults.h"
 #include "tests/fixtures/lists.h"
@@ -227,7 +226,12 @@ TEST_F(OnJet, AnInterruptedTransferMastersLeavesNothingHalfMade) {
   const std::vector<Case> cases = {
       {"in the roll of the references", [] {}, "Copying : REFERENCE_2019_2020"},
       {"in the balance rows", [] {}, "Acc Bal : 10 Of"},
-      {"while the built file is written", [] { jet::testing::KillAfterWrites(20); }, "\x01 none"},
+      {"while the built file is written",
+       [] {
+         static fixtures::FaultyEnv env;
+         env.KillAfterWrites(20, ".tmp");
+       },
+       "\x01 none"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -244,12 +248,14 @@ TEST_F(OnJet, AnInterruptedTransferMastersLeavesNothingHalfMade) {
   }
 
   {
-    jet::testing::FailWritesAfter(10, ENOSPC);
     fixtures::ScriptedWindow full;
     full.AnswerYesToAll();
     app::ProgramState state = state_;
-    yearchange::TransferMasters(state, full);
-    jet::testing::FailWritesAfter(-1, 0);
+    {
+      fixtures::FaultyEnv env;
+      env.FailWritesAfter(10, ".tmp");
+      yearchange::TransferMasters(state, full);
+    }
     ASSERT_FALSE(full.Messages().empty());
     EXPECT_EQ(full.Messages().back(),
               (Message{"Err_Trsfr : Error No : 75 Error Desc : Path/File access error: no space "

@@ -1,0 +1,180 @@
+// The portable part of the platform seam (see os.h): error texts, path strings, the Env that is
+// installed, and the Windows-1252 table.
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/os.h"
+#include "platform/windows_1252.h"
+
+namespace platform {
+
+std::string ErrorText(Status status) {
+  if (!status) return {};
+  std::string text = status.message();
+  // Windows' texts end in ".\r\n"; inside a sentence the text has neither.
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0)
+    text.pop_back();
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  // "No space left on device" reads "no space left on device" inside a sentence; an acronym
+  // keeps its capitals.
+  if (!text.empty() && std::isupper(static_cast<unsigned char>(text[0])) != 0 &&
+      !(text.size() > 1 && std::isupper(static_cast<unsigned char>(text[1])) != 0)) {
+    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  }
+  return text;
+}
+
+bool Is(Status status, std::errc condition) {
+  return static_cast<bool>(status) && status == std::make_error_condition(condition);
+}
+
+bool IsDiskFull(Status status) {
+  if (Is(status, std::errc::no_space_on_device)) return true;
+#ifdef EDQUOT
+  return status == ErrnoStatus(EDQUOT);
+#else
+  return false;
+#endif
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (path.empty() || !IsSeparator(path.back())) path.push_back(Separator());
+  path.append(name);
+  return path;
+}
+
+namespace {
+
+// Where the name part of `path` begins.
+size_t NameStart(std::string_view path) {
+  for (size_t i = path.size(); i > 0; --i) {
+    if (IsSeparator(path[i - 1])) return i;
+  }
+  // "C:name" on Windows: the drive is no part of the name.
+  if (Separator() == '\\' && path.size() >= 2 && path[1] == ':') return 2;
+  return 0;
+}
+
+}  // namespace
+
+std::string FolderOf(std::string_view path) {
+  const size_t start = NameStart(path);
+  if (start == 0) return {};
+  size_t end = start;
+  // The separator before the name goes, unless it is the root's ("/", "C:\") or the drive's.
+  if (IsSeparator(path[end - 1])) {
+    const bool root = end == 1 || (end == 3 && path[1] == ':' && Separator() == '\\');
+    if (!root) --end;
+  }
+  return std::string(path.substr(0, end));
+}
+
+std::string NameOf(std::string_view path) {
+  return std::string(path.substr(NameStart(path)));
+}
+
+namespace {
+Env* gInstalled = nullptr;
+}  // namespace
+
+Env& Env::Get() {
+  return gInstalled ? *gInstalled : System();
+}
+
+void Env::Install(Env* env) {
+  gInstalled = env;
+}
+
+// --- Windows-1252 ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr char32_t kUnassigned = 0xFFFD;
+
+// Bytes 0x80 to 0x9F; 0xA0 to 0xFF are U+00A0 to U+00FF.
+constexpr std::array<char32_t, 32> kHighControls = {
+    0x20AC,      kUnassigned, 0x201A, 0x0192, 0x201E, 0x2026,      0x2020, 0x2021,
+    0x02C6,      0x2030,      0x0160, 0x2039, 0x0152, kUnassigned, 0x017D, kUnassigned,
+    kUnassigned, 0x2018,      0x2019, 0x201C, 0x201D, 0x2022,      0x2013, 0x2014,
+    0x02DC,      0x2122,      0x0161, 0x203A, 0x0153, kUnassigned, 0x017E, 0x0178};
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// The 1252 byte of a character; 0 when 1252 has none.
+uint8_t ByteOf(char32_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<uint8_t>(c);
+  for (size_t i = 0; i < kHighControls.size(); ++i) {
+    if (kHighControls[i] == c && c != kUnassigned) return static_cast<uint8_t>(0x80 + i);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string Windows1252ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 4);
+  for (const char byte : bytes) {
+    const auto b = static_cast<uint8_t>(byte);
+    AppendUtf8(out, b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : char32_t{b});
+  }
+  return out;
+}
+
+std::string Utf8ToWindows1252(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    if (lead < 0x80) {
+      out.push_back(static_cast<char>(lead));
+      ++i;
+      continue;
+    }
+    size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length > text.size() - i) length = text.size() - i;
+    // A sequence broken by a byte that does not continue it counts as its lead byte alone.
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) {
+        length = 1;
+        break;
+      }
+    }
+    char32_t c = 0;
+    bool valid = false;
+    if (length == 2 && lead < 0xE0) {
+      c = (char32_t{lead} & 0x1F) << 6 | (static_cast<uint8_t>(text[i + 1]) & 0x3F);
+      valid = c >= 0x80;
+    } else if (length == 3 && lead < 0xF0) {
+      c = (char32_t{lead} & 0x0F) << 12 | (static_cast<uint8_t>(text[i + 1]) & 0x3F) << 6 |
+          (static_cast<uint8_t>(text[i + 2]) & 0x3F);
+      valid = c >= 0x800 && (c < 0xD800 || c > 0xDFFF);
+    } else if (length == 4 && lead < 0xF8) {
+      c = (char32_t{lead} & 0x07) << 18 | (static_cast<uint8_t>(text[i + 1]) & 0x3F) << 12 |
+          (static_cast<uint8_t>(text[i + 2]) & 0x3F) << 6 |
+          (static_cast<uint8_t>(text[i + 3]) & 0x3F);
+      valid = c >= 0x10000 && c <= 0x10FFFF;
+    }
+    const uint8_t byte = valid ? ByteOf(c) : 0;
+    out.push_back(byte != 0 ? static_cast<char>(byte) : '?');
+    i += length;
+  }
+  return out;
+}
+
+}  // namespace platform
