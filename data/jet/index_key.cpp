@@ -200,6 +200,36 @@ bool BuildIndexKey(const TableDef& def, const RealIndexDef& index, std::span<con
   return true;
 }
 
+bool BuildLookupKey(const TableDef& def, const RealIndexDef& index, std::span<const Value> values,
+                    std::vector<uint8_t>& out, bool& exact) {
+  exact = true;
+  if (values.size() > index.columns.size()) return false;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const IndexColumn& ic = index.columns[i];
+    const ColumnDef& column = def.columns[ic.position];
+    const auto* text = std::get_if<std::string>(&values[i]);
+    bool isText = column.type == ColumnType::Text || column.type == ColumnType::Memo;
+    if (!isText || !text || UnsupportedSortOrder(column)) {
+      if (!AppendIndexKey(column, ic.ascending, values[i], out)) return false;
+      continue;
+    }
+    size_t start = out.size();
+    out.push_back(kAscendingFlag);
+    if (AppendLegacyLookupKey(*text, out)) {
+      if (!ic.ascending) {
+        out.resize(start);
+        if (!AppendIndexKey(column, false, values[i], out)) return false;
+      }
+      continue;
+    }
+    // Complemented bytes of a descending key give no usable start.
+    if (!ic.ascending) return false;
+    exact = false;
+    return true;
+  }
+  return true;
+}
+
 namespace {
 
 // The sort orders Access offers for a new database (DAO's CollatingOrder values), by LCID.
