@@ -11,6 +11,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "data/jet/cursor.h"
 #include "data/jet/index_key.h"
 #include "data/jet/index_reader.h"
 #include "data/jet/index_writer.h"
@@ -382,9 +383,8 @@ const TableDef& SchemaWriter::CopyTable(const TableDef& source, const std::strin
   if (lastPage != 0 && DataPageEditor(file.MarkDirty(lastPage)).CanInsert(1)) {
     maps.Add(copy.freeSpacePages, lastPage);
   }
-  if (withRows && rows < source.rowCount) {
-    ThrowCorrupt("table '" + source.name + "' counts " + std::to_string(source.rowCount) +
-                 " rows but only " + std::to_string(rows) + " could be read from its pages");
+  if (withRows && rows != source.foundRowCount.value_or(source.rowCount)) {
+    ReconcileRowCount(file, source, sourcePages, rows);
   }
 
   copy.rowCount = rows;
