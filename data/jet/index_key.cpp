@@ -277,6 +277,41 @@ const char* SortOrderName(uint16_t lcid) {
       return "Slovenian";
     case 0x0804:
       return "Chinese (Simplified)";
+    // Windows's names for other languages' orders a file may carry.
+    case 0x0407:
+      return "German";
+    case 0x040B:
+      return "Finnish";
+    case 0x040C:
+      return "French";
+    case 0x0410:
+      return "Italian";
+    case 0x0414:
+      return "Norwegian";
+    case 0x0416:
+      return "Portuguese (Brazil)";
+    case 0x0418:
+      return "Romanian";
+    case 0x041A:
+      return "Croatian";
+    case 0x041B:
+      return "Slovak";
+    case 0x0422:
+      return "Ukrainian";
+    case 0x0425:
+      return "Estonian";
+    case 0x0426:
+      return "Latvian";
+    case 0x0427:
+      return "Lithuanian";
+    case 0x042A:
+      return "Vietnamese";
+    case 0x0809:
+      return "English (United Kingdom)";
+    case 0x0816:
+      return "Portuguese";
+    case 0x0C0A:
+      return "Spanish (Modern)";
     default:
       return nullptr;
   }
@@ -296,7 +331,7 @@ std::optional<std::string> UnsupportedSortOrder(const ColumnDef& column) {
   } else if (const char* known = SortOrderName(lcid)) {
     name = known;
   } else {
-    name = "Unknown sort order";
+    name = "Unknown sort order";  // named by its LCID alone
   }
   char detail[40];
   if (version == 0) {

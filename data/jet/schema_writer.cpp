@@ -212,6 +212,12 @@ void SchemaWriter::CheckNewName(const std::string& name) {
   // case, by the General sort order.
   const TableDef& objects = db_.Table("MSysObjects");
   const ColumnDef& nameColumn = Column(objects, "Name");
+  if (std::optional<std::string> order = UnsupportedSortOrder(nameColumn)) {
+    throw Error(Error::Kind::NotSupported,
+                "Cannot create table '" + name + "': the sort order of this database is " + *order +
+                    ", and this program keeps text indexes, the catalog's among them, only in "
+                    "the General sort order.");
+  }
   std::vector<uint8_t> wanted;
   if (!AppendIndexKey(nameColumn, true, Value(name), wanted)) {
     throw Error(Error::Kind::NotSupported, "the name '" + name +

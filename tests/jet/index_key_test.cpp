@@ -447,6 +447,7 @@ TEST(SortOrderTest, OnlyGeneralLegacyTextIsKeyedAndOthersAreNamed) {
       {ColumnType::Memo, 0x041D, 0, "Swedish/Finnish (LCID 0x041D)"},
       {ColumnType::Text, 0x0406, 0, "Norwegian/Danish (LCID 0x0406)"},
       {ColumnType::Text, 0x0409, 1, "General, Access 2010 and later (LCID 0x0409, version 1)"},
+      {ColumnType::Text, 0x040C, 0, "French (LCID 0x040C)"},
       {ColumnType::Text, 0x1234, 0, "Unknown sort order (LCID 0x1234)"},
       {ColumnType::Long, 0x041D, 0, std::nullopt},  // Access writes the LCID on every column
   };

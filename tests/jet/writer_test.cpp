@@ -525,6 +525,42 @@ TEST(JetWriter, AStaleRowCountIsReadAndCorrectedByTheNextChange) {
   }
 }
 
+// A database whose catalog sorts in another order: a new table is refused before anything is
+// written, and the refusal gives the order as the reason, by its name.
+TEST(JetWriter, CreateTableNamesTheSortOrderThatStopsIt) {
+  std::vector<uint8_t> bytes = ReadFileBytes(FixturePath("adox_jet4.mdb"));
+  {
+    auto db = jet::Database::Open(FixturePath("adox_jet4.mdb"), "");
+    const jet::TableDef& objects = db->Table("MSysObjects");
+    size_t at = size_t{objects.tdefPage} * jet::kPageSize + jet::kTdefIndexStatsOffset +
+                12 * objects.realIndexes.size();
+    bool found = false;
+    for (size_t i = 0; i < objects.columns.size(); ++i, at += 25) {
+      if (jet::Le16(bytes.data() + at + 5) == objects.FindColumn("Name")->number) {
+        jet::PutLe16(bytes.data() + at + 11, 0x040C);
+        found = true;
+      }
+    }
+    ASSERT_TRUE(found);
+  }
+  TempFile copy(bytes);
+  auto db = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
+  jet::NewTable design;
+  design.name = "Clients";
+  design.columns = {{"Id", jet::ColumnType::Long}};
+  try {
+    db->CreateTable(design);
+    ADD_FAILURE() << "created a table in a catalog of another sort order";
+  } catch (const jet::Error& e) {
+    std::string what = e.what();
+    EXPECT_EQ(e.kind(), jet::Error::Kind::NotSupported) << what;
+    EXPECT_NE(what.find("sort order of this database is French (LCID 0x040C)"), std::string::npos)
+        << what;
+  }
+  db.reset();
+  EXPECT_EQ(ReadFileBytes(copy.path()), bytes);
+}
+
 // Jet refuses to drop a table a relationship names until the relationship goes.
 TEST(JetWriter, ATableInARelationshipIsNotDropped) {
   TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
