@@ -2,6 +2,7 @@
 // long_value.h.
 #include "data/jet/cursor.h"
 
+#include <algorithm>
 #include <string>
 
 #include "data/jet/error.h"
@@ -61,13 +62,8 @@ bool RowCursor::NextInScan() {
     }
     page_.reset();
     if (next_ >= pages_.size()) {
-      if (rowsSeen_ < expectedRows_ && def_->changes == changesAtStart_) {
-        ThrowCorrupt("table '" + def_->name + "' counts " + std::to_string(expectedRows_) +
-                     " rows but only " + std::to_string(rowsSeen_) +
-                     " could be read from its pages" +
-                     (skippedPage_ ? " (page " + std::to_string(skippedPage_) +
-                                         " of its map holds another table's rows)"
-                                   : std::string()));
+      if (rowsSeen_ != expectedRows_ && def_->changes == changesAtStart_) {
+        ReconcileRowCount(*file_, *def_, pages_, rowsSeen_);
       }
       return false;
     }
@@ -80,10 +76,7 @@ bool RowCursor::NextInScan() {
         ThrowCorrupt("page " + std::to_string(number) + " in the page map of table '" + def_->name +
                      "' is not a data page (type " + std::to_string(page->bytes[0]) + ")");
       }
-      if (Le32(page->bytes.data() + 4) != def_->tdefPage) {
-        if (skippedPage_ == 0) skippedPage_ = number;
-        continue;
-      }
+      if (Le32(page->bytes.data() + 4) != def_->tdefPage) continue;
       DataPageView view(*page);
       if (view.slotCount() > 255) ThrowCorrupt("more than 255 row slots");
       slotCount_ = view.slotCount();
@@ -93,6 +86,69 @@ bool RowCursor::NextInScan() {
       Fail(e, number);
     }
   }
+}
+
+namespace {
+
+// Why a page of a table's map may have lost rows; "" for a whole data page of the table.
+std::string PageDamage(const Page& page, uint32_t tdefPage) {
+  const uint8_t* b = page.bytes.data();
+  if (b[0] != kPageTypeData) return "is not a data page";
+  if (Le32(b + 4) != tdefPage) return "is not the table's";
+  size_t slots = Le16(b + 12);
+  size_t tableEnd = kDataPageHeaderSize + 2 * slots;
+  if (slots > kMaxRowsPerPage || tableEnd > kPageSize) return "has a damaged slot table";
+  size_t previous = kPageSize;
+  for (size_t s = 0; s < slots; ++s) {
+    size_t start = Le16(b + kDataPageHeaderSize + 2 * s) & kSlotOffsetMask;
+    if (start < tableEnd || start > previous) return "has row slots out of order";
+    previous = start;
+  }
+  if (Le16(b + 2) != previous - tableEnd) return "has a free-space field that does not fit";
+  return "";
+}
+
+}  // namespace
+
+void ReconcileRowCount(const PageFile& file, const TableDef& def,
+                       const std::vector<uint32_t>& dataPages, uint32_t found) {
+  auto lost = [&](uint32_t page, const std::string& why) {
+    ThrowCorrupt("table '" + def.name + "' counts " + std::to_string(def.rowCount) +
+                 " rows but only " + std::to_string(found) +
+                 " could be read from its pages (page " + std::to_string(page) + " " + why + ")");
+  };
+  for (uint32_t number : dataPages) {
+    PagePtr page = file.Fetch(number);
+    uint32_t owner = Le32(page->bytes.data() + 4);
+    if (page->bytes[0] == kPageTypeData && owner != def.tdefPage) {
+      // A bit Access left when the page changed hands is fine; an owner that is no table's
+      // definition is a damaged header, and the page's rows are lost to the scan.
+      if (owner > 0 && owner < file.pageCount() && file.Fetch(owner)->bytes[0] == kPageTypeTdef) {
+        continue;
+      }
+      lost(number, "names no table as its owner");
+    }
+    std::string damage = PageDamage(*page, def.tdefPage);
+    if (!damage.empty()) lost(number, damage);
+  }
+  // Rows the map does not reach: pages of the table's own that it leaves out.
+  std::vector<uint32_t> mapped(dataPages);
+  std::sort(mapped.begin(), mapped.end());
+  for (uint32_t number = 1; number < file.pageCount(); ++number) {
+    if (std::binary_search(mapped.begin(), mapped.end(), number)) continue;
+    PagePtr page = file.Fetch(number);
+    const uint8_t* b = page->bytes.data();
+    if (b[0] != kPageTypeData || Le32(b + 4) != def.tdefPage ||
+        !PageDamage(*page, def.tdefPage).empty()) {
+      continue;
+    }
+    DataPageView view(*page);
+    for (uint16_t slot = 0; slot < view.slotCount(); ++slot) {
+      if (!(view.slotFlags(slot) & kSlotDeleted))
+        lost(number, "holds rows of the table but is not in its page map");
+    }
+  }
+  def.foundRowCount = found;
 }
 
 bool RowCursor::NextInList() {

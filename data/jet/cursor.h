@@ -15,6 +15,15 @@
 
 namespace jet {
 
+// After a read of every page in `def`'s owned-pages map (`dataPages`) found `found` rows: where
+// that disagrees with the definition's count, decides whether the count is stale or rows were
+// lost. Stale when the read was clean — every page of the map a whole data page of this table
+// (slot table in order, free-space field exact) and no page of the table's own outside its map
+// holding rows: then `found` is noted in def.foundRowCount. Otherwise throws Corrupt naming the
+// table and the page, as a damaged page must not make rows vanish without a word.
+void ReconcileRowCount(const PageFile& file, const TableDef& def,
+                       const std::vector<uint32_t>& dataPages, uint32_t found);
+
 // Iterates rows of one table. Borrows the PageFile and TableDef, which must outlive it. Any
 // failure is an Error whose message names the table and the page.
 class RowCursor {
@@ -50,12 +59,12 @@ class RowCursor {
   LongValueReader longValues_;
   bool scan_ = true;
   std::vector<uint32_t> pages_;
-  // A scan that ends with fewer rows than the table counts has met a damaged page; checked only
-  // when the table was not changed while the scan ran.
+  // A scan that ends with another number of rows than the table counts has met a damaged page
+  // or a stale count (ReconcileRowCount); checked only when the table was not changed while the
+  // scan ran.
   uint32_t expectedRows_ = 0;
   uint64_t changesAtStart_ = 0;
   uint32_t rowsSeen_ = 0;
-  uint32_t skippedPage_ = 0;  // the first page of the map that held another table's rows
   std::vector<RowId> rows_;
   size_t next_ = 0;  // next page (scan) or next row (list)
   PagePtr page_;     // current scan page

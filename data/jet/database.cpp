@@ -102,7 +102,8 @@ RowCursor Database::Scan(const TableDef& table) const {
 std::optional<RowCursor> Database::Seek(const TableDef& table, const RealIndexDef& index,
                                         std::span<const Value> values) const {
   std::vector<uint8_t> key;
-  if (values.empty() || !BuildIndexKey(table, index, values, key)) return std::nullopt;
+  bool exact = false;
+  if (values.empty() || !BuildLookupKey(table, index, values, key, exact)) return std::nullopt;
   IndexReader reader(*file_, table, index);
   return RowCursor::OverRows(*file_, table, reader.FindPrefix(key));
 }

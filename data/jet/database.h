@@ -56,8 +56,10 @@ class Database {
   // definition counts (a damaged page must not make rows vanish without a word).
   RowCursor Scan(const TableDef& table) const;
   // Rows whose leading columns of `index` equal `values` (one value per leading column, in index
-  // order), in index order, found through the index pages. nullopt when a value cannot be turned
-  // into the exact key Jet stores: scan and compare instead.
+  // order), in index order, found through the index pages; text equal as the General order
+  // compares it. Where a text holds a character whose key is not sure, more rows: those whose
+  // key starts as every matching key must (BuildLookupKey), for the caller to compare. nullopt
+  // when not even that key can be made: scan and compare instead.
   std::optional<RowCursor> Seek(const TableDef& table, const RealIndexDef& index,
                                 std::span<const Value> values) const;
   // One row by id; nullopt when the slot holds no live row.

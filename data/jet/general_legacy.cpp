@@ -28,6 +28,7 @@ constexpr uint8_t kKanaBeforeUnprintables = 0xFF;
 
 // No character takes more than two accent slots.
 constexpr size_t kMaxAccentSlots = kTextKeyMaxUnits * 2;
+constexpr char16_t kSharpS = 0x00DF;
 
 bool IsContinuation(uint8_t byte) {
   return (byte & 0xC0) == 0x80;
@@ -111,7 +112,9 @@ bool AppendLegacyTextKey(std::string_view utf8, bool ascending, std::vector<uint
   uint8_t kanaFlags[kTextKeyMaxUnits];
   size_t kanaCount = 0;
 
-  size_t slot = 0;      // accent slots taken so far
+  size_t slot = 0;  // accent slots taken so far
+  // A ß takes a second accent slot when the next letter has no accent of its own.
+  bool sharpSPending = false;
   size_t position = 0;  // letter weights so far, where unprintable characters are recorded
   KeyedUnits units(utf8);
   char16_t unit;
@@ -123,10 +126,16 @@ bool AppendLegacyTextKey(std::string_view utf8, bool ascending, std::vector<uint
       case LegacyClass::Simple:
         out.insert(out.end(), code.bytes, code.bytes + code.inlineSize);
         position += code.weights;
-        ++slot;
+        slot += sharpSPending ? 2 : 1;
+        // ß is "ss" for the accents too, unless an accented letter follows it at once: Access
+        // puts the accent of the ä of "großmärkte" after two slots for the ß, that of the à of
+        // "ßà" after one (and Æ, Þ take one slot, also before a plain letter).
+        sharpSPending = unit == kSharpS;
         break;
       case LegacyClass::International:
       case LegacyClass::Kana:
+        if (sharpSPending && code.extraSize == 0) ++slot;
+        sharpSPending = false;
         out.insert(out.end(), code.bytes, code.bytes + code.inlineSize);
         if (code.extraSize > 0) {
           std::fill(accents + accentCount, accents + slot, kNoAccent);
@@ -200,6 +209,47 @@ bool AppendLegacyTextKey(std::string_view utf8, bool ascending, std::vector<uint
   }
   out.push_back(kEndOfKey);
   return units.exact();
+}
+
+bool IsSureLegacyUnit(char16_t unit) {
+  const LegacyCode& code = LegacyCodeOf(unit);
+  switch (code.kind) {
+    case LegacyClass::Simple:
+    case LegacyClass::International:
+      return code.weights <= 1;
+    case LegacyClass::Unprintable:
+      return true;
+    case LegacyClass::Ignored:
+    case LegacyClass::Modifier:
+    case LegacyClass::Kana:
+      return false;
+  }
+  return false;
+}
+
+bool AppendLegacyLookupKey(std::string_view utf8, std::vector<uint8_t>& out) {
+  const size_t start = out.size();
+  KeyedUnits units(utf8);
+  size_t sureEnd = start;  // past the inline bytes of the last sure unit that is not a space
+  char16_t unit;
+  bool sure = true;
+  while (units.Next(unit)) {
+    if (!IsSureLegacyUnit(unit) || !units.exact()) {
+      sure = false;
+      break;
+    }
+    const LegacyCode& code = LegacyCodeOf(unit);
+    if (code.kind == LegacyClass::Unprintable) continue;
+    out.insert(out.end(), code.bytes, code.bytes + code.inlineSize);
+    if (unit != u' ') sureEnd = out.size();
+  }
+  if (sure) {
+    out.resize(start);
+    return AppendLegacyTextKey(utf8, true, out);
+  }
+  // Spaces before an unsure unit might yet end the keyed part: leave them out too.
+  out.resize(sureEnd);
+  return false;
 }
 
 }  // namespace jet

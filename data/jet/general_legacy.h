@@ -106,4 +106,18 @@ class KeyedUnits {
 // the key an Access-made index holds.
 bool AppendLegacyTextKey(std::string_view utf8, bool ascending, std::vector<uint8_t>& out);
 
+// Whether Access's own files confirm how this unit is keyed wherever it stands. Not so for the
+// classes the code table marks as special — combining marks, kana, ignored code points (the
+// surrogates among them) — nor for letters that expand to several (ß, Æ, Þ, Ĳ, ligatures):
+// their codes come from another library's tables, and how Access counts them among their
+// neighbours is known only for the cases its files show (see AppendLegacyTextKey's ß).
+bool IsSureLegacyUnit(char16_t unit);
+
+// For an ascending index lookup: appends the key AppendLegacyTextKey makes and returns true when
+// every keyed unit is sure (and the text is UTF-8). Otherwise appends only the inline bytes of
+// the units before the first unsure one, without the spaces that end them, and returns false:
+// every key Access may have stored for this text, or for any text equal to it in the General
+// order, starts with those bytes, so the index narrows the search and a comparison decides.
+bool AppendLegacyLookupKey(std::string_view utf8, std::vector<uint8_t>& out);
+
 }  // namespace jet

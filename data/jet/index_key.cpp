@@ -200,6 +200,36 @@ bool BuildIndexKey(const TableDef& def, const RealIndexDef& index, std::span<con
   return true;
 }
 
+bool BuildLookupKey(const TableDef& def, const RealIndexDef& index, std::span<const Value> values,
+                    std::vector<uint8_t>& out, bool& exact) {
+  exact = true;
+  if (values.size() > index.columns.size()) return false;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const IndexColumn& ic = index.columns[i];
+    const ColumnDef& column = def.columns[ic.position];
+    const auto* text = std::get_if<std::string>(&values[i]);
+    bool isText = column.type == ColumnType::Text || column.type == ColumnType::Memo;
+    if (!isText || !text || UnsupportedSortOrder(column)) {
+      if (!AppendIndexKey(column, ic.ascending, values[i], out)) return false;
+      continue;
+    }
+    size_t start = out.size();
+    out.push_back(kAscendingFlag);
+    if (AppendLegacyLookupKey(*text, out)) {
+      if (!ic.ascending) {
+        out.resize(start);
+        if (!AppendIndexKey(column, false, values[i], out)) return false;
+      }
+      continue;
+    }
+    // Complemented bytes of a descending key give no usable start.
+    if (!ic.ascending) return false;
+    exact = false;
+    return true;
+  }
+  return true;
+}
+
 namespace {
 
 // The sort orders Access offers for a new database (DAO's CollatingOrder values), by LCID.
@@ -247,6 +277,41 @@ const char* SortOrderName(uint16_t lcid) {
       return "Slovenian";
     case 0x0804:
       return "Chinese (Simplified)";
+    // Windows's names for other languages' orders a file may carry.
+    case 0x0407:
+      return "German";
+    case 0x040B:
+      return "Finnish";
+    case 0x040C:
+      return "French";
+    case 0x0410:
+      return "Italian";
+    case 0x0414:
+      return "Norwegian";
+    case 0x0416:
+      return "Portuguese (Brazil)";
+    case 0x0418:
+      return "Romanian";
+    case 0x041A:
+      return "Croatian";
+    case 0x041B:
+      return "Slovak";
+    case 0x0422:
+      return "Ukrainian";
+    case 0x0425:
+      return "Estonian";
+    case 0x0426:
+      return "Latvian";
+    case 0x0427:
+      return "Lithuanian";
+    case 0x042A:
+      return "Vietnamese";
+    case 0x0809:
+      return "English (United Kingdom)";
+    case 0x0816:
+      return "Portuguese";
+    case 0x0C0A:
+      return "Spanish (Modern)";
     default:
       return nullptr;
   }
@@ -266,7 +331,7 @@ std::optional<std::string> UnsupportedSortOrder(const ColumnDef& column) {
   } else if (const char* known = SortOrderName(lcid)) {
     name = known;
   } else {
-    name = "Unknown sort order";
+    name = "Unknown sort order";  // named by its LCID alone
   }
   char detail[40];
   if (version == 0) {

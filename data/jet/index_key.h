@@ -28,6 +28,15 @@ bool AppendIndexKey(const ColumnDef& column, bool ascending, const Value& value,
 bool BuildIndexKey(const TableDef& def, const RealIndexDef& index, std::span<const Value> values,
                    std::vector<uint8_t>& out);
 
+// The key an index lookup of the first values.size() columns of `index` seeks. `exact` becomes
+// true when it is the whole key Jet stores for these values. Where a text holds a character
+// whose key is not sure (see IsSureLegacyUnit) the key ends with the part every matching entry
+// starts with, `exact` is false, and the entries found are candidates the caller compares.
+// False when not even that can be made (see AppendIndexKey; a descending text with such a
+// character too).
+bool BuildLookupKey(const TableDef& def, const RealIndexDef& index, std::span<const Value> values,
+                    std::vector<uint8_t>& out, bool& exact);
+
 // For a Text or Memo column whose text keys follow another sort order than General (legacy)
 // (LCID 0x0409 version 0, or no LCID at all as some writers leave it), that order's name for
 // messages, e.g. "Cyrillic (LCID 0x0419)" or "General, Access 2010 and later (LCID 0x0409,

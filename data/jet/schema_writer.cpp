@@ -11,6 +11,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "data/jet/cursor.h"
 #include "data/jet/index_key.h"
 #include "data/jet/index_reader.h"
 #include "data/jet/index_writer.h"
@@ -211,6 +212,12 @@ void SchemaWriter::CheckNewName(const std::string& name) {
   // case, by the General sort order.
   const TableDef& objects = db_.Table("MSysObjects");
   const ColumnDef& nameColumn = Column(objects, "Name");
+  if (std::optional<std::string> order = UnsupportedSortOrder(nameColumn)) {
+    throw Error(Error::Kind::NotSupported,
+                "Cannot create table '" + name + "': the sort order of this database is " + *order +
+                    ", and this program keeps text indexes, the catalog's among them, only in "
+                    "the General sort order.");
+  }
   std::vector<uint8_t> wanted;
   if (!AppendIndexKey(nameColumn, true, Value(name), wanted)) {
     throw Error(Error::Kind::NotSupported, "the name '" + name +
@@ -382,9 +389,8 @@ const TableDef& SchemaWriter::CopyTable(const TableDef& source, const std::strin
   if (lastPage != 0 && DataPageEditor(file.MarkDirty(lastPage)).CanInsert(1)) {
     maps.Add(copy.freeSpacePages, lastPage);
   }
-  if (withRows && rows < source.rowCount) {
-    ThrowCorrupt("table '" + source.name + "' counts " + std::to_string(source.rowCount) +
-                 " rows but only " + std::to_string(rows) + " could be read from its pages");
+  if (withRows && rows != source.foundRowCount.value_or(source.rowCount)) {
+    ReconcileRowCount(file, source, sourcePages, rows);
   }
 
   copy.rowCount = rows;

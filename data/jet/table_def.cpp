@@ -9,6 +9,7 @@
 
 #include "data/jet/data_page.h"
 #include "data/jet/error.h"
+#include "data/jet/row.h"
 #include "data/jet/text.h"
 
 namespace jet {
@@ -28,6 +29,45 @@ std::string ReadName(ByteReader& reader) {
   std::string name;
   AppendUtf16LeAsUtf8(p, bytes, name);
   return name;
+}
+
+// A descriptor's fields against what Jet 4 allows and against the table's counts: a damaged
+// descriptor must stop the table from being read or copied, not be carried into a new file.
+void CheckColumnDescriptor(const ColumnDef& c, const TableDef& def, const std::string& where) {
+  auto code = static_cast<uint8_t>(c.type);
+  // 0x0D, 0x0E and 0x11 appear in Access's own system tables; nothing else outside the list.
+  if (!IsKnownColumnType(code) && code != 0x0D && code != 0x0E && code != 0x11) {
+    ThrowCorrupt(where + " has the unknown column type " + std::to_string(code));
+  }
+  if (c.name.empty())
+    ThrowCorrupt("a column without a name (column number " + std::to_string(c.number) + ")");
+  if (c.number >= def.maxColumns) {
+    ThrowCorrupt(where + " has column number " + std::to_string(c.number) +
+                 ", not below the table's column count " + std::to_string(def.maxColumns));
+  }
+  size_t ownSize = FixedSizeOf(c.type);
+  if (ownSize != 0 && c.length != ownSize) {
+    ThrowCorrupt(where + " of type " + ColumnTypeName(c.type) + " has length " +
+                 std::to_string(c.length) + ", not " + std::to_string(ownSize));
+  }
+  if (c.type == ColumnType::Text && (c.length % 2 != 0 || c.length > 510)) {
+    ThrowCorrupt(where + " has a text length of " + std::to_string(c.length) +
+                 " bytes, not 2 x 1..255");
+  }
+  if ((c.flags & kColumnAutoLong) && c.type != ColumnType::Long) {
+    ThrowCorrupt(where + " is a long autonumber of type " + ColumnTypeName(c.type));
+  }
+  if ((c.flags & kColumnAutoGuid) && c.type != ColumnType::Guid) {
+    ThrowCorrupt(where + " is a GUID autonumber of type " + ColumnTypeName(c.type));
+  }
+  if (c.type == ColumnType::Numeric && (c.precision == 0 || c.scale > c.precision)) {
+    ThrowCorrupt(where + " has decimal precision " + std::to_string(c.precision) + " and scale " +
+                 std::to_string(c.scale));
+  }
+  if (c.isFixed() && 2 + c.fixedOffset + c.fixedSize() > kMaxRowSize) {
+    ThrowCorrupt(where + " lies outside any row (fixed offset " + std::to_string(c.fixedOffset) +
+                 ")");
+  }
 }
 
 }  // namespace
@@ -126,6 +166,7 @@ TableDef TableDef::Parse(std::string name, uint32_t tdefPage, Bytes stream) {
 
   std::sort(columns.begin(), columns.end(),
             [](const ColumnDef& a, const ColumnDef& b) { return a.number < b.number; });
+  std::vector<const ColumnDef*> slotUsers(def.variableSlots, nullptr);
   for (size_t i = 0; i < columns.size(); ++i) {
     ColumnDef& c = columns[i];
     c.position = static_cast<uint16_t>(i);
@@ -133,6 +174,14 @@ TableDef TableDef::Parse(std::string name, uint32_t tdefPage, Bytes stream) {
       ThrowCorrupt("two columns share column number " + std::to_string(c.number));
     }
     std::string where = "column '" + c.name + "'";
+    CheckColumnDescriptor(c, def, where);
+    if (!c.isFixed() && c.varSlot < slotUsers.size()) {
+      if (slotUsers[c.varSlot]) {
+        ThrowCorrupt(where + " shares variable slot " + std::to_string(c.varSlot) +
+                     " with column '" + slotUsers[c.varSlot]->name + "'");
+      }
+      slotUsers[c.varSlot] = &c;
+    }
     if (c.isFixed()) {
       if (c.isLongValue()) ThrowCorrupt(where + " is a long value marked fixed-length");
       if (c.fixedOffset + c.fixedSize() > kPageSize) {
@@ -146,6 +195,20 @@ TableDef TableDef::Parse(std::string name, uint32_t tdefPage, Bytes stream) {
     if (c.type == ColumnType::Numeric && (c.scale > 28 || c.precision > 28)) {
       ThrowCorrupt(where + " has decimal precision " + std::to_string(c.precision) + " and scale " +
                    std::to_string(c.scale));
+    }
+  }
+  // Fixed columns may not overlap (booleans take no bytes).
+  std::vector<const ColumnDef*> fixed;
+  for (const ColumnDef& c : columns) {
+    if (c.isFixed() && c.fixedSize() > 0) fixed.push_back(&c);
+  }
+  std::sort(fixed.begin(), fixed.end(),
+            [](const ColumnDef* a, const ColumnDef* b) { return a->fixedOffset < b->fixedOffset; });
+  for (size_t i = 1; i < fixed.size(); ++i) {
+    if (fixed[i - 1]->fixedOffset + fixed[i - 1]->fixedSize() > fixed[i]->fixedOffset) {
+      ThrowCorrupt("column '" + fixed[i]->name + "' (fixed offset " +
+                   std::to_string(fixed[i]->fixedOffset) + ") overlaps column '" +
+                   fixed[i - 1]->name + "'");
     }
   }
   def.columns = std::move(columns);
@@ -164,9 +227,16 @@ TableDef TableDef::Parse(std::string name, uint32_t tdefPage, Bytes stream) {
         ThrowCorrupt("index " + std::to_string(i) + " refers to missing column number " +
                      std::to_string(number));
       }
+      uint8_t order = d[4 + 3 * k + 2];
+      if (order > 1 || column->type == ColumnType::Ole) {
+        ThrowCorrupt("index " + std::to_string(i) + " on column '" + column->name + "' has " +
+                     (order > 1 ? "an unknown order byte " + std::to_string(order)
+                                : std::string("an OLE column, which Jet does not index")));
+      }
       index.columns.push_back(
           IndexColumn{number, column->position, (d[4 + 3 * k + 2] & 0x01) != 0});
     }
+    if (index.columns.empty()) ThrowCorrupt("index " + std::to_string(i) + " has no columns");
     index.pages = UsageMapRef::Decode(d + 34);
     index.rootPage = Le32(d + 38);
     index.flags = d[46];

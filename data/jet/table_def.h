@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,6 +107,10 @@ struct TableDef {
   uint32_t tdefPage = 0;
   std::vector<uint32_t> tdefPages;  // the first page and its continuations
   uint32_t rowCount = 0;
+  // Set when a clean read of every page of the table found another number of rows than rowCount
+  // says (Access leaves some counts stale): the rows the pages hold, which the next change of
+  // the table writes as its count (see ReconcileRowCount in cursor.h). Not stored.
+  mutable std::optional<uint32_t> foundRowCount;
   uint32_t lastAutoNumber = 0;
   uint8_t tableType = 0;
   uint16_t maxColumns = 0;     // column numbers ever used, deleted ones included

@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <unordered_map>
 
 #include "data/jet/cursor.h"
 #include "data/jet/error.h"
@@ -154,6 +155,13 @@ RowId TableWriter::PlaceRow(const TableDef& def, Bytes row, uint16_t flags) {
 
 // --- counters and indexes --------------------------------------------------------------------
 
+void TableWriter::CountRows(TableDef& def, int change) {
+  // A count a clean read found stale is corrected with the table's first change.
+  int64_t rows = int64_t{def.foundRowCount.value_or(def.rowCount)} + change;
+  def.foundRowCount.reset();
+  def.rowCount = static_cast<uint32_t>(std::max<int64_t>(rows, 0));
+}
+
 void TableWriter::WriteCounters(const TableDef& def) {
   WriteTdefCounters(file_, def);
   for (size_t i = 0; i < def.realIndexes.size(); ++i) {
@@ -207,43 +215,103 @@ std::optional<std::vector<uint8_t>> TableWriter::KeyOf(const TableDef& def, size
   return key;
 }
 
+namespace {
+
+// "7f 4a 01 00" for messages.
+std::string KeyText(const std::vector<uint8_t>& key) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (uint8_t b : key) {
+    if (!text.empty()) text += ' ';
+    text += kDigits[b >> 4];
+    text += kDigits[b & 15];
+  }
+  return text.empty() ? "(none)" : text;
+}
+
+// What a row makes for one index, for the check before its entries first change.
+struct ExpectedEntry {
+  std::vector<uint8_t> key;
+  RowId row;
+  bool sure = true;    // every text of the key is one whose key Access's files confirm
+  std::string values;  // the key's values as shown in messages
+};
+
+bool EntryBefore(const std::vector<uint8_t>& keyA, RowId rowA, const std::vector<uint8_t>& keyB,
+                 RowId rowB) {
+  // Index order: key bytes, then the row id (as its big-endian entry bytes sort).
+  if (keyA != keyB) return keyA < keyB;
+  return rowA.page != rowB.page ? rowA.page < rowB.page : rowA.slot < rowB.slot;
+}
+
+}  // namespace
+
 void TableWriter::VerifyIndexes(const TableDef& def) {
   if (verified_.contains(def.tdefPage)) return;
-  std::vector<std::vector<std::pair<std::vector<uint8_t>, RowId>>> expected(def.realIndexes.size());
+  std::vector<std::vector<ExpectedEntry>> expected(def.realIndexes.size());
   for (RowCursor rows = RowCursor::Scan(file_, def, MapPages(file_, def.ownedPages));
        rows.Next();) {
     std::vector<Value> values = DecodeAll(def, rows.row());
     for (size_t i = 0; i < def.realIndexes.size(); ++i) {
       bool exempt = false;
-      if (std::optional<std::vector<uint8_t>> key = KeyOf(def, i, values, exempt)) {
-        expected[i].emplace_back(std::move(*key), rows.rowId());
+      std::optional<std::vector<uint8_t>> key = KeyOf(def, i, values, exempt);
+      if (!key) continue;
+      ExpectedEntry entry;
+      entry.key = std::move(*key);
+      entry.row = rows.rowId();
+      std::vector<Value> keyValues;
+      for (const IndexColumn& ic : def.realIndexes[i].columns) {
+        keyValues.push_back(values[ic.position]);
+        entry.values += (entry.values.empty() ? "" : ", ") + ToDisplayString(keyValues.back());
       }
+      std::vector<uint8_t> lookup;
+      bool exact = false;
+      entry.sure = BuildLookupKey(def, def.realIndexes[i], keyValues, lookup, exact) && exact;
+      expected[i].push_back(std::move(entry));
     }
   }
   for (size_t i = 0; i < def.realIndexes.size(); ++i) {
-    // Index order: key bytes, then the row id (as its big-endian entry bytes sort).
-    auto byEntry = [](const auto& a, const auto& b) {
-      const size_t common = std::min(a.first.size(), b.first.size());
-      for (size_t k = 0; k < common; ++k) {
-        if (a.first[k] != b.first[k]) return a.first[k] < b.first[k];
-      }
-      if (a.first.size() != b.first.size()) return a.first.size() < b.first.size();
-      return a.second.page != b.second.page ? a.second.page < b.second.page
-                                            : a.second.slot < b.second.slot;
-    };
-    std::sort(expected[i].begin(), expected[i].end(), byEntry);
+    const std::vector<ExpectedEntry>& wanted = expected[i];
     std::vector<IndexEntry> stored = IndexReader(file_, def, def.realIndexes[i]).AllEntries();
-    bool agrees = stored.size() == expected[i].size();
-    for (size_t k = 0; agrees && k < stored.size(); ++k) {
-      agrees = stored[k].key == expected[i][k].first && stored[k].row == expected[i][k].second;
+    // Entry by entry against the rows: a key the row does not make, an entry for no row or a
+    // second for one, entries out of order, a row without an entry. A key that differs for a
+    // text whose key the engine is not sure of is Access's (or another writer's) and stays: the
+    // index writer finds such an entry by its row when it changes.
+    std::unordered_map<int64_t, const ExpectedEntry*> byRow;
+    for (const ExpectedEntry& entry : wanted)
+      byRow[entry.row.Packed()] = &entry;
+    std::unordered_map<int64_t, bool> seen;
+    std::string what;
+    for (size_t k = 0; k < stored.size() && what.empty(); ++k) {
+      const IndexEntry& entry = stored[k];
+      std::string row =
+          "row " + std::to_string(entry.row.page) + ":" + std::to_string(entry.row.slot);
+      auto found = byRow.find(entry.row.Packed());
+      if (k > 0 && !EntryBefore(stored[k - 1].key, stored[k - 1].row, entry.key, entry.row)) {
+        what = "the entry of " + row + " (key " + KeyText(entry.key) +
+               ") is not after the entry before it";
+      } else if (found == byRow.end()) {
+        what = "an entry with key " + KeyText(entry.key) + " for " + row +
+               ", which is no row of the table or has no key in this index";
+      } else if (seen[entry.row.Packed()]) {
+        what = row + " has a second entry, with key " + KeyText(entry.key);
+      } else if (entry.key != found->second->key && found->second->sure) {
+        what = "the entry of " + row + " (" + found->second->values + ") holds key " +
+               KeyText(entry.key) + ", where the row's values give " + KeyText(found->second->key);
+      }
+      seen[entry.row.Packed()] = true;
     }
-    if (!agrees) {
-      ThrowCorrupt("index '" + IndexName(def, i) + "' of table '" + def.name + "' holds " +
-                   std::to_string(stored.size()) + " entries that do not agree with the " +
-                   std::to_string(expected[i].size()) +
-                   " its rows make; the table cannot be "
-                   "changed before the database is repaired (Access: Compact and Repair)");
+    for (size_t k = 0; k < wanted.size() && what.empty(); ++k) {
+      const ExpectedEntry& entry = wanted[k];
+      if (seen.contains(entry.row.Packed())) continue;
+      what = "row " + std::to_string(entry.row.page) + ":" + std::to_string(entry.row.slot) + " (" +
+             entry.values + ") has no entry; its key is " + KeyText(entry.key);
     }
+    if (what.empty()) continue;
+    ThrowCorrupt("index '" + IndexName(def, i) + "' of table '" + def.name +
+                 "' holds entries that do not agree with its rows: " + what +
+                 "; the table cannot be changed before the database is repaired (Access: "
+                 "Compact and Repair)");
   }
   verified_.insert(def.tdefPage);
 }
@@ -342,7 +410,7 @@ RowId TableWriter::Insert(TableDef& def, std::vector<Value> values) {
     std::vector<uint8_t> row = AssembleRow(def, columns);
     RowId id = PlaceRow(def, row);
     ApplyIndexChanges(def, indexes, id);
-    ++def.rowCount;
+    CountRows(def, +1);
     WriteCounters(def);
     return id;
   } catch (...) {
@@ -429,6 +497,7 @@ void TableWriter::Update(TableDef& def, RowId id,
   }
   ApplyIndexChanges(def, indexes, id);
   NoteAutoNumber(def, changes);
+  CountRows(def, 0);
   WriteCounters(def);
 }
 
@@ -459,7 +528,7 @@ void TableWriter::Delete(TableDef& def, RowId id) {
     maps_.Add(def.freeSpacePages, id.page);
   }
   ApplyIndexChanges(def, indexes, id);
-  if (def.rowCount > 0) --def.rowCount;
+  CountRows(def, -1);
   WriteCounters(def);
 }
 
@@ -512,6 +581,7 @@ void TableWriter::DeleteAll(TableDef& def) {
     IndexWriter(file_, allocator_, maps_, def, index).Clear();
     index.distinctKeys = 0;
   }
+  def.foundRowCount.reset();
   def.rowCount = 0;
   WriteCounters(def);
 }

@@ -90,6 +90,9 @@ class TableWriter {
   bool IsUsable(const TableDef& def, uint32_t page);
   void AssignAutoNumbers(TableDef& def, std::vector<Value>& values);
   void NoteAutoNumber(TableDef& def, const std::vector<std::optional<Value>>& changes);
+  // The row count after a change of `change` rows, from the rows a clean read found where the
+  // stored count was stale.
+  static void CountRows(TableDef& def, int change);
   void WriteCounters(const TableDef& def);
 
   PageFile& file_;

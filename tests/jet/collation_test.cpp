@@ -106,7 +106,8 @@ struct Comparison {
 const Comparison kComparisons[] = {
     {"É", "é", 0},
     {"Café Himalaya", "CAFÉ HIMALAYA", 0},
-    {"ÄÖÜ straße", "äöü STRASSE", 0},  // ß is ss
+    {"ÄÖÜ straße", "äöü STRASSE", 0},                    // ß is ss
+    {"Großbäckerei Müller", "Grossbäckerei Müller", 0},  // also before an accent
     {"Мир", "мИР", 0},
     {"abc", "abc   ", 0},  // trailing spaces do not count
     {" abc", "abc", -1},   // leading ones do

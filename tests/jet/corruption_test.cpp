@@ -62,7 +62,60 @@ uint32_t FirstDataPage(Layout& l, const char* table) {
   return l.db->DataPages(l.db->Table(table)).front();
 }
 
+// The descriptor of `column` in `table`'s definition (its first page holds every descriptor of
+// these tables).
+uint8_t* Descriptor(Layout& l, const char* table, const char* column) {
+  const jet::TableDef& def = l.db->Table(table);
+  uint8_t* page = l.PageBytes(def.tdefPage);
+  size_t at = jet::kTdefIndexStatsOffset + 12 * def.realIndexes.size();
+  uint16_t number = def.FindColumn(column)->number;
+  for (size_t i = 0; i < def.columns.size(); ++i, at += 25) {
+    if (jet::Le16(page + at + 5) == number) return page + at;
+  }
+  ADD_FAILURE() << "no descriptor for " << column;
+  return page + at;
+}
+
+const char* kMaster = "ACC_MASTER_2019_2020";
+
 const Damage kDamages[] = {
+    // A damaged table definition is refused with the table and the column, before any row of it
+    // is read or copied.
+    {"definitionColumnEntryOverwritten", "company.mdb", kMaster,
+     [](Layout& l) {
+       std::fill_n(Descriptor(l, kMaster, "AM_Address"), 16, uint8_t{0xB3});
+       return l.db->Table(kMaster).tdefPage;
+     },
+     "unknown column type 179"},
+    {"definitionLongOfTwoBytes", "company.mdb", kMaster,
+     [](Layout& l) {
+       jet::PutLe16(Descriptor(l, kMaster, "AM_AccId") + 23, 2);
+       return l.db->Table(kMaster).tdefPage;
+     },
+     "column 'AM_AccId' of type LONG has length 2"},
+    {"definitionFixedColumnsOverlap", "company.mdb", kMaster,
+     [](Layout& l) {
+       const jet::TableDef& def = l.db->Table(kMaster);
+       uint16_t first = def.FindColumn("AM_AccId")->fixedOffset;
+       jet::PutLe16(Descriptor(l, kMaster, "AM_GrpNo") + 21, static_cast<uint16_t>(first + 2));
+       return def.tdefPage;
+     },
+     "overlaps column"},
+    {"definitionVariableSlotShared", "company.mdb", kMaster,
+     [](Layout& l) {
+       const jet::TableDef& def = l.db->Table(kMaster);
+       uint16_t slot = def.FindColumn("AM_AccName")->varSlot;
+       jet::PutLe16(Descriptor(l, kMaster, "AM_Address") + 7, slot);
+       return def.tdefPage;
+     },
+     "shares variable slot"},
+    {"definitionColumnNumberPastCount", "company.mdb", kMaster,
+     [](Layout& l) {
+       const jet::TableDef& def = l.db->Table(kMaster);
+       jet::PutLe16(Descriptor(l, kMaster, "AM_Address") + 5, 300);
+       return def.tdefPage;
+     },
+     "column number 300"},
     {"slotCountTooLarge", "company.mdb", "ACC_MASTER_2019_2020",
      [](Layout& l) {
        uint32_t page = FirstDataPage(l, "ACC_MASTER_2019_2020");

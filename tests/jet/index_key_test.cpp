@@ -4,6 +4,7 @@
 // values in both directions; columns in other sort orders are named, not keyed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -40,8 +41,8 @@ std::string Describe(const jet::ColumnDef& column, bool ascending) {
 // Re-encodes every entry of every index of `db` from the row it points at, stopping at the
 // first difference. Counts the entries and collects the column kinds ("TEXT",
 // "SHORT_DATE_TIME DESC" ...) whose non-NULL values were compared.
-void ExpectEveryEntryReencodes(const jet::Database& db, size_t& entries,
-                               std::set<std::string>& kinds) {
+void ExpectEveryEntryReencodes(const jet::Database& db, const std::string& fixture, size_t& entries,
+                               std::set<std::string>& kinds, size_t& jackcessKeys) {
   for (const jet::CatalogObject* object : db.catalog().Tables(false)) {
     const jet::TableDef& def = db.Table(object->name);
     std::map<int64_t, std::vector<jet::Value>> rows;
@@ -63,9 +64,13 @@ void ExpectEveryEntryReencodes(const jet::Database& db, size_t& entries,
         std::vector<uint8_t> key;
         ASSERT_TRUE(jet::BuildIndexKey(def, index, values, key))
             << def.name << " index " << index.number << ": no key for (" << shown << ")";
+        ++entries;
+        if (key != entry.key && jet_test::IsJackcessSharpSKey(fixture, values)) {
+          ++jackcessKeys;
+          continue;
+        }
         ASSERT_EQ(HexOf(key), HexOf(entry.key))
             << def.name << " index " << index.number << " (" << shown << ")";
-        ++entries;
       }
     }
   }
@@ -75,6 +80,7 @@ struct KeyFixture {
   const char* mdb;
   const char* password;
   std::vector<std::string> kinds;  // column kinds the file must exercise
+  size_t jackcessKeys = 0;         // entries keyed as Jackcess keys ß, not as Access does
 };
 
 std::ostream& operator<<(std::ostream& out, const KeyFixture& f) {
@@ -84,17 +90,20 @@ std::ostream& operator<<(std::ostream& out, const KeyFixture& f) {
 class FixtureKeysTest : public ::testing::TestWithParam<KeyFixture> {};
 
 // Access-made files (Access 2000/2003 and the Jet engine through ADOX) must match byte for byte,
-// and so do the Jackcess-written ones (types, company, company-pw, big). Jackcess and Access
-// disagree in one known place only: where an unprintable character (hyphen, apostrophe, control
-// character) after ß, Æ or Þ is recorded, Jackcess counting those letters once and Access
-// twice (see TextKeyTest). None of these files holds such a text, so no entry is exempt.
+// and so do the Jackcess-written ones (types, company, company-pw, big) but in two known places:
+// where an unprintable character (hyphen, apostrophe, control character) after ß, Æ or Þ is
+// recorded, Jackcess counting those letters once and Access twice, and the accent slots of ß
+// before a letter without an accent, one for Jackcess and two for Access (see TextKeyTest).
+// types.mdb holds one text of the second kind; those entries are counted, not compared.
 TEST_P(FixtureKeysTest, EveryIndexEntryIsRebuiltFromItsRow) {
   const KeyFixture& fixture = GetParam();
   auto db = jet::Database::Open(jet_test::FixturePath(fixture.mdb), fixture.password);
   size_t entries = 0;
   std::set<std::string> kinds;
-  ExpectEveryEntryReencodes(*db, entries, kinds);
+  size_t jackcessKeys = 0;
+  ExpectEveryEntryReencodes(*db, fixture.mdb, entries, kinds, jackcessKeys);
   EXPECT_GT(entries, 0u);
+  EXPECT_EQ(jackcessKeys, fixture.jackcessKeys);
   for (const std::string& kind : fixture.kinds)
     EXPECT_TRUE(kinds.count(kind))
         << kind << " not exercised; seen: " << ::testing::PrintToString(kinds);
@@ -111,7 +120,7 @@ const KeyFixture kKeyFixtures[] = {
     {"adox_jet4.mdb", "", {"TEXT", "LONG"}},
     {"encoded.mdb", "", {"TEXT", "LONG"}},
     {"encoded-decoded.mdb", "", {"TEXT", "LONG"}},
-    {"types.mdb", "", {"TEXT", "SHORT_DATE_TIME DESC", "DOUBLE", "LONG"}},
+    {"types.mdb", "", {"TEXT", "SHORT_DATE_TIME DESC", "DOUBLE", "LONG"}, 1},  // "Straße ..."
     {"company.mdb", "", {"TEXT", "LONG"}},
     {"company-pw.mdb", "Vrd!2019#Yc-Pass_01", {"TEXT", "LONG"}},
     {"big.mdb", "", {"LONG"}},
@@ -134,7 +143,8 @@ TEST(FixtureKeysTest, LargeCompanyWhenAvailable) {
   auto db = jet::Database::Open(path, "Bench#2019-Pass0001");
   size_t entries = 0;
   std::set<std::string> kinds;
-  ExpectEveryEntryReencodes(*db, entries, kinds);
+  size_t jackcessKeys = 0;
+  ExpectEveryEntryReencodes(*db, "large-company.mdb", entries, kinds, jackcessKeys);
   EXPECT_EQ(entries, 1891471u);
 }
 
@@ -163,6 +173,13 @@ const TextCase kTextCases[] = {
     {"a-b", "4A 4C 01 01 01 01 80 0B 06 82 00", "a hyphen is unprintable"},
     {"Nuß-Nougat", "62 6F 6B 6B 62 64 6F 55 4A 6D 01 01 01 01 80 17 06 82 00",
      "Access records the hyphen after ß as the fifth letter (Jackcess: 80 13)"},
+    {"Plutzer Lebensmittelgroßmärkte AG",
+     "66 5E 6F 6D 78 51 69 07 5E 51 4C 51 62 6B 60 59 6D 6D 51 5E 55 69 64 6B 6B 60 4A 69 5C 6D "
+     "51 07 4A 55 01 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 "
+     "02 13 00",
+     "Access puts ä's accent after 26 slots: 23 letters, two for ß, one for m"},
+    {"ßà", "6B 6B 4A 01 02 0F 00",
+     "before an accented letter ß takes one slot (Access 2003's keys)"},
     {"Æ-é", "4A 51 51 01 02 0E 01 01 01 80 0F 06 82 00",
      "Æ is two letters before an unprintable but one accent slot"},
     {"Þé", "6D 57 51 01 02 0E 00", "Þ takes one accent slot"},
@@ -175,6 +192,12 @@ const TextCase kTextCases[] = {
 TEST(TextKeyTest, KeysFollowAccessRules) {
   for (const TextCase& c : kTextCases)
     EXPECT_EQ(TextKey(c.text), c.key) << c.text << ": " << c.why;
+}
+
+TEST(TextKeyTest, SharpSIsSsForTheAccentsToo) {
+  EXPECT_EQ(TextKey("Großbäckerei Müller"), TextKey("Grossbäckerei Müller"));
+  EXPECT_EQ(TextKey("PLUTZER LEBENSMITTELGROSSMÄRKTE AG"),
+            TextKey("Plutzer Lebensmittelgroßmärkte AG"));
 }
 
 TEST(TextKeyTest, CaseAndAccentsBeyondAsciiFoldAsJetDoes) {
@@ -212,6 +235,60 @@ TEST(TextKeyTest, TextJetCannotKeyIsRefused) {
     std::vector<uint8_t> key;
     EXPECT_FALSE(jet::AppendIndexKey(text, true, value, key)) << value;
   }
+}
+
+// A lookup of a text holding a character whose key is not sure seeks only what every key of an
+// equal text starts with: the inline bytes before that character, without spaces ending them.
+TEST(TextKeyTest, LookupKeysStopBeforeAnUnsureCharacter) {
+  jet::TableDef def;
+  def.columns.resize(1);
+  def.columns[0].type = jet::ColumnType::Text;
+  def.columns[0].collationLcid = 0x0409;
+  jet::RealIndexDef index;
+  index.columns = {jet::IndexColumn{0, 0, true}};
+  struct Case {
+    std::string text;
+    std::string twin;  // equal in the General order
+    bool exact;
+    const char* key;  // flag byte included; empty: the whole key
+  };
+  const Case cases[] = {
+      {"Müller", "MÜLLER", true, ""},
+      {"Straße", "STRASSE", false, "7F 6B 6D 69 4A"},
+      {"Bad Ærø", "BAD ÆRØ", false, "7F 4C 4A 4F"},
+      {"e\xCC\x81"
+       "clair",
+       "\xC3\x89"
+       "CLAIR",
+       false, "7F 51"},
+      {"かな", "かな", false, "7F"},
+      {"x\xF0\x9F\x98\x80", "X\xF0\x9F\x98\x80", false, "7F 75"},
+      {"bad \xFF byte", "BAD \xFF BYTE", false, "7F 4C 4A 4F"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<jet::Value> values{c.text};
+    std::vector<uint8_t> key;
+    bool exact = false;
+    ASSERT_TRUE(jet::BuildLookupKey(def, index, values, key, exact));
+    EXPECT_EQ(exact, c.exact);
+    for (const std::string& text : {c.text, c.twin}) {
+      std::vector<uint8_t> whole{0x7F};
+      jet::AppendLegacyTextKey(text, true, whole);
+      if (c.exact) {
+        EXPECT_EQ(HexOf(key), HexOf(whole));
+      } else {
+        EXPECT_EQ(HexOf(key), c.key);
+        EXPECT_TRUE(std::equal(key.begin(), key.end(), whole.begin())) << HexOf(whole);
+      }
+    }
+  }
+  // Complemented bytes give no start to narrow by: a descending index is not used then.
+  index.columns[0].ascending = false;
+  std::vector<jet::Value> unsure{std::string("Bad Ærø")};
+  std::vector<uint8_t> key;
+  bool exact = false;
+  EXPECT_FALSE(jet::BuildLookupKey(def, index, unsure, key, exact));
 }
 
 // Descending text keys reverse the order of ascending ones, also where one text is the start
@@ -370,6 +447,7 @@ TEST(SortOrderTest, OnlyGeneralLegacyTextIsKeyedAndOthersAreNamed) {
       {ColumnType::Memo, 0x041D, 0, "Swedish/Finnish (LCID 0x041D)"},
       {ColumnType::Text, 0x0406, 0, "Norwegian/Danish (LCID 0x0406)"},
       {ColumnType::Text, 0x0409, 1, "General, Access 2010 and later (LCID 0x0409, version 1)"},
+      {ColumnType::Text, 0x040C, 0, "French (LCID 0x040C)"},
       {ColumnType::Text, 0x1234, 0, "Unknown sort order (LCID 0x1234)"},
       {ColumnType::Long, 0x041D, 0, std::nullopt},  // Access writes the LCID on every column
   };

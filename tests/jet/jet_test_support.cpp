@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 
 #include "data/jet/text.h"
@@ -302,6 +303,17 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + path);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+bool IsJackcessSharpSKey(const std::string& fixture, const std::vector<jet::Value>& keyValues) {
+  static const std::set<std::string> kJackcessWritten = {"types.mdb", "company.mdb",
+                                                         "company-pw.mdb", "big.mdb"};
+  if (!kJackcessWritten.contains(fixture)) return false;
+  for (const jet::Value& value : keyValues) {
+    const auto* text = std::get_if<std::string>(&value);
+    if (text && text->find("\xC3\x9F") != std::string::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace jet_test

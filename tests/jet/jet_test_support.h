@@ -53,4 +53,9 @@ class TempFile {
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
+// Jackcess, which wrote some fixtures (types, company, company-pw, big), gives ß one accent slot
+// where Access gives it two (before a letter without an accent): keys of texts holding ß in
+// those files are Jackcess's, not Access's, and differ from the engine's. True for such a key.
+bool IsJackcessSharpSKey(const std::string& fixture, const std::vector<jet::Value>& keyValues);
+
 }  // namespace jet_test

@@ -51,18 +51,24 @@ std::string Listing(const jetcheck::Report& report) {
   std::string text;
   for (const jetcheck::Finding& f : report.problems)
     text += "\n  " + jetcheck::FormatProblem(f);
-  for (const jetcheck::Finding& f : report.warnings)
-    text += "\n  " + jetcheck::FormatWarning(f);
+  for (const jetcheck::Finding& f : report.notes)
+    text += "\n  " + jetcheck::FormatNote(f);
   return text;
 }
 
-TEST(JetcheckFixtures, EveryFixtureChecksSoundWithoutWarnings) {
+// Every fixture, Access-made ones first of all, has no problem. The one note: types.mdb's key of
+// "Straße ..." as Jackcess writes it, with ß one accent slot where Access gives it two.
+TEST(JetcheckFixtures, EveryFixtureChecksSoundWithoutNotes) {
   for (const Fixture& fixture : kFixtures) {
     SCOPED_TRACE(fixture.file);
     std::string path = jet_test::FixturePath(fixture.file);
     jetcheck::Report report = jetcheck::CheckFile(path, fixture.password);
     EXPECT_TRUE(report.sound()) << report.Summary(path) << Listing(report);
-    EXPECT_EQ(report.warningCount, 0u) << Listing(report);
+    bool jackcessSharpS = std::string(fixture.file) == "types.mdb";
+    EXPECT_EQ(report.noteCount, jackcessSharpS ? 1u : 0u) << Listing(report);
+    if (jackcessSharpS && !report.notes.empty()) {
+      EXPECT_EQ(report.notes[0].kind, Kind::IndexKey) << Listing(report);
+    }
     EXPECT_GT(report.counts.tables, 3u);
     EXPECT_GT(report.counts.indexEntries, 0u);
   }
@@ -251,6 +257,13 @@ const char* kBalance = "ACC_BALANCE_2019_2020";
 const char* kMaster = "ACC_MASTER_2019_2020";
 
 const Corruption kCorruptions[] = {
+    {"data page holding rows left out of its owned map", "company.mdb", kMaster, Kind::UsageMap,
+     [](Copy& c) {
+       const jet::TableDef& def = c.Table(kMaster);
+       uint32_t number = c.db->DataPages(def).front();
+       SetMapBit(c, def.ownedPages, number, false);
+       if (def.freeSpacePages.page != 0) SetMapBit(c, def.freeSpacePages, number, false);
+     }},
     {"row count off by one", "company.mdb", kMaster, Kind::RowCount,
      [](Copy& c) { ++c.Page(c.Table(kMaster).tdefPage)[16]; }},
     {"definition length off by one", "company.mdb", "ACC_DETAILS_2019_2020", Kind::TableDefinition,
@@ -433,8 +446,8 @@ TEST_P(JetcheckCorruption, IsCaughtAndNamesTheTable) {
 
 INSTANTIATE_TEST_SUITE_P(Planted, JetcheckCorruption, ::testing::ValuesIn(kCorruptions));
 
-// What Access itself leaves behind is reported as a warning and keeps the file sound.
-TEST(JetcheckTolerated, StaleBitsAndLeaksAreWarnings) {
+// What Access itself leaves behind is reported as a note and keeps the file sound.
+TEST(JetcheckTolerated, StaleBitsAndLeaksAreNotes) {
   struct Case {
     const char* name;
     const char* file;
@@ -460,6 +473,19 @@ TEST(JetcheckTolerated, StaleBitsAndLeaksAreWarnings) {
          jet::PutLe32(c.Page(def.tdefPage) + 16, 0);
          SetMapBit(c, jet::UsageMapRef{0, 1}, number, true);
        }},
+      {"emptied data page left out of its owned map, not freed", "company.mdb",
+       "Z_PATCH_HISTORY_52_700", Kind::UsageMap,
+       [](Copy& c) {
+         const jet::TableDef& def = c.Table("Z_PATCH_HISTORY_52_700");
+         uint32_t number = c.db->DataPages(def).front();
+         for (unsigned s = 0; s < jet::Le16(c.Page(number) + 12); ++s)
+           SetSlotFlags(c.Page(number), s, 0xC000);
+         jet::PutLe32(c.Page(def.tdefPage) + 16, 0);
+         SetMapBit(c, def.ownedPages, number, false);
+         if (def.freeSpacePages.page != 0) SetMapBit(c, def.freeSpacePages, number, false);
+       }},
+      {"system table's stale row count", "company.mdb", "MSysQueries", Kind::RowCount,
+       [](Copy& c) { c.Page(c.Table("MSysQueries").tdefPage)[16] += 5; }},
       {"free page not marked free", "overflowTestV2000.mdb", "", Kind::Leak,
        [](Copy& c) {
          SetMapBit(c, jet::UsageMapRef{0, 1}, FreePages(c).front(), false);
@@ -472,7 +498,7 @@ TEST(JetcheckTolerated, StaleBitsAndLeaksAreWarnings) {
     jet_test::TempFile file(copy.bytes);
     jetcheck::Report report = jetcheck::CheckFile(file.path());
     EXPECT_TRUE(report.sound()) << Listing(report);
-    EXPECT_TRUE(std::any_of(report.warnings.begin(), report.warnings.end(),
+    EXPECT_TRUE(std::any_of(report.notes.begin(), report.notes.end(),
                             [&](const jetcheck::Finding& f) {
                               return f.kind == tolerated.kind && f.table == tolerated.table;
                             }))
@@ -480,7 +506,7 @@ TEST(JetcheckTolerated, StaleBitsAndLeaksAreWarnings) {
   }
 }
 
-TEST(JetcheckTolerated, PermissionsForAMissingObjectAreAWarning) {
+TEST(JetcheckTolerated, PermissionsForAMissingObjectAreANote) {
   Copy copy("company.mdb");
   const jet::TableDef& aces = copy.Table("MSysACEs");
   const jet::ColumnDef& objectId = *aces.FindColumn("ObjectId");
@@ -492,12 +518,9 @@ TEST(JetcheckTolerated, PermissionsForAMissingObjectAreAWarning) {
   jet::PutLe32(copy.bytes.data() + at, 777777);
   jet_test::TempFile file(copy.bytes);
   jetcheck::Report report = jetcheck::CheckFile(file.path());
-  EXPECT_TRUE(std::any_of(report.warnings.begin(), report.warnings.end(),
-                          [](const jetcheck::Finding& f) {
-                            return f.kind == Kind::Permissions &&
-                                   f.text.find("777777") != std::string::npos;
-                          }))
-      << Listing(report);
+  EXPECT_TRUE(std::any_of(report.notes.begin(), report.notes.end(), [](const jetcheck::Finding& f) {
+    return f.kind == Kind::Permissions && f.text.find("777777") != std::string::npos;
+  })) << Listing(report);
 }
 
 // Page 1's map may also be a reference map whose bitmap pages say which pages are free.
@@ -523,7 +546,7 @@ TEST(JetcheckGlobalMap, ReadsTheReferenceForm) {
   jet_test::TempFile sound(copy.bytes);
   jetcheck::Report report = jetcheck::CheckFile(sound.path());
   EXPECT_TRUE(report.sound()) << Listing(report);
-  EXPECT_EQ(report.warningCount, 0u) << Listing(report);
+  EXPECT_EQ(report.noteCount, 0u) << Listing(report);
 
   uint32_t used = copy.Table(kMaster).tdefPage;
   copy.Page(bitmapPage)[4 + used / 8] |= static_cast<uint8_t>(1u << (used % 8));

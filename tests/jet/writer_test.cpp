@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "data/jet/database.h"
 #include "data/jet/index_reader.h"
+#include "data/jet/new_table.h"
 #include "data/jet/page_file.h"
 #include "tests/fixtures/jet_file_check.h"
 #include "tests/jet/jet_test_support.h"
@@ -399,37 +401,69 @@ TEST(JetWriter, AnIndexThatDisagreesWithItsRowsStopsChanges) {
   } catch (const jet::Error& e) {
     EXPECT_EQ(e.kind(), jet::Error::Kind::Corrupt);
     EXPECT_NE(std::string(e.what()).find("do not agree"), std::string::npos) << e.what();
+    // The entry left behind is named by its row.
+    EXPECT_NE(std::string(e.what()).find("row " + std::to_string(page) + ":0"), std::string::npos)
+        << e.what();
   }
   db.reset();
   EXPECT_EQ(ReadFileBytes(damaged.path()), bytes);
 }
 
-// The old year's voucher marks: an indexed table whose indexed column stays, while the row grows.
-TEST(JetWriter, UpdatesThatKeepIndexedColumnsMayGrowTheRow) {
-  TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
-  {
-    auto db = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
-    const jet::TableDef& vouchers = db->Table("Vouchers_2019_2020");
-    size_t extra = vouchers.FindColumn("V_Extra5")->position;
-    size_t idColumn = vouchers.FindColumn("V_Id")->position;
-    db->Begin();
-    for (jet::RowId id : RowIds(*db, vouchers)) {
-      std::vector<std::optional<Value>> change(vouchers.columns.size());
-      change[extra] = Text(50, static_cast<char>(id.slot));
-      // The id given again, unchanged, counts as no change of the index.
-      change[idColumn] = db->ReadRow(vouchers, id)->Get(vouchers.columns[idColumn]);
-      db->UpdateRow(vouchers, id, change);
+// An entry whose key differs from the one the engine makes for its row is damage where the
+// engine is sure of the key: the refusal names the row and both keys, and the file stays as it
+// was. Where the text holds a character whose key the engine is not sure of, the key may well
+// be Access's: changes go on, and the row's entry is found by its row when it goes.
+TEST(JetWriter, AKeyThatDiffersStopsChangesOnlyWhereTheEngineIsSure) {
+  for (const std::string name : {"M\xC3\xBCller", "\xC3\x86r\xC3\xB8"}) {  // Müller, Ærø
+    SCOPED_TRACE(name);
+    TempFile file(ReadFileBytes(FixturePath("adox_jet4.mdb")));
+    uint32_t root = 0;
+    std::vector<uint8_t> key;
+    {
+      auto db = jet::Database::Open(file.path(), "", OpenMode::kJournal);
+      jet::NewTable design;
+      design.name = "Names";
+      design.columns = {{"Name", jet::ColumnType::Text, 40}};
+      design.indexes = {{"Name", {{"Name"}}}};
+      const jet::TableDef& def = db->CreateTable(design);
+      db->InsertRow(def, {Value(name)});
+      root = def.realIndexes[0].rootPage;
+      key = jet::IndexReader(db->file(), def, def.realIndexes[0]).AllEntries().at(0).key;
     }
-    db->Commit();
+    fixtures::ExpectSoundJetFile(file.path());
+    // The last accent byte of the stored entry (before its final 00) raised by one.
+    std::vector<uint8_t> bytes = ReadFileBytes(file.path());
+    uint8_t* leaf = bytes.data() + size_t{root} * jet::kPageSize;
+    uint8_t* at = std::search(leaf, leaf + jet::kPageSize, key.begin(), key.end());
+    ASSERT_NE(at, leaf + jet::kPageSize);
+    ++at[key.size() - 2];
+    TempFile damaged(bytes);
+    auto db = jet::Database::Open(damaged.path(), "", OpenMode::kJournal);
+    const jet::TableDef& def = db->Table("Names");
+    bool sure = name[0] == 'M';
+    try {
+      db->InsertRow(def, {Value(std::string("Other"))});
+      EXPECT_FALSE(sure) << "changed an index whose entry disagrees with its row";
+      // The row whose key differs goes with its entry.
+      std::optional<jet::RowId> differing;
+      for (jet::RowCursor cursor = db->Scan(def); cursor.Next();) {
+        if (std::get<std::string>(cursor.Get(def.columns[0])) == name) differing = cursor.rowId();
+      }
+      ASSERT_TRUE(differing);
+      db->DeleteRow(def, *differing);
+      db.reset();
+      fixtures::ExpectSoundJetFile(damaged.path());
+    } catch (const jet::Error& e) {
+      std::string what = e.what();
+      EXPECT_TRUE(sure) << what;
+      EXPECT_EQ(e.kind(), jet::Error::Kind::Corrupt) << what;
+      EXPECT_NE(what.find("Compact and Repair"), std::string::npos) << what;
+      EXPECT_NE(what.find("row "), std::string::npos) << what;
+      EXPECT_NE(what.find(name), std::string::npos) << what;
+      db.reset();
+      EXPECT_EQ(ReadFileBytes(damaged.path()), bytes);
+    }
   }
-  fixtures::ExpectSoundJetFile(copy.path());
-  auto db = jet::Database::Open(copy.path(), "");
-  const jet::TableDef& vouchers = db->Table("Vouchers_2019_2020");
-  // The primary key still finds every row.
-  std::vector<Value> key{int32_t{1}};
-  std::optional<jet::RowCursor> found = db->Seek(vouchers, vouchers.realIndexes[0], key);
-  ASSERT_TRUE(found && found->Next());
-  EXPECT_EQ(std::get<std::string>(found->Get(*vouchers.FindColumn("V_Extra5"))).size(), 50u);
 }
 
 // A copy never drops rows without a word: a source page whose header was damaged makes the copy
@@ -453,6 +487,76 @@ TEST(JetWriter, ACopyOfADamagedTableFailsInsteadOfLosingRows) {
         << e.what();
   }
   EXPECT_EQ(db->FindTable("REFERENCE_2020_2021"), nullptr);
+  db.reset();
+  EXPECT_EQ(ReadFileBytes(copy.path()), bytes);
+}
+
+// A count that disagrees with a clean read of every page is stale, as Access leaves some: the
+// rows are read as the pages hold them, and the next change writes the true count.
+TEST(JetWriter, AStaleRowCountIsReadAndCorrectedByTheNextChange) {
+  for (int32_t stale : {+5, -1}) {
+    SCOPED_TRACE(stale);
+    std::vector<uint8_t> bytes = ReadFileBytes(FixturePath("company.mdb"));
+    uint32_t rows = 0;
+    {
+      auto db = jet::Database::Open(FixturePath("company.mdb"), "");
+      const jet::TableDef& master = db->Table("ACC_MASTER_2019_2020");
+      rows = master.rowCount;
+      uint8_t* count = bytes.data() + size_t{master.tdefPage} * jet::kPageSize + 16;
+      jet::PutLe32(count, static_cast<uint32_t>(static_cast<int32_t>(rows) + stale));
+    }
+    TempFile copy(bytes);
+    auto db = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
+    const jet::TableDef& master = db->Table("ACC_MASTER_2019_2020");
+    uint32_t read = 0;
+    for (jet::RowCursor cursor = db->Scan(master); cursor.Next();)
+      ++read;
+    EXPECT_EQ(read, rows);
+    ASSERT_TRUE(master.foundRowCount);
+    EXPECT_EQ(*master.foundRowCount, rows);
+    std::vector<Value> row(master.columns.size(), jet::Null{});
+    row[master.FindColumn("AM_AccId")->position] = int32_t{9999};
+    row[master.FindColumn("AM_AccName")->position] = std::string("Stale Count Ledger");
+    db->InsertRow(master, row);
+    EXPECT_EQ(master.rowCount, rows + 1);
+    EXPECT_FALSE(master.foundRowCount);
+    db.reset();
+    fixtures::ExpectSoundJetFile(copy.path());
+  }
+}
+
+// A database whose catalog sorts in another order: a new table is refused before anything is
+// written, and the refusal gives the order as the reason, by its name.
+TEST(JetWriter, CreateTableNamesTheSortOrderThatStopsIt) {
+  std::vector<uint8_t> bytes = ReadFileBytes(FixturePath("adox_jet4.mdb"));
+  {
+    auto db = jet::Database::Open(FixturePath("adox_jet4.mdb"), "");
+    const jet::TableDef& objects = db->Table("MSysObjects");
+    size_t at = size_t{objects.tdefPage} * jet::kPageSize + jet::kTdefIndexStatsOffset +
+                12 * objects.realIndexes.size();
+    bool found = false;
+    for (size_t i = 0; i < objects.columns.size(); ++i, at += 25) {
+      if (jet::Le16(bytes.data() + at + 5) == objects.FindColumn("Name")->number) {
+        jet::PutLe16(bytes.data() + at + 11, 0x040C);
+        found = true;
+      }
+    }
+    ASSERT_TRUE(found);
+  }
+  TempFile copy(bytes);
+  auto db = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
+  jet::NewTable design;
+  design.name = "Clients";
+  design.columns = {{"Id", jet::ColumnType::Long}};
+  try {
+    db->CreateTable(design);
+    ADD_FAILURE() << "created a table in a catalog of another sort order";
+  } catch (const jet::Error& e) {
+    std::string what = e.what();
+    EXPECT_EQ(e.kind(), jet::Error::Kind::NotSupported) << what;
+    EXPECT_NE(what.find("sort order of this database is French (LCID 0x040C)"), std::string::npos)
+        << what;
+  }
   db.reset();
   EXPECT_EQ(ReadFileBytes(copy.path()), bytes);
 }

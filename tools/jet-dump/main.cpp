@@ -99,6 +99,10 @@ void DumpTable(const jet::Database& db, const jet::TableDef& def, long maxRows) 
     std::cout << "\n";
     ++printed;
   }
+  if (def.foundRowCount) {
+    std::cout << "  note: the definition counts " << def.rowCount << " rows, its pages hold "
+              << *def.foundRowCount << " (a stale count, as Access leaves some)\n";
+  }
 }
 
 void DumpLinkedTable(const jet::LinkedTable& linked) {

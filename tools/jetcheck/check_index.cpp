@@ -330,9 +330,16 @@ class IndexCheck {
       if (flags & kKeyComputed) {
         const std::string& key = keys_.keys[r];
         if (key.size() != keyLength || std::memcmp(key.data(), e, keyLength) != 0) {
-          Problem(Kind::IndexKey,
-                  at + ": stored key " + HexBytes(e, keyLength) + ", the row's values give " +
-                      HexBytes(reinterpret_cast<const uint8_t*>(key.data()), key.size()));
+          std::string text = at + ": stored key " + HexBytes(e, keyLength) +
+                             ", the row's values give " +
+                             HexBytes(reinterpret_cast<const uint8_t*>(key.data()), key.size());
+          if (flags & kKeyUnsure) {
+            // Our key for this text rests on tables Access's files do not confirm.
+            c_.Note(Kind::IndexKey, def_.name,
+                    where_ + text + " (its text holds characters whose key is not sure)");
+          } else {
+            Problem(Kind::IndexKey, text);
+          }
         }
       } else {
         ++notRecomputed_;

@@ -76,7 +76,7 @@ class TableCheck {
 
  private:
   void Problem(Kind kind, const std::string& text) { c_.Problem(kind, name_, where_ + text); }
-  void Warning(Kind kind, const std::string& text) { c_.Warning(kind, name_, where_ + text); }
+  void Note(Kind kind, const std::string& text) { c_.Note(kind, name_, where_ + text); }
 
   // --- definition -------------------------------------------------------------------------
 
@@ -220,8 +220,8 @@ class TableCheck {
     std::sort(sortedMapped.begin(), sortedMapped.end());
     if (mapped.empty() && !longColumns.empty()) {
       // Writers before Access 2000's own format left these blocks out; readers cope.
-      Warning(Kind::TableDefinition, ": no long-value map blocks for its " +
-                                         std::to_string(longColumns.size()) + " Memo/OLE columns");
+      Note(Kind::TableDefinition, ": no long-value map blocks for its " +
+                                      std::to_string(longColumns.size()) + " Memo/OLE columns");
     } else if (sortedLong != sortedMapped) {
       Problem(Kind::TableDefinition,
               ": " + std::to_string(mapped.size()) + " long-value map blocks for " +
@@ -639,6 +639,14 @@ class TableCheck {
     if (computed) {
       flags |= kKeyComputed;
       key.assign(bytes.begin(), bytes.end());
+      std::vector<jet::Value> keyValues;
+      for (const jet::IndexColumn& ic : index.columns)
+        keyValues.push_back(*values_[ic.position]);
+      std::vector<uint8_t> lookup;
+      bool exact = false;
+      if (!jet::BuildLookupKey(def_, index, keyValues, lookup, exact) || !exact) {
+        flags |= kKeyUnsure;
+      }
     }
     out.keys.push_back(std::move(key));
     out.flags.push_back(flags);
@@ -786,8 +794,8 @@ class TableCheck {
           auto found = lvReferences_.find(id.Packed());
           uint32_t references = found == lvReferences_.end() ? 0 : found->second;
           if (references == 0) {
-            Warning(Kind::Leak, ", long-value " + RowName(number, slot) + " of column '" +
-                                    (c ? c->name : std::to_string(column)) + "' is used by no row");
+            Note(Kind::Leak, ", long-value " + RowName(number, slot) + " of column '" +
+                                 (c ? c->name : std::to_string(column)) + "' is used by no row");
           } else if (references > 1) {
             Problem(Kind::LongValue, ", long-value " + RowName(number, slot) + " is used by " +
                                          std::to_string(references) + " references");
@@ -824,8 +832,17 @@ class TableCheck {
   void CheckCounts() {
     size_t live = rows_.rowIds.size();
     if (def_.rowCount != live) {
-      Problem(Kind::RowCount, ": the definition says " + std::to_string(def_.rowCount) +
-                                  " rows, the data pages hold " + std::to_string(live));
+      std::string text = ": the definition says " + std::to_string(def_.rowCount) +
+                         " rows, the data pages hold " + std::to_string(live);
+      // Access leaves the counts of its own system tables stale (MSysQueries in widely shared
+      // files) and reads them by their pages; a user table's count is what Access reports as
+      // its number of records.
+      bool system = def_.tableType != jet::kTableTypeUser || def_.name.starts_with("MSys");
+      if (system) {
+        Note(Kind::RowCount, text + " (a system table's count, which Access leaves stale too)");
+      } else {
+        Problem(Kind::RowCount, text);
+      }
     }
     if (autoColumn_ && maxAuto_ && *maxAuto_ > 0 &&
         static_cast<uint32_t>(*maxAuto_) > def_.lastAutoNumber) {

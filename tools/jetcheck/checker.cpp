@@ -23,7 +23,7 @@ namespace {
 constexpr uint32_t kGlobalMapPage = 1;
 // Pages cached at most: the check reads each page once; bigger files are re-read as needed.
 constexpr size_t kMaxCachedPages = 65536;
-// Leaked pages listed by number in the one warning about them.
+// Leaked pages listed by number in the one note about them.
 constexpr size_t kLeakedPagesListed = 20;
 
 std::string PageDescription(const PageInfo& info) {
@@ -34,6 +34,17 @@ std::string PageDescription(const PageInfo& info) {
     text += ", owner " + std::to_string(info.owner);
   if (info.marked_free) text += ", marked free";
   return text;
+}
+
+// A data page with a slot that is not deleted (or a slot table that cannot be read: judged as
+// holding rows).
+bool PageHoldsRows(const uint8_t* b) {
+  size_t slots = jet::Le16(b + 12);
+  if (jet::kDataPageHeaderSize + 2 * slots > jet::kPageSize) return true;
+  for (size_t s = 0; s < slots; ++s) {
+    if (!(jet::Le16(b + jet::kDataPageHeaderSize + 2 * s) & jet::kSlotDeleted)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -60,8 +71,8 @@ void Checker::Problem(Kind kind, const std::string& table, const std::string& te
   Add({true, kind, table}, text);
 }
 
-void Checker::Warning(Kind kind, const std::string& table, const std::string& text) {
-  ++report_.warningCount;
+void Checker::Note(Kind kind, const std::string& table, const std::string& text) {
+  ++report_.noteCount;
   Add({false, kind, table}, text);
 }
 
@@ -71,7 +82,7 @@ void Checker::Add(const Subject& subject, const std::string& text) {
     ++report_.counts.findingsNotListed;
     return;
   }
-  (subject.problem ? report_.problems : report_.warnings)
+  (subject.problem ? report_.problems : report_.notes)
       .push_back(Finding{subject.kind, subject.table, text});
 }
 
@@ -80,8 +91,8 @@ void Checker::FinishFindings() {
     std::string text =
         (subject.table.empty() ? std::string("file") : "table '" + subject.table + "'") + ": " +
         std::to_string(count) + " more " + KindName(subject.kind) + " " +
-        (subject.problem ? "problems" : "warnings") + " not listed";
-    (subject.problem ? report_.problems : report_.warnings)
+        (subject.problem ? "problems" : "notes") + " not listed";
+    (subject.problem ? report_.problems : report_.notes)
         .push_back(Finding{subject.kind, subject.table, text});
   }
 }
@@ -320,7 +331,7 @@ void Checker::CheckMapPages() {
         }
         // Row 1 of page 1 is always there and used by nothing anyone knows of.
         if (number != kGlobalMapPage) {
-          Warning(Kind::Leak, "", where + ": a usage map nothing refers to");
+          Note(Kind::Leak, "", where + ": a usage map nothing refers to");
         }
       }
     } catch (const jet::Error& e) {
@@ -335,17 +346,17 @@ void Checker::JudgeStrays() {
     std::string where = stray.map + " lists page " + std::to_string(stray.page);
     if (info.role != Role::None && info.structure != stray.structure) {
       // Access leaves such bits behind when a freed page is reused by another structure.
-      Warning(Kind::UsageMap, stray.table,
-              where + ", which now belongs to " + structure(info.structure).what);
+      Note(Kind::UsageMap, stray.table,
+           where + ", which now belongs to " + structure(info.structure).what);
       continue;
     }
     bool indexPage = info.type == jet::kPageTypeIndexNode || info.type == jet::kPageTypeIndexLeaf;
     if (stray.expected == Role::Index && indexPage && info.owner == stray.tdefPage) {
       if (info.marked_free) {
-        Warning(Kind::UsageMap, stray.table, where + ", a freed index page");
+        Note(Kind::UsageMap, stray.table, where + ", a freed index page");
       } else {
-        Warning(Kind::Leak, stray.table,
-                where + ", an index page outside the index tree and not marked free");
+        Note(Kind::Leak, stray.table,
+             where + ", an index page outside the index tree and not marked free");
       }
       continue;
     }
@@ -370,9 +381,9 @@ void Checker::CheckPageUse(const std::vector<uint32_t>& liveTdefPages) {
         const Structure& owner = structure(info.structure);
         if ((info.role == Role::Data || info.role == Role::LongValue) && !info.holdsRows) {
           // A freed page still listed by its old owner: nothing is lost if it is reused.
-          Warning(Kind::UsageMap, owner.table,
-                  "page " + std::to_string(number) + " is listed by " + owner.what +
-                      " but marked free in the global usage map; it holds no rows");
+          Note(Kind::UsageMap, owner.table,
+               "page " + std::to_string(number) + " is listed by " + owner.what +
+                   " but marked free in the global usage map; it holds no rows");
           continue;
         }
         Problem(Kind::GlobalUsageMap, owner.table,
@@ -383,11 +394,16 @@ void Checker::CheckPageUse(const std::vector<uint32_t>& liveTdefPages) {
     }
     if (info.marked_free) continue;
     if (info.type == jet::kPageTypeData && !info.lval && live.count(info.owner)) {
-      // Its rows are the table's, but no scan through the owned-pages map will see them.
       const std::string& table = live[info.owner];
-      Problem(Kind::UsageMap, table,
-              "table '" + table + "': data page " + std::to_string(number) +
-                  " belongs to the table but is not in its owned-pages map");
+      std::string text = "table '" + table + "': data page " + std::to_string(number) +
+                         " belongs to the table but is not in its owned-pages map";
+      if (PageHoldsRows(file_.Fetch(number)->bytes.data())) {
+        // Its rows are the table's, but no reader going by the owned-pages map will see them.
+        Problem(Kind::UsageMap, table, text + ", and it holds rows");
+      } else {
+        // Access leaves pages it emptied so; nothing on them is lost to anyone.
+        Note(Kind::UsageMap, table, text + "; it holds no rows");
+      }
       continue;
     }
     leaked.push_back(number);
@@ -399,9 +415,9 @@ void Checker::CheckPageUse(const std::vector<uint32_t>& liveTdefPages) {
       list += (i > 0 ? ", " : "") + std::to_string(leaked[i]);
     }
     if (leaked.size() > kLeakedPagesListed) list += ", ...";
-    Warning(Kind::Leak, "",
-            std::to_string(leaked.size()) +
-                " pages are used by nothing but not marked free in the global usage map: " + list);
+    Note(Kind::Leak, "",
+         std::to_string(leaked.size()) +
+             " pages are used by nothing but not marked free in the global usage map: " + list);
   }
 }
 
@@ -482,9 +498,9 @@ Report CheckFile(const std::string& path, const std::string& password) {
       std::set<int32_t> reported;
       for (int32_t id : aceObjectIds) {
         if (objectIds.count(id) || !reported.insert(id).second) continue;
-        checker.Warning(Kind::Permissions, "MSysACEs",
-                        "table 'MSysACEs': rows for object id " + std::to_string(id) +
-                            ", which no catalog row has");
+        checker.Note(Kind::Permissions, "MSysACEs",
+                     "table 'MSysACEs': rows for object id " + std::to_string(id) +
+                         ", which no catalog row has");
       }
     }
   } catch (const jet::Error& e) {

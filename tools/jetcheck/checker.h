@@ -76,7 +76,7 @@ class Checker {
   Report& report() { return report_; }
 
   void Problem(Kind kind, const std::string& table, const std::string& text);
-  void Warning(Kind kind, const std::string& table, const std::string& text);
+  void Note(Kind kind, const std::string& table, const std::string& text);
 
   int32_t AddStructure(std::string table, std::string what);
   const Structure& structure(int32_t id) const { return structures_[static_cast<size_t>(id)]; }
@@ -115,7 +115,7 @@ class Checker {
   std::map<std::pair<uint32_t, uint8_t>, std::string> mapRows_;
   // What findings are counted by, so that one kind in one table lists only so many.
   struct Subject {
-    bool problem = true;  // else a warning
+    bool problem = true;  // else a note
     Kind kind = Kind::File;
     std::string table;
     auto operator<=>(const Subject&) const = default;
@@ -139,6 +139,9 @@ inline constexpr uint8_t kKeyComputed = 0x01;  // keys[row] holds the exact key
 inline constexpr uint8_t kKeyAllNull = 0x02;   // every key column is NULL
 inline constexpr uint8_t kKeyAnyNull = 0x04;   // some key column is NULL
 inline constexpr uint8_t kKeyUnknown = 0x08;   // the row could not be decoded
+// keys[row] holds the engine's key, but its text has a character whose key Access's files do not
+// confirm (jet::IsSureLegacyUnit): a different stored key is a note, not a problem.
+inline constexpr uint8_t kKeyUnsure = 0x10;
 
 struct TableRows {
   std::unordered_map<int64_t, uint32_t> rowNumber;  // packed row id -> row number

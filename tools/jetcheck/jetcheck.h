@@ -54,7 +54,7 @@ struct Counts {
   uint32_t indexes = 0;      // real indexes
   uint64_t indexEntries = 0;
   uint64_t keysNotRecomputed = 0;  // entries whose key the key encoder cannot produce
-  uint64_t findingsNotListed = 0;  // over the per-subject cap; counted in problems/warnings
+  uint64_t findingsNotListed = 0;  // over the per-subject cap; counted in problems/notes
 };
 
 struct Report {
@@ -62,9 +62,9 @@ struct Report {
   // password); problems then holds the reason.
   bool checked = false;
   std::vector<Finding> problems;  // a file with any of these is not sound
-  std::vector<Finding> warnings;  // tolerated: what Access itself leaves behind
+  std::vector<Finding> notes;     // tolerated: what Access itself leaves behind
   uint64_t problemCount = 0;      // including findings over the cap
-  uint64_t warningCount = 0;
+  uint64_t noteCount = 0;
   Counts counts;
 
   bool sound() const { return checked && problemCount == 0; }
@@ -72,9 +72,9 @@ struct Report {
   std::string Summary(const std::string& path) const;
 };
 
-// "problem [index-key] table 'T', index 'PK', page 12: ..." / "warning [leak] ...".
+// "problem [index-key] table 'T', index 'PK', page 12: ..." / "note [leak] ...".
 std::string FormatProblem(const Finding& finding);
-std::string FormatWarning(const Finding& finding);
+std::string FormatNote(const Finding& finding);
 
 // Checks the whole file: every table, system tables included. Never throws for anything the
 // file contains; an unreadable structure is a problem of the report.

@@ -1,5 +1,5 @@
 // jetcheck — the command-line face of the Jet 4 file verifier: checks one .mdb file and prints
-// one line per problem (and warning), then a summary. Relies on the jetcheck library only.
+// one line per problem (and note), then a summary. Relies on the jetcheck library only.
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -15,7 +15,7 @@ constexpr int kNotChecked = 2;
 void Usage(std::ostream& out) {
   out << "usage: jetcheck [--password PASSWORD] [--quiet] FILE.mdb\n"
          "  Verifies a Jet 4 (Access 2000-2003) database file: every table, index, usage map,\n"
-         "  long value and page. Prints one line per problem and warning, then a summary.\n"
+         "  long value and page. Prints one line per problem and note, then a summary.\n"
          "  --password PASSWORD  the database password, if the file has one\n"
          "  --quiet              print problems only\n"
          "exit status: 0 sound, 1 problems found, 2 bad usage or the file could not be checked\n";
@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
   for (const jetcheck::Finding& finding : report.problems)
     std::cout << jetcheck::FormatProblem(finding) << "\n";
   if (!quiet) {
-    for (const jetcheck::Finding& finding : report.warnings)
-      std::cout << jetcheck::FormatWarning(finding) << "\n";
+    for (const jetcheck::Finding& finding : report.notes)
+      std::cout << jetcheck::FormatNote(finding) << "\n";
     std::cout << report.Summary(path) << "\n";
   }
   return report.sound() ? kSound : kProblems;

@@ -70,8 +70,8 @@ std::string FormatProblem(const Finding& finding) {
   return std::string("problem [") + KindName(finding.kind) + "] " + finding.text;
 }
 
-std::string FormatWarning(const Finding& finding) {
-  return std::string("warning [") + KindName(finding.kind) + "] " + finding.text;
+std::string FormatNote(const Finding& finding) {
+  return std::string("note [") + KindName(finding.kind) + "] " + finding.text;
 }
 
 std::string Report::Summary(const std::string& path) const {
@@ -87,7 +87,7 @@ std::string Report::Summary(const std::string& path) const {
   line += ", " + Plural(counts.pages, "page", "pages") + " (" + Grouped(counts.freePages) +
           " free, " + Grouped(counts.leakedPages) + " leaked): ";
   line += problemCount == 0 ? "sound" : Plural(problemCount, "problem", "problems");
-  line += ", " + Plural(warningCount, "warning", "warnings");
+  line += ", " + Plural(noteCount, "note", "notes");
   return line;
 }
 
