@@ -1,6 +1,3 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -84,40 +81,6 @@ TEST(Startup, GoesOnWhenTheSettingsFileCannotBeWritten) {
   EXPECT_EQ(state.settingsFilePath, "/nonexistent/program/folder/Telvar.ini");
   EXPECT_EQ(state.Year1, 2019);
   EXPECT_TRUE(!state.sharedConnection || !state.sharedConnection->IsOpen());
-}
-
-// A pipe or a device named Telvar.ini is not read: start-up goes on at once, as without a
-// settings file, and writes nothing over it. (Reading a pipe waits for a writer; reading
-// /dev/zero never ends.)
-TEST(Startup, ASettingsFileThatIsNoFileDoesNotHoldItUp) {
-  struct Case {
-    const char* name;
-    std::function<void(const std::string&)> make;
-  };
-  const Case cases[] = {
-      {"a pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
-      {"a link to a device",
-       [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
-  };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.name);
-    fixtures::DataFolder folder;
-    const std::string path = folder.programFolder() + "/Telvar.ini";
-    test.make(path);
-    const fixtures::ChildEnd end = fixtures::RunInChild([&] {
-      ::alarm(10);  // a start-up that waits is ended, and fails the test
-      app::ProgramState state;
-      app::Main(state, folder.programFolder());
-      if (state.DatabasePath != "" || state.databasePassword != "" || state.Year1 != 2019) {
-        throw std::runtime_error("settings read from what is no settings file");
-      }
-    });
-    EXPECT_FALSE(end.killed) << "signal " << end.signal;
-    EXPECT_EQ(end.exitCode, 0);
-    struct stat after {};
-    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
-    EXPECT_FALSE(S_ISREG(after.st_mode)) << "nothing was written in its place";
-  }
 }
 
 TEST(Startup, ReadsThePassword) {

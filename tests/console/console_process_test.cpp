@@ -4,32 +4,22 @@
 // output stays readable in a file; and a reader that goes away does not stop a run half-way. On
 // Jet company files only: the program as a process does not depend on the format, and the
 // commands run on both formats in their own tests.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "data/connection.h"
 #include "data/recordset.h"
 #include "tests/console/console_test_support.h"
 #include "tests/fixtures/data_folder.h"
+#include "tests/fixtures/process.h"
 #include "tests/fixtures/scripted_window.h"
 #include "tools/demo/demo_data.h"
 #include "yearchange/masters/masters.h"
-
-extern char** environ;
 
 namespace {
 
@@ -58,19 +48,12 @@ struct ProgramRun {
   std::string err;
 };
 
-std::string ReadText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
 // An installation: the program copied beside its settings file, which points to the data
 // folder, and companies filled with realistic 2019-20 data.
 class Installation {
  public:
   Installation() {
-    program_ = app::JoinPath(folder_.programFolder(), "year-change");
+    program_ = app::JoinPath(folder_.programFolder(), fs::path(YC_PROGRAM).filename().string());
     fs::copy_file(YC_PROGRAM, program_);
     console_test::WriteSettings(folder_);
   }
@@ -98,61 +81,17 @@ class Installation {
   // reader has already closed it (output piped into a program that has ended).
   ProgramRun Run(const std::vector<std::string>& arguments, const std::string& input = "",
                  bool readerGone = false) {
-    const std::string inPath = folder_.root() + "/stdin.txt";
-    const std::string outPath = folder_.root() + "/stdout.txt";
-    const std::string errPath = folder_.root() + "/stderr.txt";
-    std::ofstream(inPath, std::ios::binary) << input;
-
     std::vector<std::string> words = {program_};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-      argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
-    int pipeEnds[2] = {-1, -1};
-    if (readerGone) {
-      if (pipe(pipeEnds) != 0) ADD_FAILURE() << "no pipe";
-      close(pipeEnds[0]);
-      posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-      posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0600);
-      posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0600);
-    }
-    pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, program_.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (readerGone) close(pipeEnds[1]);
-    ProgramRun run;
-    if (spawned != 0) {
-      ADD_FAILURE() << "cannot start " << program_;
-      return run;
-    }
+    fixtures::RunOptions options;
+    options.input = input;
+    options.readerGone = readerGone;
     // A program that waits for input it will never get must fail the test, not hang it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int waitStatus = 0;
-    while (waitpid(pid, &waitStatus, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &waitStatus, 0);
-        ADD_FAILURE() << "the program did not end";
-        return run;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
-    if (!readerGone) {
-      run.out = ReadText(outPath);
-      run.err = ReadText(errPath);
-    }
-    return run;
+    options.timeoutSeconds = 60;
+    const fixtures::ProgramOutput output = fixtures::RunProgram(words, options);
+    if (output.timedOut) ADD_FAILURE() << "the program did not end";
+    if (output.status < 0 && !output.timedOut) ADD_FAILURE() << output.err;
+    return ProgramRun{output.status, output.out, output.err};
   }
 
  private:

@@ -1,17 +1,20 @@
 // Test support for the Jet engine tests (see jet_test_support.h).
 #include "jet_test_support.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
+#include "data/jet/database.h"
+#include "data/jet/error.h"
 #include "data/jet/text.h"
 #include "tests/fixtures/jet_file_check.h"
 
@@ -281,11 +284,13 @@ std::string CompareSqlValue(const jet::ColumnDef& column, sqlite3_stmt* statemen
 }
 
 TempFile::TempFile(const std::vector<uint8_t>& bytes) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "jet-test-XXXXXX").string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (!::mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
-  dir_ = buffer.data();
+  // A folder of its own, under a name no other test process picks.
+  std::random_device device;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("jet-test-" + std::to_string(device()) + "-" + std::to_string(device()));
+  if (!std::filesystem::create_directory(folder)) throw std::runtime_error("no temporary folder");
+  dir_ = folder.string();
   path_ = dir_ + "/file.mdb";
   std::ofstream out(path_, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -314,6 +319,19 @@ bool IsJackcessSharpSKey(const std::string& fixture, const std::vector<jet::Valu
     if (text && text->find("\xC3\x9F") != std::string::npos) return true;
   }
   return false;
+}
+
+void ExpectReadOnlyOpen(const std::string& path) {
+  auto database = jet::Database::Open(path, "", jet::OpenMode::kJournal);
+  EXPECT_EQ(database->file().mode(), jet::OpenMode::kReadOnly);
+  EXPECT_EQ(database->Table("ACC_MASTER_2019_2020").rowCount, 306u);
+  try {
+    database->Begin();
+    ADD_FAILURE() << "a change began";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.kind(), jet::Error::Kind::NotSupported) << e.what();
+    EXPECT_NE(std::string(e.what()).find("read-only"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace jet_test

@@ -53,6 +53,10 @@ class TempFile {
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
+// The database at `path` opens for reading only, with its rows, and refuses a change at its start
+// (a file this user may read but not change).
+void ExpectReadOnlyOpen(const std::string& path);
+
 // Jackcess, which wrote some fixtures (types, company, company-pw, big), gives ß one accent slot
 // where Access gives it two (before a letter without an accent): keys of texts holding ß in
 // those files are Jackcess's, not Access's, and differ from the engine's. True for such a key.

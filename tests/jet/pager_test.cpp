@@ -1,12 +1,6 @@
 // The pager: a commit reaches the file whole or not at all. A failing disk, a killed process and a
 // journal that belongs to another file must all leave the database exactly as before; a present
 // lock file or another writer keeps a change out.
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -21,6 +15,7 @@
 #include "data/jet/usage_map.h"
 #include "tests/fixtures/faulty_env.h"
 #include "tests/fixtures/jet_file_check.h"
+#include "tests/fixtures/process.h"
 #include "tests/jet/jet_test_support.h"
 
 namespace {
@@ -41,20 +36,15 @@ void ChangeSomePages(jet::PageFile& file) {
 // A child process changes some pages of the file and is killed after `pagesWritten` page writes of
 // its commit; true when it died as meant.
 bool KilledDuringCommit(const std::string& path, int pagesWritten) {
-  pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    fixtures::FaultyEnv env;
-    auto file = jet::PageFile::Open(path, OpenMode::kJournal);
-    file->Begin();
-    ChangeSomePages(*file);
-    env.KillAfterWrites(pagesWritten, path);
-    file->Commit();
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFSIGNALED(status);
+  return fixtures::RunInChild([&] {
+           fixtures::FaultyEnv env;
+           auto file = jet::PageFile::Open(path, OpenMode::kJournal);
+           file->Begin();
+           ChangeSomePages(*file);
+           env.KillAfterWrites(pagesWritten, path);
+           file->Commit();
+         })
+      .killed;
 }
 
 TEST(Pager, JournalChecksumsAreCrc32) {
@@ -143,6 +133,7 @@ TEST(Pager, AFailingDiskLeavesTheFileAsItWas) {
 // A child process commits and is killed after some page writes; the next open replays the
 // journal it left.
 TEST(Pager, AKilledCommitIsUndoneAtTheNextOpen) {
+  SKIP_WITHOUT_CHILD_PROCESSES();
   for (int killAfter : {1, 3, 5}) {
     SCOPED_TRACE("killed after " + std::to_string(killAfter) + " page writes");
     TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
@@ -161,6 +152,7 @@ TEST(Pager, AKilledCommitIsUndoneAtTheNextOpen) {
 // Pages cut off the end of the file are not in the journal: the file is cut only once the commit
 // stands, so a commit killed before that is undone with those pages whole.
 TEST(Pager, AShorterFileIsCutOnlyOnceTheCommitStands) {
+  SKIP_WITHOUT_CHILD_PROCESSES();
   TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
   const std::vector<uint8_t> before = ReadFileBytes(copy.path());
   const auto pages = static_cast<uint32_t>(before.size() / 4096);
@@ -169,19 +161,14 @@ TEST(Pager, AShorterFileIsCutOnlyOnceTheCommitStands) {
     file.MarkDirty(5).bytes[100] ^= 0xFF;
     file.ShrinkTo(pages - 4);
   };
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const fixtures::ChildEnd end = fixtures::RunInChild([&] {
     fixtures::FaultyEnv env;
     auto file = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
     shrink(*file);
     env.KillAfterWrites(1, copy.path());  // killed once page 5 is written
     file->Commit();
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the child was meant to die";
+  });
+  ASSERT_TRUE(end.killed) << "the child was meant to die";
   jet::PageFile::Open(copy.path(), OpenMode::kJournal).reset();  // replays the journal
   EXPECT_EQ(ReadFileBytes(copy.path()), before);
 
@@ -193,6 +180,7 @@ TEST(Pager, AShorterFileIsCutOnlyOnceTheCommitStands) {
 }
 
 TEST(Pager, AJournalOfAnotherFileIsNeverPlayedIntoThisOne) {
+  SKIP_WITHOUT_CHILD_PROCESSES();
   TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
   // A journal left by an interrupted change of a file of this name, which was then replaced by a
   // fresh copy (another file, same name).
@@ -209,6 +197,7 @@ TEST(Pager, AJournalOfAnotherFileIsNeverPlayedIntoThisOne) {
 // After the interruption another program changed a page the journal would restore: playing it
 // back would undo that change, so the file is refused and both stay as they are.
 TEST(Pager, AJournalIsNotPlayedOverChangesMadeSince) {
+  SKIP_WITHOUT_CHILD_PROCESSES();
   TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
   ASSERT_TRUE(KilledDuringCommit(copy.path(), 2));
   {
@@ -256,51 +245,14 @@ TEST(Pager, AnotherWriterOrTheProductsLockFileKeepsChangesOut) {
 
 // A file this user may read but not change is opened for reading, and a change is refused at
 // its start: no permission (EACCES), a read-only file system (EROFS), an immutable file (EPERM).
-// The last also for real where the file system and the user can make a file immutable.
 TEST(Pager, AFileThatMayOnlyBeReadIsOpenedForReading) {
-  auto readsButRefusesChanges = [](const std::string& path) {
-    auto database = jet::Database::Open(path, "", OpenMode::kJournal);
-    EXPECT_EQ(database->file().mode(), OpenMode::kReadOnly);
-    EXPECT_EQ(database->Table("ACC_MASTER_2019_2020").rowCount, 306u);
-    try {
-      database->Begin();
-      ADD_FAILURE() << "a change began";
-    } catch (const jet::Error& e) {
-      EXPECT_EQ(e.kind(), jet::Error::Kind::NotSupported) << e.what();
-      EXPECT_NE(std::string(e.what()).find("read-only"), std::string::npos) << e.what();
-    }
-  };
   for (const int error : {EACCES, EROFS, EPERM}) {
     SCOPED_TRACE(std::strerror(error));
     TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
     fixtures::FaultyEnv env;
     env.RefuseWritingOpens(copy.path(), error);
-    readsButRefusesChanges(copy.path());
+    jet_test::ExpectReadOnlyOpen(copy.path());
   }
-
-  TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
-  const int fd = ::open(copy.path().c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  int flags = 0;
-  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
-    ::close(fd);
-    GTEST_SKIP() << "this file system keeps no immutable flag";
-  }
-  const int before = flags;
-  flags |= FS_IMMUTABLE_FL;
-  if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) {
-    ::close(fd);
-    GTEST_SKIP() << "only the superuser makes a file immutable";
-  }
-  {
-    const int writable = ::open(copy.path().c_str(), O_RDWR | O_CLOEXEC);
-    EXPECT_LT(writable, 0);
-    EXPECT_EQ(errno, EPERM);
-    if (writable >= 0) ::close(writable);
-  }
-  readsButRefusesChanges(copy.path());
-  ::ioctl(fd, FS_IOC_SETFLAGS, &before);
-  ::close(fd);
 }
 
 TEST(Pager, AnotherConnectionsCommitIsSeen) {

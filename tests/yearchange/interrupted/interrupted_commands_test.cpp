@@ -134,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, InterruptedCommand, fixtures::EachFormat(),
                          fixtures::FormatTestName);
 
 TEST_P(InterruptedCommand, KilledCommandLeavesBothYearsAsTheyWere) {
+  SKIP_WITHOUT_CHILD_PROCESSES();
   struct Case {
     std::string name;
     Command command;
@@ -186,6 +187,7 @@ TEST_P(InterruptedCommand, KilledCommandLeavesBothYearsAsTheyWere) {
 // references, the old year's vouchers are not marked. A new run removes what the first carried,
 // carries the bills again and marks every voucher with the id its bill has now.
 TEST_P(InterruptedCommand, BillWiseKilledBetweenItsCommitsIsMendedByTheNextRun) {
+  SKIP_WITHOUT_CHILD_PROCESSES();
   ASSERT_TRUE(KillBillWiseAtTheOldYearsFirstWrite().killed);
   OpenBothYears();
   EXPECT_TRUE(fixtures::ReadFileBytes(OldPath()) == oldBefore_);

@@ -3,8 +3,6 @@
 #include "yearchange/masters/file_copy.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +11,7 @@
 #include "app/errors.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/faults.h"
+#include "tests/fixtures/process.h"
 #include "tests/fixtures/runtime_error.h"
 #include "tests/yearchange/masters/masters_support.h"
 
@@ -76,14 +75,13 @@ TEST(CopyFileExclusive, FailuresLeaveWhatWasThere) {
 // A write that the file system refuses half-way (here the process's file size limit, as a full
 // disk would) reports error 75 with the system's reason and the file, and removes the part copy.
 TEST(CopyFileExclusive, RefusedWriteRemovesThePartCopy) {
+  SKIP_WITHOUT_CHILD_PROCESSES();
   fixtures::DataFolder folder;
   const std::string dir = folder.root() + "/copy";
   std::filesystem::create_directories(dir);
   WriteBytes(dir + "/old.mdb", std::string(1 << 20, 'x'));
   const fixtures::ChildEnd end = fixtures::RunInChild([&] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{64 << 10, 64 << 10};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+    fixtures::LimitFileSize(64 << 10, false);
     const app::RuntimeError error = fixtures::RuntimeErrorOf(
         [&] { yearchange::CopyFileExclusive(dir + "/old.mdb", dir + "/new.mdb"); });
     const bool reported =

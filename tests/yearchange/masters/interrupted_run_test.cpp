@@ -5,8 +5,6 @@
 // year is untouched, nothing is left beside them, and the next run succeeds; in either storage
 // format, each cut short by its own engine's means.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <functional>
@@ -21,6 +19,7 @@
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/faults.h"
 #include "tests/fixtures/formats.h"
+#include "tests/fixtures/process.h"
 #include "tests/fixtures/scripted_window.h"
 #include "tests/yearchange/masters/masters_support.h"
 #include "yearchange/masters/masters.h"
@@ -124,21 +123,21 @@ INSTANTIATE_TEST_SUITE_P(Formats, InterruptedRun, fixtures::EachFormat(), fixtur
 // Killed before the new year was complete: no new year under its name, the old year untouched,
 // and the next run clears the remains away and makes the new year.
 TEST_P(InterruptedRun, KilledBeforeTheEndLeavesNoNewYearAndTheNextRunSucceeds) {
+  SKIP_WITHOUT_CHILD_PROCESSES();
   struct Case {
     std::string name;
     std::function<void()> arrange;
     std::string killAtStatus;
-    int signal = SIGKILL;
+    int signal = fixtures::kKilledSignal;
   };
   fixtures::FormatFaults faults(format());
   const std::vector<Case> cases = {
       {"during the file copy",
        [] {
          // The file size limit stops the copy half-way as a kill would.
-         const rlimit limit{64 << 10, RLIM_INFINITY};
-         ::setrlimit(RLIMIT_FSIZE, &limit);
+         fixtures::LimitFileSize(64 << 10, true);
        },
-       "\x01 none", SIGXFSZ},
+       "\x01 none", fixtures::kFileTooLargeSignal},
       {"after the file copy", [] {}, "Database successfully created."},
       {"in the roll of the references", [] {}, "Copying : REFERENCE_2019_2020"},
       {"in the balance rows", [] {}, "Acc Bal : 10 Of"},
@@ -163,6 +162,7 @@ TEST_P(InterruptedRun, KilledBeforeTheEndLeavesNoNewYearAndTheNextRunSucceeds) {
 
 // Killed once the new year had its name: it is complete, and the next run finds it there.
 TEST_P(InterruptedRun, KilledAfterTheRenameLeavesACompleteNewYear) {
+  SKIP_WITHOUT_CHILD_PROCESSES();
   const fixtures::ChildEnd end = RunInChild([] {}, "Accounts successfully transferred.");
   ASSERT_TRUE(end.killed);
   ExpectCompleteNewYear();
@@ -197,16 +197,14 @@ TEST_P(InterruptedRun, FullDiskEndsWithTheCauseAndLeavesNothing) {
 // The copy refused half-way (the file size limit standing in for a full disk): Create Database
 // reports the cause with the new year's file and removes its part copy.
 TEST_P(InterruptedRun, RefusedCopyEndsWithTheCauseAndLeavesNothing) {
+  SKIP_WITHOUT_CHILD_PROCESSES();
   const fixtures::ChildEnd end = fixtures::RunInChild([&] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limited{64 << 10, RLIM_INFINITY};
-    ::setrlimit(RLIMIT_FSIZE, &limited);
+    fixtures::LimitFileSize(64 << 10, false);
     app::ProgramState state = folder().State("ABC");
     fixtures::ScriptedWindow window;
     window.AnswerYesToAll();
     yearchange::TransferMasters(state, window);
-    const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
-    ::setrlimit(RLIMIT_FSIZE, &unlimited);
+    fixtures::LimitFileSize(0, false);
     const std::vector<Message> expected = {
         kConfirm,
         kPassed,
@@ -228,6 +226,7 @@ TEST_P(InterruptedRun, RefusedCopyEndsWithTheCauseAndLeavesNothing) {
 // database engine would apply it to the new file as its own. The run removes it before the new
 // year takes the name, and the new year is sound.
 TEST_P(InterruptedRun, StaleJournalUnderTheNewName) {
+  SKIP_WITHOUT_CHILD_PROCESSES();
   // A real hot journal: a transaction on another database at that name, cut short by a kill
   // once some of its changed pages reached the file (SQLite writes them before the commit when
   // asked to, the Jet engine only in its commit).
@@ -250,7 +249,7 @@ TEST_P(InterruptedRun, StaleJournalUnderTheNewName) {
     } else {
       db->FlushToDisk();  // the changed pages reach the file, the journal beside it
     }
-    ::kill(::getpid(), SIGKILL);
+    fixtures::EndProcessNow();
   });
   ASSERT_TRUE(end.killed);
   std::filesystem::remove(newPath_);

@@ -208,6 +208,7 @@ TEST_F(OnJet, FiltersFillFromTheUsersFile) {
 // a half-made year, the user's file is untouched, nothing is left beside it, and the next run
 // makes the new year.
 TEST_F(OnJet, AnInterruptedTransferMastersLeavesNothingHalfMade) {
+  SKIP_WITHOUT_CHILD_PROCESSES();
   const std::string newPath = folder_.DatabasePath("VRD", 2020, 2021);
   const std::string companyFolder = folder_.dataFolder() + "VRD";
   const std::string before = fixtures::ReadFileBytes(oldPath_);
