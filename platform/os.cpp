@@ -12,7 +12,7 @@ namespace platform {
 
 std::string ErrorText(Status status) {
   if (!status) return {};
-  std::string text = status.message();
+  std::string text = SystemErrorMessage(status);
   // Windows' texts end in ".\r\n"; inside a sentence the text has neither.
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0)
     text.pop_back();
@@ -39,37 +39,75 @@ bool IsDiskFull(Status status) {
 #endif
 }
 
-std::string JoinPath(std::string_view folder, std::string_view name) {
-  std::string path(folder);
-  if (path.empty() || !IsSeparator(path.back())) path.push_back(Separator());
-  path.append(name);
-  return path;
-}
-
 namespace {
 
-// Where the name part of `path` begins.
+bool IsDriveLetter(std::string_view path, size_t at) {
+  return path.size() >= at + 2 && std::isalpha(static_cast<unsigned char>(path[at])) != 0 &&
+         path[at + 1] == ':';
+}
+
+// Where the separator after the component that starts at `at` is (or the path's end).
+size_t ComponentEnd(std::string_view path, size_t at) {
+  while (at < path.size() && !IsSeparator(path[at]))
+    ++at;
+  return at;
+}
+
+// The length of the root `path` starts with (see os.h); 0 for a relative path.
+size_t RootLength(std::string_view path) {
+  const bool startsWithSeparator = !path.empty() && IsSeparator(path[0]);
+  if (Separator() != '\\') return startsWithSeparator ? 1 : 0;
+  const auto withSeparator = [&](size_t end) {
+    return end < path.size() && IsSeparator(path[end]) ? end + 1 : end;
+  };
+  if (IsDriveLetter(path, 0)) return withSeparator(2);
+  if (!(startsWithSeparator && path.size() >= 2 && IsSeparator(path[1]))) {
+    return startsWithSeparator ? 1 : 0;
+  }
+  size_t server = 2;
+  // The long-path and device forms: \\?\C:\, \\?\UNC\server\share\, \\.\PIPE\ and the like.
+  if (path.size() >= 4 && (path[2] == '?' || path[2] == '.') && IsSeparator(path[3])) {
+    if (IsDriveLetter(path, 4)) return withSeparator(6);
+    const std::string_view unc = path.substr(4, 4);
+    if (unc.size() == 4 && (unc[0] == 'U' || unc[0] == 'u') && (unc[1] == 'N' || unc[1] == 'n') &&
+        (unc[2] == 'C' || unc[2] == 'c') && IsSeparator(unc[3])) {
+      server = 8;
+    } else {
+      return withSeparator(ComponentEnd(path, 4));
+    }
+  }
+  // A share, \\server\share\ (a server's name alone counts as a root too).
+  const size_t serverEnd = ComponentEnd(path, server);
+  if (serverEnd == path.size()) return serverEnd;
+  return withSeparator(ComponentEnd(path, serverEnd + 1));
+}
+
+// Where the name part of `path` begins: after its last separator, never inside its root.
 size_t NameStart(std::string_view path) {
-  for (size_t i = path.size(); i > 0; --i) {
+  const size_t root = RootLength(path);
+  for (size_t i = path.size(); i > root; --i) {
     if (IsSeparator(path[i - 1])) return i;
   }
-  // "C:name" on Windows: the drive is no part of the name.
-  if (Separator() == '\\' && path.size() >= 2 && path[1] == ':') return 2;
-  return 0;
+  return root;
 }
 
 }  // namespace
 
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  // "C:" names the current folder of drive C: "C:x" is in it, "C:\x" at the drive's root.
+  const bool driveAlone = Separator() == '\\' && path.size() == 2 && IsDriveLetter(path, 0);
+  if (path.empty() || (!IsSeparator(path.back()) && !driveAlone)) path.push_back(Separator());
+  path.append(name);
+  return path;
+}
+
 std::string FolderOf(std::string_view path) {
+  const size_t root = RootLength(path);
   const size_t start = NameStart(path);
-  if (start == 0) return {};
-  size_t end = start;
-  // The separator before the name goes, unless it is the root's ("/", "C:\") or the drive's.
-  if (IsSeparator(path[end - 1])) {
-    const bool root = end == 1 || (end == 3 && path[1] == ':' && Separator() == '\\');
-    if (!root) --end;
-  }
-  return std::string(path.substr(0, end));
+  if (start <= root) return std::string(path.substr(0, root));
+  // The separator before the name goes (start > root: there is one, at or after the root).
+  return std::string(path.substr(0, start - 1));
 }
 
 std::string NameOf(std::string_view path) {

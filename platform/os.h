@@ -9,7 +9,8 @@
 // Errors are values, never exceptions: a Status is empty on success, else an error in
 // std::generic_category (the POSIX errno numbers), so that both platforms name a full disk, a
 // missing file or a refused access alike ("no space left on device"). The Windows side maps its
-// own codes onto these where one fits and keeps std::system_category otherwise.
+// own codes onto these where one fits (a file another program holds, by its share mode or a
+// lock: device_or_resource_busy) and keeps std::system_category otherwise.
 //
 // Env is the seam that tests wrap, as LevelDB's Env and SQLite's VFS are wrapped: Env::Get()
 // returns the platform's own unless a wrapper was installed with Env::Install, and every caller
@@ -17,11 +18,12 @@
 //
 // Who defines what: os.cpp the portable part (ErrorText, Is, IsDiskFull, JoinPath, FolderOf,
 // NameOf, Env::Get and Env::Install); os_posix.cpp and os_windows.cpp everything else (Separator,
-// IsSeparator, AbsolutePath, Env::System and the Env and File behind it, the code page, the
-// terminal).
+// IsSeparator, AbsolutePath, SystemErrorMessage, LocalTime, Env::System and the Env and File
+// behind it, the code page, the terminal).
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <span>
@@ -36,6 +38,11 @@ using Status = std::error_code;
 
 // The error as a user reads it ("no space left on device"); empty for success.
 std::string ErrorText(Status status);
+// The text of `status` as the system words it, capitals and full stop included (ErrorText
+// tidies it up): strerror's on Linux; on Windows FormatMessage's for the system's own codes (in
+// UTF-8), and for the errno numbers the wording Linux has, since the Windows C library has no
+// text for many of them.
+std::string SystemErrorMessage(Status status);
 // A Status in std::generic_category.
 inline Status ErrnoStatus(int errnoValue) {
   return Status(errnoValue, std::generic_category());
@@ -46,12 +53,17 @@ bool Is(Status status, std::errc condition);
 bool IsDiskFull(Status status);
 
 // The separator between a folder and a name: '/' on Linux, '\' on Windows.
+//
+// A path's root is no folder's name: "/" on Linux; on Windows "C:\" (or "C:" alone, the current
+// folder of drive C), "\\server\share\", "\" (the current drive's) and the long-path forms
+// "\\?\C:\" and "\\?\UNC\server\share\".
 char Separator();
 bool IsSeparator(char c);  // '/', and '\' on Windows
-// `folder` + separator + `name`, with no doubled separator.
+// `folder` + separator + `name`, with no doubled separator ("C:" + "x" is "C:x").
 std::string JoinPath(std::string_view folder, std::string_view name);
 // The folder part and the name part of a path ("" / the whole path when it has no separator).
-// The folder of a file at the root is the root ("/x" -> "/", "C:\x" -> "C:\").
+// The folder of a file at the root is the root ("/x" -> "/", "C:\x" -> "C:\",
+// "\\server\share\x" -> "\\server\share\"); a root alone is its own folder, with no name.
 std::string FolderOf(std::string_view path);
 std::string NameOf(std::string_view path);
 // `path` made absolute against the current folder, with "." and ".." steps and doubled
@@ -181,8 +193,15 @@ class Env {
   virtual std::string ProgramFolder() = 0;
 };
 
+// The calendar date and the time of day of `when` on this machine's clock (its time zone and
+// summer time): localtime_r on Linux, localtime_s on Windows.
+std::tm LocalTime(std::time_t when);
+
 // Text in the system's 8-bit code page: the ANSI code page on Windows, Windows-1252 elsewhere.
-// Characters the code page cannot hold become '?', as the system's conversion does.
+// Characters the code page cannot hold become '?', as the system's conversion does (with no
+// "best fit" on Windows: 'ā' is '?', not 'a'). Windows converts by the system, which reads the
+// five bytes Windows-1252 leaves unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D) as the control
+// characters of the same number; the table elsewhere reads them as U+FFFD.
 std::string AnsiToUtf8(std::string_view bytes);
 std::string Utf8ToAnsi(std::string_view text);
 
@@ -191,6 +210,9 @@ namespace terminal {
 bool IsTerminal(int stream);
 // Columns of the terminal on `stream`; nullopt when unknown.
 std::optional<int> Columns(int stream);
+// True when `stream` is a terminal on which "\r" and the erase-line sequence ESC [ K overwrite
+// the line (a terminal that is not "dumb"; a Windows console, once asked to take such sequences).
+bool CanOverwriteLine(int stream);
 // Writes UTF-8 text to `stream` (1 or 2) so that it reads right: on a Windows console as
 // UTF-16, elsewhere as the bytes given. Returns false when the stream is closed.
 bool Write(int stream, std::string_view text);

@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -31,6 +34,16 @@ std::string AbsolutePath(std::string_view path) {
   std::error_code ec;
   const std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(path), ec);
   return ec ? std::string(path) : full.lexically_normal().string();
+}
+
+std::string SystemErrorMessage(Status status) {
+  return status.message();  // errno numbers in either category, as strerror gives them
+}
+
+std::tm LocalTime(std::time_t when) {
+  std::tm local{};
+  ::localtime_r(&when, &local);
+  return local;
 }
 
 std::string AnsiToUtf8(std::string_view bytes) {
@@ -452,6 +465,11 @@ std::optional<int> Columns(int stream) {
   winsize size{};
   if (::ioctl(stream, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return std::nullopt;
+}
+
+bool CanOverwriteLine(int stream) {
+  const char* term = std::getenv("TERM");
+  return IsTerminal(stream) && term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
 bool Write(int stream, std::string_view text) {

@@ -18,6 +18,7 @@
 #include "data/jet/long_value.h"
 #include "data/jet/row.h"
 #include "data/jet/text.h"
+#include "platform/os.h"
 
 namespace jet {
 
@@ -59,9 +60,7 @@ constexpr uint8_t kLogicalIndexNotForeign = 0x04;
 
 // Now as Access stores it: local time, days since 1899-12-30, to the second.
 DateTime Now() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = platform::LocalTime(std::time(nullptr));
   // Days from 1899-12-30 to the local date, by the civil-from-days rule.
   int y = local.tm_year + 1900;
   int m = local.tm_mon + 1;

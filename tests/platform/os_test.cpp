@@ -1,104 +1,48 @@
-// The platform seam on this system: files opened, created, written and locked as the program
-// relies on, names given without replacing, whole-file copies with their permissions, folder
-// listings, links, and the Windows-1252 table against the system's own converter (iconv).
+// The platform seam as every platform has it: files opened, created, written and locked as the
+// program relies on, names given without replacing, whole-file copies, folder listings, names
+// beyond ASCII, error texts, the local time and the Windows-1252 table. What only one platform
+// has is in os_posix_test.cpp and os_windows_test.cpp.
 #include "platform/os.h"
-
-#include <fcntl.h>
-#include <iconv.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
+#include <ctime>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/windows_1252.h"
+#include "tests/platform/platform_test_support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using platform::Access;
 using platform::Creation;
 using platform::Env;
 using platform::File;
 using platform::FileKind;
+using platform::LockKind;
 using platform::Status;
+using platform_test::Bytes;
+using platform_test::Exists;
+using platform_test::Folder;
+using platform_test::OpenOrFail;
+using platform_test::ReadAll;
+using platform_test::ReadBytes;
+using platform_test::WriteBytes;
 
-// A fresh folder of its own, removed with everything in it.
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "yc-platform-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::span<const uint8_t> Bytes(const std::string& text) {
-  return std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
-
-std::unique_ptr<File> OpenOrFail(const std::string& path, Access access,
-                                 Creation creation = Creation::kOpenExisting) {
-  std::unique_ptr<File> file;
-  const Status status = Env::Get().Open(path, access, creation, &file);
-  EXPECT_FALSE(status) << path << ": " << status.message();
-  return file;
-}
-
-std::string ReadAll(File& file) {
-  std::string bytes(1 << 16, '\0');
-  size_t got = 0;
-  EXPECT_FALSE(
-      file.ReadAt(0, std::span(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()), &got));
-  bytes.resize(got);
-  return bytes;
-}
-
-mode_t ModeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
-
-// Runs `work` in a child process that may take at most five seconds; true when it returned.
-bool ReturnsInTime(const std::function<void()>& work) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::alarm(5);
-    work();
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+std::vector<std::pair<std::string, FileKind>> Listed(const std::string& folder) {
+  std::vector<platform::FolderEntry> entries;
+  EXPECT_FALSE(Env::Get().ListFolder(folder, &entries)) << folder;
+  std::vector<std::pair<std::string, FileKind>> listed;
+  for (const auto& entry : entries)
+    listed.emplace_back(entry.name, entry.kind);
+  std::sort(listed.begin(), listed.end());
+  return listed;
 }
 
 TEST(PlatformFile, CreatesOpensWritesAndReadsAsAsked) {
@@ -124,13 +68,17 @@ TEST(PlatformFile, CreatesOpensWritesAndReadsAsAsked) {
   ASSERT_FALSE(file->Info(&info));
   EXPECT_EQ(info.kind, FileKind::kRegular);
   EXPECT_EQ(info.size, 10u);
+  EXPECT_FALSE(info.isLink);
+  const int64_t now = static_cast<int64_t>(std::time(nullptr)) * 1000000000;
+  EXPECT_LT(std::abs(info.modifiedNs - now), int64_t{3600} * 1000000000) << "since 1970";
   platform::FileInfo byName;
   ASSERT_FALSE(Env::Get().Stat(path, &byName));
   EXPECT_EQ(byName.identity, info.identity);
   EXPECT_EQ(byName.modifiedNs, info.modifiedNs);
+  EXPECT_EQ(byName.size, 10u);
 
   // Another program appending meanwhile: the append lands after what it wrote.
-  { std::ofstream(path, std::ios::binary | std::ios::app) << "++"; }
+  { std::ofstream(platform_test::PathOf(path), std::ios::binary | std::ios::app) << "++"; }
   ASSERT_FALSE(file->Append(Bytes("end")));
   EXPECT_EQ(ReadBytes(path), "helo orld!++end");
   ASSERT_FALSE(file->SetSize(4));
@@ -142,61 +90,42 @@ TEST(PlatformFile, CreatesOpensWritesAndReadsAsAsked) {
   EXPECT_EQ(got, 0u);
   file.reset();
 
-  // The modes of a creation: taken names, the permissions of new and private files, emptying.
-  const mode_t mask = ::umask(022);
+  // Another open of the same file is another file with the same identity; a read-only one
+  // syncs as a no-op.
+  auto reader = OpenOrFail(path, Access::kRead);
+  ASSERT_FALSE(reader->Info(&byName));
+  EXPECT_EQ(byName.identity, info.identity);
+  EXPECT_FALSE(reader->Sync());
+  reader.reset();
+
+  // The modes of a creation: taken names refused, an existing file emptied.
   EXPECT_TRUE(platform::Is(Env::Get().Open(path, Access::kReadWrite, Creation::kCreateNew, &file),
                            std::errc::file_exists));
   EXPECT_TRUE(
       platform::Is(Env::Get().Open(path, Access::kReadWrite, Creation::kCreateNewPrivate, &file),
                    std::errc::file_exists));
-  OpenOrFail(folder / "new", Access::kReadWrite, Creation::kCreateNew);
-  EXPECT_EQ(ModeOf(folder / "new"), 0644u);
-  OpenOrFail(folder / "private", Access::kReadWrite, Creation::kCreateNewPrivate);
-  EXPECT_EQ(ModeOf(folder / "private"), 0600u);
-  OpenOrFail(folder / "always", Access::kReadWrite, Creation::kCreateAlways);
-  EXPECT_EQ(ModeOf(folder / "always"), 0600u);
+  EXPECT_FALSE(file);
   OpenOrFail(path, Access::kReadWrite, Creation::kCreateAlways);
   EXPECT_EQ(ReadBytes(path), "");
-  ::umask(mask);
+  OpenOrFail(folder / "always", Access::kReadWrite, Creation::kCreateAlways);
+  EXPECT_TRUE(Exists(folder / "always"));
 }
 
-// Only regular files are opened: a folder, a pipe, a device, or a link to one of them is refused
-// at once. A pipe with no writer would otherwise hold the open for ever.
-TEST(PlatformFile, RefusesWhatIsNoRegularFileWithoutWaiting) {
+// A folder is no file to open; an exclusive create refuses its name as taken.
+TEST(PlatformFile, RefusesAFolder) {
   Folder folder;
-  fs::create_directory(folder / "folder");
-  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
-  fs::create_symlink(folder / "pipe", folder / "link-to-pipe");
-  fs::create_symlink("/dev/zero", folder / "link-to-device");
-  struct Case {
-    std::string path;
-    std::errc expected;
-  };
-  const Case cases[] = {
-      {folder / "folder", std::errc::is_a_directory},
-      {folder / "pipe", std::errc::invalid_argument},
-      {folder / "link-to-pipe", std::errc::invalid_argument},
-      {"/dev/zero", std::errc::invalid_argument},
-      {folder / "link-to-device", std::errc::invalid_argument},
-  };
-  for (const Case& test : cases) {
-    for (const Access access : {Access::kRead, Access::kReadWrite}) {
-      for (const Creation creation : {Creation::kOpenExisting, Creation::kCreateAlways}) {
-        SCOPED_TRACE(test.path + (access == Access::kRead ? " read" : " read-write") +
-                     (creation == Creation::kOpenExisting ? "" : ", create always"));
-        EXPECT_TRUE(ReturnsInTime([&] {
-          std::unique_ptr<File> file;
-          const Status status = Env::Get().Open(test.path, access, creation, &file);
-          if (!platform::Is(status, test.expected) || file) std::_Exit(1);
-        }));
-      }
+  ASSERT_FALSE(Env::Get().CreateFolder(folder / "sub"));
+  std::unique_ptr<File> file;
+  for (const Access access : {Access::kRead, Access::kReadWrite}) {
+    for (const Creation creation : {Creation::kOpenExisting, Creation::kCreateAlways}) {
+      EXPECT_TRUE(platform::Is(Env::Get().Open(folder / "sub", access, creation, &file),
+                               std::errc::is_a_directory));
+      EXPECT_FALSE(file);
     }
   }
-  // An exclusive create refuses any name that is taken, whatever it names.
-  std::unique_ptr<File> file;
-  EXPECT_TRUE(platform::Is(
-      Env::Get().Open(folder / "pipe", Access::kReadWrite, Creation::kCreateNew, &file),
-      std::errc::file_exists));
+  EXPECT_TRUE(
+      platform::Is(Env::Get().Open(folder / "sub", Access::kReadWrite, Creation::kCreateNew, &file),
+                   std::errc::file_exists));
 }
 
 // The lock of an open file: one byte far past the content, held by the open file, not the
@@ -208,50 +137,36 @@ TEST(PlatformFile, LocksBelongToTheOpenFileAndLeaveTheContentFree) {
   auto first = OpenOrFail(path, Access::kReadWrite);
   auto second = OpenOrFail(path, Access::kReadWrite);
   bool acquired = false;
-  ASSERT_FALSE(first->TryLock(platform::LockKind::kExclusive, &acquired));
+  ASSERT_FALSE(first->TryLock(LockKind::kExclusive, &acquired));
   EXPECT_TRUE(acquired);
-  ASSERT_FALSE(second->TryLock(platform::LockKind::kExclusive, &acquired));
+  ASSERT_FALSE(first->TryLock(LockKind::kExclusive, &acquired));
+  EXPECT_TRUE(acquired) << "the holder asking again still holds it";
+  ASSERT_FALSE(second->TryLock(LockKind::kExclusive, &acquired));
   EXPECT_FALSE(acquired) << "a second open in the same process is another holder";
-  ASSERT_FALSE(second->TryLock(platform::LockKind::kShared, &acquired));
+  ASSERT_FALSE(second->TryLock(LockKind::kShared, &acquired));
   EXPECT_FALSE(acquired);
 
-  // Other programs still read and write the content, and lock ranges of their own.
+  // Other opens still read and write the content.
   ASSERT_FALSE(second->WriteAt(0, Bytes("ok")));
   EXPECT_EQ(ReadAll(*second).substr(0, 3), "okx");
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  struct flock whole {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
-  whole.l_len = static_cast<off_t>(platform::kLockOffset);  // everything before the lock byte
-  EXPECT_EQ(::fcntl(fd, F_OFD_SETLK, &whole), 0);
-  struct flock probe {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = static_cast<off_t>(platform::kLockOffset);
-  probe.l_len = 1;
-  ASSERT_EQ(::fcntl(fd, F_OFD_GETLK, &probe), 0);
-  EXPECT_EQ(probe.l_type, F_WRLCK) << "the lock is on the lock byte";
-  ::close(fd);
+  EXPECT_EQ(ReadBytes(path).substr(0, 3), "okx");
 
-  // Another process meets the lock too.
-  EXPECT_TRUE(ReturnsInTime([&] {
-    std::unique_ptr<File> other;
-    bool got = true;
-    if (Env::Get().Open(path, Access::kReadWrite, Creation::kOpenExisting, &other) ||
-        other->TryLock(platform::LockKind::kExclusive, &got) || got) {
-      std::_Exit(1);
-    }
-  }));
+  // A holder changes the kind of its lock in place.
+  ASSERT_FALSE(first->TryLock(LockKind::kShared, &acquired));
+  EXPECT_TRUE(acquired);
+  ASSERT_FALSE(second->TryLock(LockKind::kShared, &acquired));
+  EXPECT_TRUE(acquired) << "shared locks share";
+  ASSERT_FALSE(first->TryLock(LockKind::kExclusive, &acquired));
+  EXPECT_FALSE(acquired);
+  second->Unlock();
+  ASSERT_FALSE(second->TryLock(LockKind::kExclusive, &acquired));
+  EXPECT_FALSE(acquired) << "a refused change keeps the shared lock it had";
 
   first->Unlock();
-  ASSERT_FALSE(second->TryLock(platform::LockKind::kShared, &acquired));
+  ASSERT_FALSE(second->TryLock(LockKind::kExclusive, &acquired));
   EXPECT_TRUE(acquired);
-  ASSERT_FALSE(first->TryLock(platform::LockKind::kShared, &acquired));
-  EXPECT_TRUE(acquired) << "shared locks share";
-  ASSERT_FALSE(first->TryLock(platform::LockKind::kExclusive, &acquired));
-  EXPECT_FALSE(acquired);
   second.reset();  // closing releases
-  ASSERT_FALSE(first->TryLock(platform::LockKind::kExclusive, &acquired));
+  ASSERT_FALSE(first->TryLock(LockKind::kExclusive, &acquired));
   EXPECT_TRUE(acquired);
 }
 
@@ -268,15 +183,16 @@ TEST(PlatformNames, RenameWithAndWithoutReplacing) {
                            std::errc::no_such_file_or_directory));
 
   EXPECT_FALSE(env.RenameNoReplace(folder / "built", folder / "placed"));
-  EXPECT_FALSE(fs::exists(folder / "built"));
+  EXPECT_FALSE(Exists(folder / "built"));
   EXPECT_EQ(ReadBytes(folder / "placed"), "new year");
   EXPECT_FALSE(env.SyncFolder(folder.path()));
 
-  // Replacing: a reader of the old file keeps reading it.
-  auto reader = OpenOrFail(folder / "taken", Access::kRead);
+  // Replacing (with readers of the old file in os_posix_test.cpp and os_windows_test.cpp).
   EXPECT_FALSE(env.RenameReplace(folder / "placed", folder / "taken"));
   EXPECT_EQ(ReadBytes(folder / "taken"), "new year");
-  EXPECT_EQ(ReadAll(*reader), "someone else's");
+  EXPECT_FALSE(Exists(folder / "placed"));
+  EXPECT_TRUE(platform::Is(env.RenameReplace(folder / "placed", folder / "taken"),
+                           std::errc::no_such_file_or_directory));
 
   EXPECT_FALSE(env.Remove(folder / "taken"));
   EXPECT_TRUE(platform::Is(env.Remove(folder / "taken"), std::errc::no_such_file_or_directory));
@@ -284,114 +200,115 @@ TEST(PlatformNames, RenameWithAndWithoutReplacing) {
   EXPECT_TRUE(platform::Is(env.CreateFolder(folder / "sub"), std::errc::file_exists));
 }
 
-// A whole-file copy with every byte, and the permissions a file about to replace another takes
-// from it: mode, owner and group as far as this user may.
-TEST(PlatformNames, CopiesContentAndPermissions) {
+TEST(PlatformNames, CopiesWholeContent) {
   Folder folder;
   std::string bytes;
   std::mt19937 random(7);
   for (int i = 0; i < (3 << 20) + 17; ++i)
     bytes.push_back(static_cast<char>(random()));
   WriteBytes(folder / "old", bytes);
-  ASSERT_EQ(::chmod((folder / "old").c_str(), 0640), 0);
-  const bool root = ::geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(::chown((folder / "old").c_str(), 4242, 4343), 0);
-  }
-
   auto from = OpenOrFail(folder / "old", Access::kRead);
   auto to = OpenOrFail(folder / "new", Access::kReadWrite, Creation::kCreateNewPrivate);
   ASSERT_FALSE(Env::Get().CopyContent(*from, *to));
-  ASSERT_FALSE(Env::Get().CopyPermissions(folder / "old", *to));
+  EXPECT_FALSE(Env::Get().CopyPermissions(folder / "old", *to));
   to.reset();
   EXPECT_TRUE(ReadBytes(folder / "new") == bytes);
-  EXPECT_EQ(ModeOf(folder / "new"), 0640u);
-  struct stat st {};
-  ASSERT_EQ(::stat((folder / "new").c_str(), &st), 0);
-  if (root) {
-    EXPECT_EQ(st.st_uid, 4242u);
-    EXPECT_EQ(st.st_gid, 4343u);
-  } else {
-    EXPECT_EQ(st.st_uid, ::geteuid());
-  }
   EXPECT_TRUE(platform::Is(Env::Get().CopyPermissions(folder / "gone", *from),
                            std::errc::no_such_file_or_directory));
 }
 
-TEST(PlatformNames, ListsFoldersStatsAndFollowsLinks) {
+TEST(PlatformNames, ListsFoldersAndStats) {
   Folder folder;
-  fs::create_directory(folder / "ABC");
+  ASSERT_FALSE(Env::Get().CreateFolder(folder / "ABC"));
   WriteBytes(folder / "file.txt", "x");
-  fs::create_symlink(folder / "ABC", folder / "XYZ");
-  fs::create_symlink(folder / "nowhere", folder / "dangling");
+  EXPECT_EQ(Listed(folder.path()),
+            (std::vector<std::pair<std::string, FileKind>>{{"ABC", FileKind::kFolder},
+                                                           {"file.txt", FileKind::kRegular}}));
+  EXPECT_EQ(Listed(folder / "ABC"), (std::vector<std::pair<std::string, FileKind>>{}));
   std::vector<platform::FolderEntry> entries;
-  ASSERT_FALSE(Env::Get().ListFolder(folder.path(), &entries));
-  std::sort(entries.begin(), entries.end(),
-            [](const auto& a, const auto& b) { return a.name < b.name; });
-  std::vector<std::pair<std::string, FileKind>> listed;
-  for (const auto& entry : entries)
-    listed.emplace_back(entry.name, entry.kind);
-  EXPECT_EQ(listed, (std::vector<std::pair<std::string, FileKind>>{
-                        {"ABC", FileKind::kFolder},
-                        {"XYZ", FileKind::kFolder},  // a link counts as what it leads to
-                        {"dangling", FileKind::kOther},
-                        {"file.txt", FileKind::kRegular}}));
   EXPECT_TRUE(platform::Is(Env::Get().ListFolder(folder / "missing", &entries),
                            std::errc::no_such_file_or_directory));
+  EXPECT_TRUE(platform::Is(Env::Get().ListFolder(folder / "file.txt", &entries),
+                           std::errc::not_a_directory));
 
   platform::FileInfo info;
   ASSERT_FALSE(Env::Get().Stat(folder / "missing", &info));
   EXPECT_EQ(info.kind, FileKind::kMissing);
+  ASSERT_FALSE(Env::Get().Stat(folder / "missing/below", &info));
+  EXPECT_EQ(info.kind, FileKind::kMissing);
   ASSERT_FALSE(Env::Get().Stat(folder / "file.txt/below", &info));  // a file is no folder
   EXPECT_EQ(info.kind, FileKind::kMissing);
-  ASSERT_FALSE(Env::Get().Stat(folder / "XYZ", &info));
+  ASSERT_FALSE(Env::Get().Stat(folder / "ABC", &info));
   EXPECT_EQ(info.kind, FileKind::kFolder);
+  ASSERT_FALSE(Env::Get().Stat(folder / "file.txt", &info, /*followLinks=*/false));
+  EXPECT_EQ(info.kind, FileKind::kRegular);
+  EXPECT_EQ(info.size, 1u);
   EXPECT_FALSE(info.isLink);
-  ASSERT_FALSE(Env::Get().Stat(folder / "XYZ", &info, /*followLinks=*/false));
-  EXPECT_TRUE(info.isLink);
-  EXPECT_EQ(info.kind, FileKind::kOther);
-
-  // Chains of links, relative and absolute, end at their file; a loop is an error.
-  fs::create_directories(folder / "shared/conf");
-  fs::create_symlink(folder / "shared/conf/Telvar.ini", folder / "shared/Telvar.ini");
-  fs::create_symlink("../shared/Telvar.ini", folder / "ABC/Telvar.ini");
-  fs::create_symlink("loop", folder / "loop");
   std::string target;
-  ASSERT_FALSE(Env::Get().ResolveLinks(folder / "ABC/Telvar.ini", &target));
-  EXPECT_EQ(fs::path(target).lexically_normal(),
-            fs::path(folder / "shared/conf/Telvar.ini").lexically_normal());
   ASSERT_FALSE(Env::Get().ResolveLinks(folder / "file.txt", &target));
-  EXPECT_EQ(target, folder / "file.txt");
-  EXPECT_TRUE(platform::Is(Env::Get().ResolveLinks(folder / "loop", &target),
-                           std::errc::too_many_symbolic_link_levels));
-
-  const std::string program = Env::Get().ProgramFolder();
-  EXPECT_TRUE(fs::exists(fs::path(program) / "platform_tests")) << program;
+  EXPECT_EQ(target, folder / "file.txt") << "no link: the path itself";
 }
 
-TEST(PlatformPaths, JoinSplitAndErrorTexts) {
-  EXPECT_EQ(platform::Separator(), '/');
-  EXPECT_EQ(platform::JoinPath("/data/", "NTR"), "/data/NTR");
-  EXPECT_EQ(platform::JoinPath("/data", "NTR"), "/data/NTR");
-  EXPECT_EQ(platform::JoinPath("", "Telvar.ini"), "/Telvar.ini");
-  struct Split {
-    std::string path, folder, name;
-  };
-  for (const Split& s : {Split{"/data/NTR/NTR.zco", "/data/NTR", "NTR.zco"}, Split{"/x", "/", "x"},
-                         Split{"Telvar.ini", "", "Telvar.ini"}, Split{"data/", "data", ""}}) {
-    EXPECT_EQ(platform::FolderOf(s.path), s.folder) << s.path;
-    EXPECT_EQ(platform::NameOf(s.path), s.name) << s.path;
+// Names beyond ASCII, in folders and files, reach the file system as the characters they are
+// and come back from a listing as the same UTF-8.
+TEST(PlatformNames, NamesBeyondAsciiRoundTrip) {
+  Folder folder;
+  const std::string company = "Soci\xC3\xA9t\xC3\xA9 \xC3\x85ngstr\xC3\xB6m";  // Société Ångström
+  const std::string database = "\xE6\x97\xA5\xE6\x9C\xAC \xE2\x82\xAC.mdb";    // 日本 €.mdb
+  const std::string moved = "\xC3\x9F\xCE\xA9.mdb";                            // ßΩ.mdb
+  ASSERT_FALSE(Env::Get().CreateFolder(folder / company));
+  const std::string path = platform::JoinPath(folder / company, database);
+  {
+    auto file = OpenOrFail(path, Access::kReadWrite, Creation::kCreateNew);
+    ASSERT_TRUE(file);
+    ASSERT_FALSE(file->WriteAt(0, Bytes("ledger")));
   }
-  EXPECT_EQ(platform::AbsolutePath("/data/./NTR/../VDO"), "/data/VDO");
-  EXPECT_EQ(platform::AbsolutePath("x.ini"), (fs::current_path() / "x.ini").string());
+  EXPECT_EQ(Listed(folder.path()),
+            (std::vector<std::pair<std::string, FileKind>>{{company, FileKind::kFolder}}));
+  const auto listed = Listed(folder / company);
+  ASSERT_EQ(listed,
+            (std::vector<std::pair<std::string, FileKind>>{{database, FileKind::kRegular}}));
+  // The name on the disk is the one the standard library makes of the same characters.
+  EXPECT_EQ(ReadBytes(path), "ledger");
+  auto reopened = OpenOrFail(platform::JoinPath(folder / company, listed[0].first), Access::kRead);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(ReadAll(*reopened), "ledger");
+  reopened.reset();
 
+  platform::FileInfo info;
+  ASSERT_FALSE(Env::Get().Stat(path, &info));
+  EXPECT_EQ(info.kind, FileKind::kRegular);
+  const std::string movedPath = platform::JoinPath(folder / company, moved);
+  ASSERT_FALSE(Env::Get().RenameNoReplace(path, movedPath));
+  EXPECT_EQ(ReadBytes(movedPath), "ledger");
+  EXPECT_EQ(platform::NameOf(movedPath), moved);
+  EXPECT_EQ(platform::FolderOf(movedPath), folder / company);
+  EXPECT_FALSE(Env::Get().Remove(movedPath));
+  EXPECT_FALSE(Exists(movedPath));
+  EXPECT_EQ(platform::AbsolutePath(movedPath), movedPath);
+}
+
+TEST(PlatformNames, ProgramFolderHoldsTheRunningProgram) {
+  const std::string program = Env::Get().ProgramFolder();
+  ASSERT_FALSE(program.empty());
+  EXPECT_FALSE(platform::IsSeparator(program.back())) << program;
+  EXPECT_EQ(platform::AbsolutePath(program), program);
+  std::vector<platform::FolderEntry> entries;
+  ASSERT_FALSE(Env::Get().ListFolder(program, &entries)) << program;
+  EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const platform::FolderEntry& entry) {
+    return entry.name == "platform_tests" || entry.name == "platform_tests.exe";
+  })) << program;
+}
+
+TEST(PlatformErrors, TextsAndConditions) {
   EXPECT_EQ(platform::ErrorText({}), "");
   EXPECT_EQ(platform::ErrorText(platform::ErrnoStatus(ENOSPC)), "no space left on device");
-  EXPECT_EQ(platform::ErrorText(platform::ErrnoStatus(EIO)), "input/output error");
+  EXPECT_EQ(platform::ErrorText(platform::ErrnoStatus(ENOENT)), "no such file or directory");
   EXPECT_TRUE(platform::IsDiskFull(platform::ErrnoStatus(ENOSPC)));
-  EXPECT_TRUE(platform::IsDiskFull(platform::ErrnoStatus(EDQUOT)));
   EXPECT_FALSE(platform::IsDiskFull(platform::ErrnoStatus(EIO)));
   EXPECT_FALSE(platform::Is({}, std::errc::io_error));
+  EXPECT_TRUE(platform::Is(platform::ErrnoStatus(EEXIST), std::errc::file_exists));
+  EXPECT_FALSE(platform::Is(platform::ErrnoStatus(EEXIST), std::errc::is_a_directory));
 }
 
 TEST(PlatformEnv, AnInstalledEnvIsTheOneEveryCallerGets) {
@@ -422,109 +339,27 @@ TEST(PlatformEnv, AnInstalledEnvIsTheOneEveryCallerGets) {
   EXPECT_EQ(&Env::Get(), &system);
 }
 
-// --- the code page --------------------------------------------------------------------------
-
-// The system's conversion, as the program made it before it had a table of its own: a character
-// iconv cannot convert becomes `replacement`, and a UTF-8 sequence that does not fit is skipped
-// whole (a broken one by its first byte).
-std::string ThroughIconv(std::string_view input, const char* to, const char* from,
-                         std::string_view replacement) {
-  iconv_t cd = ::iconv_open(to, from);
-  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
-  std::string out;
-  std::string in(input);
-  char* inPtr = in.data();
-  size_t inLeft = in.size();
-  char buffer[1024];
-  while (inLeft > 0) {
-    char* outPtr = buffer;
-    size_t outLeft = sizeof(buffer);
-    const size_t rc = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    out.append(buffer, static_cast<size_t>(outPtr - buffer));
-    if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
-    out.append(replacement);
-    size_t length = 1;
-    if (std::string_view(from) == "UTF-8") {
-      const auto lead = static_cast<unsigned char>(*inPtr);
-      length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-      if (length > inLeft) length = inLeft;
-      for (size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(inPtr[i]) & 0xC0) != 0x80) {
-          length = 1;
-          break;
-        }
-      }
-    }
-    inPtr += length;
-    inLeft -= length;
+// The local time is the one the C library's mktime takes back to the same moment.
+TEST(PlatformTime, LocalTimeIsTheMachinesClock) {
+  for (const std::time_t when : {std::time_t{86400} * 400, std::time(nullptr),
+                                 std::time_t{1719835200} /* 2024-07-01, summer time */}) {
+    std::tm local = platform::LocalTime(when);
+    EXPECT_GE(local.tm_year, 71);
+    EXPECT_GE(local.tm_mday, 1);
+    local.tm_isdst = -1;
+    EXPECT_EQ(std::mktime(&local), when);
   }
-  ::iconv_close(cd);
-  return out;
 }
 
-TEST(CodePage, Windows1252BothWays) {
-  EXPECT_EQ(platform::AnsiToUtf8("\x80 \x9F \xE9"), "\xE2\x82\xAC \xC5\xB8 \xC3\xA9");
-  EXPECT_EQ(platform::Utf8ToAnsi("\xE2\x82\xAC \xC3\xA9"), "\x80 \xE9");
-  // A character the code page does not hold becomes '?'.
-  EXPECT_EQ(platform::Utf8ToAnsi("a\xE4\xB8\xADz"), "a?z");
-}
-
-TEST(CodePage, TheTableConvertsAsTheSystemDoes) {
-  const auto toUtf8 = [](std::string_view bytes) {
-    return ThroughIconv(bytes, "UTF-8", "CP1252", "\xEF\xBF\xBD");
-  };
-  const auto fromUtf8 = [](std::string_view text) {
-    return ThroughIconv(text, "CP1252", "UTF-8", "?");
-  };
-  // Every byte, alone and in a run, there and back.
-  std::string all;
-  for (int b = 0; b < 256; ++b) {
-    const std::string one(1, static_cast<char>(b));
-    all += one;
-    ASSERT_EQ(platform::Windows1252ToUtf8(one), toUtf8(one)) << b;
-    const std::string back = platform::Utf8ToWindows1252(platform::Windows1252ToUtf8(one));
-    EXPECT_EQ(back, fromUtf8(toUtf8(one))) << b;
-    if (b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D) {
-      EXPECT_EQ(back, one) << b;
-    }
-  }
-  EXPECT_EQ(platform::Windows1252ToUtf8(all), toUtf8(all));
-
-  // Every one- and two-byte sequence, and random sequences of every kind, valid or broken.
-  for (int a = 0; a < 256; ++a) {
-    for (int b = 0; b < 256; ++b) {
-      const std::string two{static_cast<char>(a), static_cast<char>(b)};
-      ASSERT_EQ(platform::Utf8ToWindows1252(two), fromUtf8(two)) << a << " " << b;
-    }
-  }
-  std::mt19937 random(2019);
-  const uint8_t interesting[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1,
-                                 0xC2, 0xC5, 0xDF, 0xE0, 0xE2, 0xED, 0xEF, 0xF0, 0xF4, 0xF5,
-                                 0xF7, 0xF8, 0xFB, 0xFC, 0xFE, 0xFF, 0x82, 0xAC, 0xB8, 0xA9};
-  for (int round = 0; round < 100000; ++round) {
-    std::string text;
-    const int length = 1 + static_cast<int>(random() % 7);
-    for (int i = 0; i < length; ++i) {
-      text.push_back(static_cast<char>(
-          random() % 3 == 0 ? random() % 256 : interesting[random() % sizeof interesting]));
-    }
-    ASSERT_EQ(platform::Utf8ToWindows1252(text), fromUtf8(text)) << ::testing::PrintToString(text);
-  }
-  // Every character of the Basic Multilingual Plane and some beyond.
-  for (char32_t c = 0x80; c < 0x30000; ++c) {
-    if (c >= 0xD800 && c <= 0xDFFF) continue;
-    std::string text;
-    if (c < 0x800) {
-      text = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-    } else if (c < 0x10000) {
-      text = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-              static_cast<char>(0x80 | (c & 0x3F))};
-    } else {
-      text = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-              static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-    }
-    ASSERT_EQ(platform::Utf8ToWindows1252(text), fromUtf8(text)) << static_cast<uint32_t>(c);
-  }
+// The table the Linux side reads the system's 8-bit text with, and the Windows side checks its
+// system against.
+TEST(CodePage, Windows1252Table) {
+  EXPECT_EQ(platform::Windows1252ToUtf8("\x80 \x9F \xE9"), "\xE2\x82\xAC \xC5\xB8 \xC3\xA9");
+  EXPECT_EQ(platform::Windows1252ToUtf8("\x81"), "\xEF\xBF\xBD") << "unassigned";
+  EXPECT_EQ(platform::Utf8ToWindows1252("\xE2\x82\xAC \xC3\xA9"), "\x80 \xE9");
+  // A character the code page does not hold becomes '?', and so does a broken sequence.
+  EXPECT_EQ(platform::Utf8ToWindows1252("a\xE4\xB8\xADz"), "a?z");
+  EXPECT_EQ(platform::Utf8ToWindows1252("a\xC3z"), "a?z");
 }
 
 }  // namespace

@@ -139,9 +139,7 @@ Streams StandardStreams() {
   streams.standard = true;
   streams.inIsTerminal = terminal::IsTerminal(0);
   // Overwriting a line needs a terminal that understands the erase sequence.
-  const char* term = std::getenv("TERM");
-  streams.outIsTerminal =
-      terminal::IsTerminal(1) && term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+  streams.outIsTerminal = terminal::CanOverwriteLine(1);
   if (streams.outIsTerminal) {
     if (const std::optional<int> columns = terminal::Columns(1)) streams.terminalWidth = *columns;
   }
