@@ -7,6 +7,7 @@
 
 #include "app/mdl_global.h"
 #include "data/connection.h"
+#include "platform/os.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/faults.h"
 
@@ -78,7 +79,8 @@ TEST(Startup, WithoutSettingsFileCreatesOneHoldingOnlyFinYear) {
 TEST(Startup, GoesOnWhenTheSettingsFileCannotBeWritten) {
   app::ProgramState state;
   app::Main(state, "/nonexistent/program/folder");
-  EXPECT_EQ(state.settingsFilePath, "/nonexistent/program/folder/Telvar.ini");
+  EXPECT_EQ(state.settingsFilePath,
+            platform::JoinPath("/nonexistent/program/folder", "Telvar.ini"));
   EXPECT_EQ(state.Year1, 2019);
   EXPECT_TRUE(!state.sharedConnection || !state.sharedConnection->IsOpen());
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/ini.h"
+#include "platform/os.h"
 #include "tests/console/console_test_support.h"
 #include "tests/fixtures/command_table.h"
 #include "tests/fixtures/data_folder.h"
@@ -304,7 +305,14 @@ TEST(ConsoleOutput, ControlCharactersFromFilesAreNotPassedToTheTerminal) {
       "31m\x7f\xFF";
   const std::string textShown = f + "[2J" + f + f + "31m" + f + f;
   fixtures::DataFolder folder;
-  const std::string dataFolder = folder.root() + "/data\x1b[8m/";
+  // A folder name holds control characters only where the file system allows them (not Windows).
+  const bool controlsInNames = platform::Separator() == '/';
+  const std::string dataFolder =
+      app::JoinPath(folder.root(), controlsInNames ? "data\x1b[8m" : "data") +
+      platform::Separator();
+  const std::string dataFolderShown =
+      app::JoinPath(folder.root(), controlsInNames ? "data\xEF\xBF\xBD[8m" : "data") +
+      platform::Separator();
   WriteInformationFile(dataFolder + "ABC/ABC.zco", {name, "ABC"});
   const std::string ini = app::JoinPath(folder.programFolder(), "Telvar.ini");
   app::Write_INI_Value(ini, "Login", "DatabasePath", dataFolder);
@@ -333,8 +341,7 @@ TEST(ConsoleOutput, ControlCharactersFromFilesAreNotPassedToTheTerminal) {
           << output;
     }
     const std::string out = WithoutEraseSequences(run.out);
-    EXPECT_NE(out.find("DB Path : " + folder.root() + "/data\xEF\xBF\xBD[8m/\n"), std::string::npos)
-        << out;
+    EXPECT_NE(out.find("DB Path : " + dataFolderShown + "\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\n* 1  " + nameShown + "(ABC)\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Company Name : " + nameShown + "(ABC)\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[Critical] Account " + textShown + " not found\n"), std::string::npos)
@@ -397,7 +404,7 @@ TEST(ConsoleOutput, AMissingDataFolderNamesTheSettingsFileRead) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     fixtures::DataFolder folder;
-    const std::string ini = folder.programFolder() + "/Telvar.ini";
+    const std::string ini = app::JoinPath(folder.programFolder(), "Telvar.ini");
     if (!test.settings.empty()) std::ofstream(ini, std::ios::binary) << test.settings;
     ConsoleFiles files("", false);
 
@@ -425,7 +432,7 @@ TEST(ConsoleOutput, HelpSaysWhereTheSettingsAndTheDataAreRead) {
 
   EXPECT_EQ(run.status, console::kExitSucceeded);
   for (const std::string& text :
-       {folder.programFolder() + "/Telvar.ini\n", std::string("DatabasePath"),
+       {app::JoinPath(folder.programFolder(), "Telvar.ini") + "\n", std::string("DatabasePath"),
         std::string("LastDatabasePath"), std::string("DatabasePassword"), std::string("CODE.zco"),
         std::string("CODE_2019_2020.mdb")}) {
     EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;

@@ -2,25 +2,37 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/errors.h"
 #include "app/int16.h"
 #include "data/company_paths.h"
 #include "data/connection.h"
+#include "platform/os.h"
 #include "tests/fixtures/data_folder.h"
 
 namespace {
 
+// The data folder as the settings file gives it: "/srv/Data/" here, "C:\Vorda\Data\" or a share
+// on Windows, whose separator joins the company folder and its file.
 TEST(CompanyPaths, DataFolderIsAPlainPrefix) {
-  EXPECT_EQ(data::CompanyDatabasePath("/srv/Data/", "ABC", 2019, 2020),
-            "/srv/Data/ABC/ABC_2019_2020.mdb");
-  EXPECT_EQ(data::CompanyDatabasePath("/srv/Data/", "ABC", 2020, 2021),
-            "/srv/Data/ABC/ABC_2020_2021.mdb");
-  // Without its trailing separator the data folder runs into the company code.
-  EXPECT_EQ(data::CompanyDatabasePath("/srv/Data", "ABC", 2019, 2020),
-            "/srv/DataABC/ABC_2019_2020.mdb");
-  // No company chosen yet.
-  EXPECT_EQ(data::CompanyDatabasePath("/srv/Data/", "", 2019, 2020), "/srv/Data//_2019_2020.mdb");
+  const std::string sep(1, platform::Separator());
+  std::vector<std::string> roots = {sep == "/" ? "/srv/Data" : "C:\\Vorda\\Data"};
+  if (sep == "\\") roots.push_back("\\\\server\\share\\Vorda");
+  for (const std::string& root : roots) {
+    SCOPED_TRACE(root);
+    EXPECT_EQ(data::CompanyDatabasePath(root + sep, "ABC", 2019, 2020),
+              root + sep + "ABC" + sep + "ABC_2019_2020.mdb");
+    EXPECT_EQ(data::CompanyDatabasePath(root + sep, "ABC", 2020, 2021),
+              root + sep + "ABC" + sep + "ABC_2020_2021.mdb");
+    // Without its trailing separator the data folder runs into the company code.
+    EXPECT_EQ(data::CompanyDatabasePath(root, "ABC", 2019, 2020),
+              root + "ABC" + sep + "ABC_2019_2020.mdb");
+    // No company chosen yet.
+    EXPECT_EQ(data::CompanyDatabasePath(root + sep, "", 2019, 2020),
+              root + sep + sep + "_2019_2020.mdb");
+  }
 }
 
 TEST(CompanyPaths, YearNames) {
@@ -72,7 +84,10 @@ TEST(ConnectionText, QuotesPathsThatHoldSeparatorsOrQuotes) {
 
 TEST(ConnectionText, OpensACompanyDatabaseInAFolderWithSeparatorsInItsName) {
   fixtures::DataFolder folder;
-  const std::string dataFolder = folder.root() + "/Vorda;Data=\"2019\" 'old'/";
+  // Windows allows no '"' in a name.
+  const std::string name =
+      platform::Separator() == '/' ? "Vorda;Data=\"2019\" 'old'" : "Vorda;Data='2019' old";
+  const std::string dataFolder = platform::JoinPath(folder.root(), name) + platform::Separator();
   const std::string path = data::CompanyDatabasePath(dataFolder, "ABC", 2019, 2020);
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::filesystem::copy_file(folder.CreateDatabase("ABC", 2019, 2020), path);
