@@ -9,21 +9,19 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLinearGradient>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
-#include <QRadialGradient>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 
-#include "app/version.h"
+#include "ui/background_picture.h"
 #include "ui/company_list.h"
-#include "ui/event_guard.h"
 #include "ui/key_locks.h"
+#include "ui/main_window_core.h"
+#include "ui/main_window_layout.h"
 #include "ui/rounded_rect.h"
 #include "ui/telvar_button.h"
 
@@ -31,56 +29,35 @@ namespace ui {
 
 namespace {
 
-#if defined(YC_ENABLE_ALL_COMMANDS)
-// Testers' build: every command can be run, the hidden command panel included.
-constexpr bool kAllCommands = true;
-#else
-// The release: the user can run Transfer Masters and Close only.
-constexpr bool kAllCommands = false;
-#endif
-
-// The window is laid out in twips, fifteen to a pixel on a 96-dpi screen.
-constexpr int kTwipsPerPixel = 15;
-
-constexpr int Px(int twips) {
-  return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
+QRect Twips(const layout::Twips& where) {
+  return QRect(layout::Pixels(where.left), layout::Pixels(where.top), layout::Pixels(where.width),
+               layout::Pixels(where.height));
 }
 
-QRect Twips(int left, int top, int width, int height) {
-  return QRect(Px(left), Px(top), Px(width), Px(height));
+QRect Pixels(const layout::PixelsAt96& where) {
+  return QRect(where.left, where.top, where.width, where.height);
 }
 
-const QColor kBackColor(128, 128, 255);
-const QColor kListTextColor(192, 0, 0);
-const QColor kRed(255, 0, 0);
-const QColor kYellow(255, 255, 0);
-const QColor kOlive(64, 64, 0);
-const QColor kOrange(255, 128, 0);
-const QColor kOrangeBrown(192, 64, 0);
-const QColor kGreen(0, 128, 0);
+QColor Colour(const layout::Rgb& rgb) {
+  return QColor(rgb.red, rgb.green, rgb.blue);
+}
 
-// The fonts of the window, each followed by look-alikes for machines without it.
-QFont WindowFont(const QStringList& families, QFont::StyleHint hint, qreal points) {
+QString Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// A font of the layout: its family followed by the look-alikes for machines without it.
+QFont WindowFont(const layout::Font& spec) {
+  QStringList families;
+  for (std::string_view family : spec.families) {
+    if (!family.empty()) families << Text(family);
+  }
   QFont font;
   font.setFamilies(families);
-  font.setStyleHint(hint);
-  font.setPointSizeF(points);
-  font.setBold(true);
+  font.setStyleHint(spec.serif ? QFont::Serif : QFont::SansSerif);
+  font.setPointSizeF(spec.points);
+  font.setBold(spec.bold);
   return font;
-}
-
-QFont VerdanaBold() {
-  return WindowFont({"Verdana", "DejaVu Sans", "Liberation Sans"}, QFont::SansSerif, 9.75);
-}
-
-QFont MsSansSerifBold() {
-  return WindowFont({"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "DejaVu Sans"},
-                    QFont::SansSerif, 9.75);
-}
-
-QFont HeadingFont() {
-  return WindowFont({"Copperplate Gothic Light", "Copperplate", "DejaVu Serif", "Liberation Serif"},
-                    QFont::Serif, 18);
 }
 
 // Text colours are set for the active and inactive window only, so that a disabled control
@@ -101,102 +78,70 @@ void SetBackColor(QWidget* widget, const QColor& color) {
   widget->setAutoFillBackground(true);
 }
 
-QComboBox* MakeList(const char* name, const QRect& geometry, QWidget* parent) {
+QComboBox* MakeList(const layout::Control& spec, QWidget* parent) {
   auto* box = new QComboBox(parent);
-  box->setObjectName(name);
-  box->setGeometry(geometry);
-  box->setFont(VerdanaBold());
+  box->setObjectName(Text(spec.name));
+  box->setGeometry(Twips(spec.where));
+  box->setFont(WindowFont(layout::kVerdanaBold));
   SetBackColor(box, Qt::white);
-  SetTextColor(box, QPalette::Text, kListTextColor);
-  SetTextColor(box, QPalette::ButtonText, kListTextColor);
+  SetTextColor(box, QPalette::Text, Colour(layout::kListTextColor));
+  SetTextColor(box, QPalette::ButtonText, Colour(layout::kListTextColor));
   box->setAutoFillBackground(false);
   // The open list is a window of its own and does not inherit the colours.
   box->view()->setPalette(box->palette());
   return box;
 }
 
-TelvarButton* MakeCommand(const char* name, const QString& caption, const QRect& geometry,
-                          QWidget* parent) {
-  auto* button = new TelvarButton(caption, parent);
-  button->setObjectName(name);
-  button->setGeometry(geometry);
-  button->setFont(MsSansSerifBold());
-  button->SetForeColor(Qt::blue);
-  button->SetHoverForeColor(Qt::red);
+TelvarButton* MakeCommand(const layout::Control& spec, QWidget* parent) {
+  auto* button = new TelvarButton(Text(spec.text), parent);
+  button->setObjectName(Text(spec.name));
+  button->setGeometry(Twips(spec.where));
+  button->setFont(WindowFont(layout::kMsSansSerifBold));
+  button->SetForeColor(Colour(layout::kCommandForeColor));
+  button->SetHoverForeColor(Colour(layout::kCommandHoverForeColor));
   return button;
 }
 
 // A field label: transparent, right-aligned, beside the control it names.
-QLabel* MakeFieldLabel(const char* name, const QString& text, const QRect& geometry,
-                       const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(name);
-  label->setGeometry(geometry);
-  label->setFont(VerdanaBold());
+QLabel* MakeFieldLabel(const layout::FieldLabel& spec, QWidget* parent) {
+  auto* label = new QLabel(Text(spec.control.text), parent);
+  label->setObjectName(Text(spec.control.name));
+  label->setGeometry(Twips(spec.control.where));
+  label->setFont(WindowFont(layout::kVerdanaBold));
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   QPalette colors = label->palette();
-  colors.setColor(QPalette::WindowText, color);
+  colors.setColor(QPalette::WindowText, Colour(spec.color));
   label->setPalette(colors);
   return label;
 }
 
-QLabel* MakeBanner(const char* name, const QRect& geometry, const QColor& textColor,
-                   QWidget* parent) {
+QLabel* MakeBanner(const layout::Control& spec, const layout::Rgb& textColor, QWidget* parent) {
   auto* label = new QLabel(parent);
-  label->setObjectName(name);
-  label->setGeometry(geometry);
-  label->setFont(HeadingFont());
+  label->setObjectName(Text(spec.name));
+  label->setGeometry(Twips(spec.where));
+  label->setFont(WindowFont(layout::kHeadingFont));
   label->setAlignment(Qt::AlignCenter);
   label->setFrameShape(QFrame::Box);
   label->setLineWidth(1);
   SetBackColor(label, Qt::white);
   QPalette colors = label->palette();
-  colors.setColor(QPalette::WindowText, textColor);
+  colors.setColor(QPalette::WindowText, Colour(textColor));
   label->setPalette(colors);
   return label;
 }
 
-RoundedRect* MakeShape(const char* name, const QColor& color, const QRect& geometry,
-                       QWidget* parent) {
-  auto* shape = new RoundedRect(color, parent);
-  shape->setObjectName(name);
-  shape->setGeometry(geometry);
+RoundedRect* MakeShape(const layout::Control& spec, const layout::Rgb& color, QWidget* parent) {
+  auto* shape = new RoundedRect(Colour(color), parent);
+  shape->setObjectName(Text(spec.name));
+  shape->setGeometry(Twips(spec.where));
   return shape;
 }
 
-// The decorative picture drawn from the window's top-left corner, 690 by 491 pixels: a soft light
-// from the upper left and wide arcs, quiet enough that the yellow labels stay readable.
 QImage MakeBackgroundPicture() {
-  QImage picture(690, 491, QImage::Format_RGB32);
-  picture.fill(kBackColor);
-  QPainter painter(&picture);
-  painter.setRenderHint(QPainter::Antialiasing);
-
-  QRadialGradient light(QPointF(120, 60), 520);
-  light.setColorAt(0.0, QColor(255, 255, 255, 70));
-  light.setColorAt(1.0, QColor(255, 255, 255, 0));
-  painter.fillRect(picture.rect(), light);
-
-  QLinearGradient shade(QPointF(0, 0), QPointF(0, picture.height()));
-  shade.setColorAt(0.0, QColor(0, 0, 64, 0));
-  shade.setColorAt(1.0, QColor(0, 0, 64, 45));
-  painter.fillRect(picture.rect(), shade);
-
-  painter.setBrush(Qt::NoBrush);
-  for (int ring = 0; ring < 9; ++ring) {
-    const qreal radius = 140 + ring * 70;
-    painter.setPen(QPen(QColor(255, 255, 255, 26 - ring * 2), 2));
-    painter.drawEllipse(QPointF(picture.width() + 40, picture.height() + 60), radius, radius);
-  }
-  for (int band = 0; band < 3; ++band) {
-    QPainterPath wave;
-    const qreal y = 200 + band * 28;
-    wave.moveTo(0, y);
-    wave.cubicTo(200, y - 70, 430, y + 80, picture.width(), y - 20);
-    painter.setPen(QPen(QColor(255, 255, 255, 22), 10 - band * 3));
-    painter.drawPath(wave);
-  }
-  return picture;
+  const Picture& picture = Background_Picture();
+  return QImage(reinterpret_cast<const uchar*>(picture.pixels.data()), picture.width,
+                picture.height, QImage::Format_RGB32)
+      .copy();
 }
 
 }  // namespace
@@ -215,8 +160,8 @@ frmMain::frmMain(app::ProgramState& state, std::vector<yearchange::Command> comm
   SetTabOrder();
   ApplyCommandStates();
 
-  const int clientWidth = kAllCommands ? Px(9720 + 8415) + 8 : Px(10050);
-  setFixedSize(clientWidth, Px(7920));
+  setFixedSize(layout::ClientWidthPixels(Hidden_Panel_Shown()),
+               layout::Pixels(layout::kClientHeight));
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
   }
@@ -235,54 +180,46 @@ frmMain::~frmMain() {
 
 void frmMain::BuildControls() {
   // Created from the back to the front: the shapes lie under the labels and lists.
-  MakeShape("shpMasters", kOrangeBrown, Twips(360, 600, 9255, 2175), this);
-  MakeShape("shpBalances", kGreen, Twips(360, 4080, 9255, 2775), this);
-  shpStock_ = MakeShape("shpStock", Qt::white, Twips(8160, 4920, 1575, 855), this);
+  MakeShape(layout::kShpMasters, layout::kShpMastersColor, this);
+  MakeShape(layout::kShpBalances, layout::kShpBalancesColor, this);
+  MakeShape(layout::kShpStock, layout::kShpStockColor, this);
 
-  MakeFieldLabel("lblDBPath", "DB Path :", Twips(1080, 720, 1995, 375), kYellow, this);
-  MakeFieldLabel("lblMIName", "Company Name :", Twips(1080, 1200, 1995, 360), kYellow, this);
-  MakeFieldLabel("lblFromYear", "From Year :", Twips(1080, 1680, 1995, 360), kYellow, this);
-  MakeFieldLabel("lblTo", "To :", Twips(4200, 1680, 1875, 360), kYellow, this);
-  MakeFieldLabel("lblGroupName", "Group Name :", Twips(1080, 4680, 1995, 360), kOlive, this);
-  MakeFieldLabel("lblAccountName", "Account Name :", Twips(1080, 5760, 1995, 360), kOlive, this);
+  for (const layout::FieldLabel& label : layout::kFieldLabels)
+    MakeFieldLabel(label, this);
 
-  lblHeading_ = MakeBanner("lblHeading", Twips(0, 0, 10095, 495), kOrange, this);
+  lblHeading_ = MakeBanner(layout::kLblHeading, layout::kHeadingColor, this);
 
   txtPath_ = new QLineEdit(this);
-  txtPath_->setObjectName("txtPath");
-  txtPath_->setGeometry(Twips(3120, 720, 5175, 375));
-  txtPath_->setFont(MsSansSerifBold());
-  SetTextColor(txtPath_, QPalette::Text, kRed);
+  txtPath_->setObjectName(Text(layout::kTxtPath.name));
+  txtPath_->setGeometry(Twips(layout::kTxtPath.where));
+  txtPath_->setFont(WindowFont(layout::kMsSansSerifBold));
+  SetTextColor(txtPath_, QPalette::Text, Colour(layout::kPathTextColor));
 
-  cmbCompany_ = MakeList("cmbCompany", Twips(3120, 1200, 5175, 360), this);
-  cmbYear_ = MakeList("cmbYear", Twips(3120, 1680, 2175, 360), this);
-  cmbYearTo_ = MakeList("cmbYearTo", Twips(6120, 1680, 2175, 360), this);
+  cmbCompany_ = MakeList(layout::kCmbCompany, this);
+  cmbYear_ = MakeList(layout::kCmbYear, this);
+  cmbYearTo_ = MakeList(layout::kCmbYearTo, this);
 
-  cmdTransferMasters_ = MakeCommand("cmdTransferMasters", "&1 - Transfer Masters",
-                                    Twips(3120, 2160, 5175, 495), this);
+  cmdTransferMasters_ = MakeCommand(layout::kCmdTransferMasters, this);
 
-  chkTransferBal_ = new QCheckBox("Transfer Account Balances", this);
-  chkTransferBal_->setObjectName("chkTransferBal");
-  chkTransferBal_->setGeometry(Twips(3120, 4200, 5175, 375));
-  chkTransferBal_->setFont(VerdanaBold());
+  chkTransferBal_ = new QCheckBox(Text(layout::kChkTransferBal.text), this);
+  chkTransferBal_->setObjectName(Text(layout::kChkTransferBal.name));
+  chkTransferBal_->setGeometry(Twips(layout::kChkTransferBal.where));
+  chkTransferBal_->setFont(WindowFont(layout::kVerdanaBold));
   SetBackColor(chkTransferBal_, Qt::white);
-  SetTextColor(chkTransferBal_, QPalette::WindowText, kOlive);
+  SetTextColor(chkTransferBal_, QPalette::WindowText, Colour(layout::kCheckBoxTextColor));
 
-  cmbGroup_ = MakeList("cmbGroup", Twips(3120, 4680, 5175, 360), this);
-  cmdTrsfrBalances_ =
-      MakeCommand("cmdTrsfrBalances", "&2 - Transfer Balances", Twips(3120, 5160, 5175, 495), this);
-  cmbAccount_ = MakeList("cmbAccount", Twips(3120, 5760, 5175, 360), this);
-  cmdTrsfOpngBills_ = MakeCommand("cmdTrsfOpngBills", "&3 - Transfer Opening (Bill-Wise)",
-                                  Twips(3120, 6240, 5175, 495), this);
-  cmdTrsfrStock_ =
-      MakeCommand("cmdTrsfrStock", "&4 - Transfer Stock", Twips(8400, 5040, 1215, 615), this);
+  cmbGroup_ = MakeList(layout::kCmbGroup, this);
+  cmdTrsfrBalances_ = MakeCommand(layout::kCmdTrsfrBalances, this);
+  cmbAccount_ = MakeList(layout::kCmbAccount, this);
+  cmdTrsfOpngBills_ = MakeCommand(layout::kCmdTrsfOpngBills, this);
+  cmdTrsfrStock_ = MakeCommand(layout::kCmdTrsfrStock, this);
 
-  MakeBanner("lblFooter", Twips(0, 6840, 10035, 735), kRed, this);
+  MakeBanner(layout::kLblFooter, layout::kFooterColor, this);
 
   auto* fraButtons = new QGroupBox(this);
-  fraButtons->setObjectName("fraButtons");
-  fraButtons->setGeometry(Twips(3840, 6960, 1215, 495));
-  cmdCancel_ = MakeCommand("cmdCancel", "&Close", Twips(0, 0, 1215, 495), fraButtons);
+  fraButtons->setObjectName(Text(layout::kFraButtons.name));
+  fraButtons->setGeometry(Twips(layout::kFraButtons.where));
+  cmdCancel_ = MakeCommand(layout::kCmdCancel, fraButtons);
 
   companyList_ = std::make_unique<ComboBoxList>(cmbCompany_);
   yearList_ = std::make_unique<ComboBoxList>(cmbYear_);
@@ -293,20 +230,21 @@ void frmMain::BuildControls() {
   companyList_->SetSelectionHandler([this] {
     cmbCompany_Click(state_, *this, CompanyLists{*companyList_, *yearList_, *yearToList_});
   });
-  groupList_->SetSelectionHandler([this] { RaiseCommand(yearchange::kGroupChosen); });
+  groupList_->SetSelectionHandler([this] { RaiseCommand(layout::kCmbGroup.command); });
 
-  const std::pair<TelvarButton*, std::string_view> buttons[] = {
-      {cmdTransferMasters_, yearchange::kTransferMasters},
-      {cmdTrsfrBalances_, yearchange::kTransferBalances},
-      {cmdTrsfOpngBills_, yearchange::kTransferOpeningBillWise},
-      {cmdTrsfrStock_, yearchange::kTransferStock},
+  const std::pair<TelvarButton*, const layout::Control*> buttons[] = {
+      {cmdTransferMasters_, &layout::kCmdTransferMasters},
+      {cmdTrsfrBalances_, &layout::kCmdTrsfrBalances},
+      {cmdTrsfOpngBills_, &layout::kCmdTrsfOpngBills},
+      {cmdTrsfrStock_, &layout::kCmdTrsfrStock},
   };
-  for (const auto& [button, name] : buttons) {
-    connect(button, &TelvarButton::Press, this, [this, command = name] { RaiseCommand(command); });
+  for (const auto& [button, spec] : buttons) {
+    connect(button, &TelvarButton::Press, this,
+            [this, command = spec->command] { RaiseCommand(command); });
   }
   connect(cmdCancel_, &TelvarButton::Press, this, [this] { Exit_Confirmation(); });
   connect(chkTransferBal_, &QCheckBox::clicked, this,
-          [this] { RaiseCommand(yearchange::kTransferBalancesTicked); });
+          [this] { RaiseCommand(layout::kChkTransferBal.command); });
 }
 
 void frmMain::BuildHiddenCommandPanel() {
@@ -314,69 +252,50 @@ void frmMain::BuildHiddenCommandPanel() {
   // Database and Transfer Accounts as procedures; the user reaches these buttons only in the
   // testers' build.
   auto* fraMain = new QGroupBox(this);
-  fraMain->setObjectName("fraMain");
-  fraMain->setGeometry(Twips(9720, 480, 8415, 6135));
-  fraMain_ = fraMain;
+  fraMain->setObjectName(Text(layout::kFraMain.name));
+  fraMain->setGeometry(Twips(layout::kFraMain.where));
 
-  auto* fraTrsfrBalance = new QGroupBox("Transfer Balances", fraMain);
-  fraTrsfrBalance->setObjectName("fraTrsfrBalance");
-  fraTrsfrBalance->setGeometry(8, 16, 268, 385);
+  auto* fraTrsfrBalance = new QGroupBox(Text(layout::kFraTrsfrBalance.text), fraMain);
+  fraTrsfrBalance->setObjectName(Text(layout::kFraTrsfrBalance.name));
+  fraTrsfrBalance->setGeometry(Pixels(layout::kFraTrsfrBalance.where));
 
-  auto* fraContainer = new QGroupBox("Transfer Accounts", fraMain);
-  fraContainer->setObjectName("fraContainer");
-  fraContainer->setGeometry(284, 16, 268, 385);
+  auto* fraContainer = new QGroupBox(Text(layout::kFraContainer.text), fraMain);
+  fraContainer->setObjectName(Text(layout::kFraContainer.name));
+  fraContainer->setGeometry(Pixels(layout::kFraContainer.where));
 
   int row = 0;
-  auto makeButton = [&](const char* name, const QString& caption) {
-    auto* button = new QPushButton(caption, fraTrsfrBalance);
-    button->setObjectName(name);
-    button->setGeometry(12, 28 + row * 58, 244, 41);
-    ++row;
-    return button;
-  };
-  cmdCreateDB_ = makeButton("cmdCreateDB", "&1 - Create Database");
-  cmdTrsfrAcct_ = makeButton("cmdTrsfrAcct", "&2 - Transfer Accounts");
-  cmdTrsfrBalances1_ = makeButton("cmdTrsfrBalances1", "&3 - Transfer Balances");
-  cmdTrsfrStock1_ = makeButton("cmdTrsfrStock1", "&4 - Transfer Stock");
-  cmdEmptyTrans_ = makeButton("cmdEmptyTrans", "&5 - Delete Transaction Data");
-  cmdTrsfOpngBills1_ = makeButton("cmdTrsfOpngBills1", "&6 - Transfer Opening (Bill-Wise)");
-
-  const std::pair<QPushButton*, std::string_view> buttons[] = {
-      {cmdCreateDB_, yearchange::kCreateDatabase},
-      {cmdTrsfrAcct_, yearchange::kTransferAccounts},
-      {cmdEmptyTrans_, yearchange::kDeleteTransactionData},
-  };
-  for (const auto& [button, name] : buttons) {
-    connect(button, &QPushButton::clicked, this, [this, command = name] { RaiseCommand(command); });
+  for (const layout::PanelButton& spec : layout::kHiddenPanelButtons) {
+    auto* button = new QPushButton(Text(spec.text), fraTrsfrBalance);
+    button->setObjectName(Text(spec.name));
+    button->setGeometry(Pixels(layout::HiddenPanelButtonPlace(row++)));
+    if (!spec.command.empty()) {
+      connect(button, &QPushButton::clicked, this,
+              [this, command = spec.command] { RaiseCommand(command); });
+    }
   }
 }
 
 void frmMain::BuildStatusBar() {
   sbrYearChange_ = new QStatusBar(this);
-  sbrYearChange_->setObjectName("sbrYearChange");
-  sbrYearChange_->setGeometry(Twips(0, 7545, 10050, 375));
+  sbrYearChange_->setObjectName(Text(layout::kSbrYearChange.name));
+  sbrYearChange_->setGeometry(Twips(layout::kSbrYearChange.where));
   sbrYearChange_->setSizeGripEnabled(false);
   sbrYearChange_->setPalette(QApplication::palette());
   sbrYearChange_->setAutoFillBackground(true);
-  QFont panelFont =
-      WindowFont({"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "DejaVu Sans"},
-                 QFont::SansSerif, 8);
-  panelFont.setBold(false);
-  sbrYearChange_->setFont(panelFont);
+  sbrYearChange_->setFont(WindowFont(layout::kStatusBarFont));
 
   // Company code, progress text, Num Lock, Caps Lock, date, time.
-  const int widthsInTwips[6] = {900, 4000, 600, 600, 1000, 1000};
   for (int i = 0; i < 6; ++i) {
     auto* panel = new QLabel(sbrYearChange_);
     panel->setObjectName(QString("sbrPanel%1").arg(i + 1));
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    panel->setFixedWidth(Px(widthsInTwips[i]));
+    panel->setFixedWidth(layout::Pixels(layout::kStatusPanelWidths[size_t(i)]));
     if (i >= 2) panel->setAlignment(Qt::AlignCenter);
     sbrYearChange_->addWidget(panel);
     statusPanels_[i] = panel;
   }
-  statusPanels_[2]->setText("NUM");
-  statusPanels_[3]->setText("CAPS");
+  statusPanels_[2]->setText(Text(layout::kNumLockText));
+  statusPanels_[3]->setText(Text(layout::kCapsLockText));
 
   clock_ = new QTimer(this);
   connect(clock_, &QTimer::timeout, this, &frmMain::RefreshClockPanels);
@@ -385,56 +304,41 @@ void frmMain::BuildStatusBar() {
 }
 
 void frmMain::SetTabOrder() {
-  QWidget* order[] = {cmbCompany_,       cmbYear_,       cmbYearTo_,        cmdTransferMasters_,
-                      chkTransferBal_,   cmbGroup_,      cmdTrsfrBalances_, cmbAccount_,
-                      cmdTrsfOpngBills_, cmdTrsfrStock_, cmdCancel_,        txtPath_};
-  for (size_t i = 1; i < std::size(order); ++i)
-    setTabOrder(order[i - 1], order[i]);
+  QWidget* previous = nullptr;
+  for (std::string_view name : layout::kTabOrder) {
+    auto* control = findChild<QWidget*>(Text(name));
+    if (previous) setTabOrder(previous, control);
+    previous = control;
+  }
 }
 
 void frmMain::ApplyCommandStates() {
-  // In the release these states hold for the whole run; nothing in the program changes them.
-  cmdTransferMasters_->setEnabled(true);
-  chkTransferBal_->setEnabled(kAllCommands);
-  cmdTrsfrBalances_->setEnabled(kAllCommands);
-  cmdTrsfOpngBills_->setEnabled(kAllCommands);
-  cmdTrsfrStock_->setEnabled(kAllCommands);
-  cmdTrsfrStock_->setVisible(kAllCommands);
-  shpStock_->setVisible(kAllCommands);
-  cmdCancel_->setEnabled(true);
-
-  fraMain_->setVisible(kAllCommands);
-  for (QPushButton* button : {cmdCreateDB_, cmdTrsfrAcct_, cmdTrsfrBalances1_, cmdTrsfrStock1_,
-                              cmdEmptyTrans_, cmdTrsfOpngBills1_}) {
-    button->setVisible(kAllCommands);
+  for (const ControlState& control : Control_States()) {
+    auto* widget = findChild<QWidget*>(Text(control.name));
+    widget->setVisible(control.visible);
+    widget->setEnabled(control.enabled);
   }
-  cmdEmptyTrans_->setEnabled(kAllCommands);
 }
 
 void frmMain::Form_Load() {
-  lblHeading_->setText("Vorda-5.2 YC 2019-20 _ 2020-21");
-  txtPath_->setText(QString::fromStdString(state_.DatabasePath));
-  Load_Company_List(state_, *this, *companyList_);
-  txtPath_->setReadOnly(true);
-  setWindowTitle(QString("Vorda-5.2 Year Change 2019-20 _ 2020-21         Version : %1.%2.%3")
-                     .arg(app::kVersionMajor)
-                     .arg(app::kVersionMinor)
-                     .arg(app::kVersionRevision));
+  ui::Form_Load(
+      state_, *this, *companyList_,
+      LoadedForm{
+          [this](const std::string& text) { lblHeading_->setText(QString::fromStdString(text)); },
+          [this](const std::string& text) { txtPath_->setText(QString::fromStdString(text)); },
+          [this] { txtPath_->setReadOnly(true); },
+          [this](const std::string& text) { setWindowTitle(QString::fromStdString(text)); },
+      });
 }
 
 void frmMain::Exit_Confirmation() {
-  if (MsgBox("Are you sure you want to exit ?", app::vbYesNo + app::vbQuestion) == app::vbYes) {
-    close();
-  }
+  if (Confirm_Exit(*this)) close();
 }
 
 void frmMain::RaiseCommand(std::string_view name) {
-  const yearchange::Command* command = yearchange::FindCommand(commands_, name);
-  if (!command || !command->run) return;
   // The window shows the outcome through the command's own messages.
-  Run_Guarded(*this, [&] {
-    return command->run(yearchange::CommandContext{state_, *this, *groupList_, *accountList_});
-  });
+  Raise_Command(commands_, name,
+                yearchange::CommandContext{state_, *this, *groupList_, *accountList_});
 }
 
 int frmMain::MsgBox(const std::string& text, int code) {
@@ -548,14 +452,16 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 
 void frmMain::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), kBackColor);
+  painter.fillRect(rect(), Colour(layout::kBackColor));
   painter.drawImage(0, 0, background_);
 }
 
 void frmMain::RefreshClockPanels() {
   const QDateTime now = QDateTime::currentDateTime();
   // The short numeric date and the time of day, as the date and time panels show them.
-  statusPanels_[4]->setText(now.toString("dd/MM/yyyy"));
+  const QDate today = now.date();
+  statusPanels_[4]->setText(
+      QString::fromStdString(Date_Panel_Text(today.year(), today.month(), today.day())));
   statusPanels_[5]->setText(QLocale().toString(now.time(), QLocale::ShortFormat));
   // A key that is off shows its name greyed, as the key-state panels always have.
   const std::optional<KeyLocks> locks = ReadKeyLocks();

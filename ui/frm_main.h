@@ -21,7 +21,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QStatusBar;
 class QTimer;
 
@@ -95,19 +94,10 @@ class frmMain : public QWidget, public app::WindowPort {
   QComboBox* cmbAccount_ = nullptr;
   TelvarButton* cmdTrsfOpngBills_ = nullptr;
   TelvarButton* cmdTrsfrStock_ = nullptr;
-  QWidget* shpStock_ = nullptr;
   TelvarButton* cmdCancel_ = nullptr;
   QStatusBar* sbrYearChange_ = nullptr;
   QLabel* statusPanels_[6] = {};
   QTimer* clock_ = nullptr;
-
-  QWidget* fraMain_ = nullptr;
-  QPushButton* cmdCreateDB_ = nullptr;
-  QPushButton* cmdTrsfrAcct_ = nullptr;
-  QPushButton* cmdTrsfrBalances1_ = nullptr;
-  QPushButton* cmdTrsfrStock1_ = nullptr;
-  QPushButton* cmdEmptyTrans_ = nullptr;
-  QPushButton* cmdTrsfOpngBills1_ = nullptr;
 
   std::unique_ptr<ComboBoxList> companyList_;
   std::unique_ptr<ComboBoxList> yearList_;

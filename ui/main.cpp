@@ -15,6 +15,7 @@
 #include "ui/console/commands.h"
 #include "ui/console/session.h"
 #include "ui/frm_main.h"
+#include "ui/main_window_core.h"
 #include "yearchange/commands.h"
 
 namespace {
@@ -46,7 +47,8 @@ int RunWindow(int argc, char** argv) {
     return 1;
   }
   QApplication application(argc, argv);
-  QApplication::setApplicationName("Year Change");
+  QApplication::setApplicationName(
+      QString::fromUtf8(ui::kApplicationTitle.data(), qsizetype(ui::kApplicationTitle.size())));
 
   app::ProgramState state;
   try {

@@ -1,10 +1,10 @@
 // Builds data folders of company folders and company information files for the tests.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -25,9 +25,13 @@ inline std::string ZcoBytes(std::initializer_list<std::string> fields) {
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "yc-ui-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const std::filesystem::path candidate =
+          std::filesystem::temp_directory_path() / ("yc-ui-" + std::to_string(random()));
+      if (std::filesystem::create_directory(candidate)) path_ = candidate;
+    }
+    if (path_.empty()) throw std::runtime_error("no temporary folder could be made");
   }
   ~TempFolder() {
     std::error_code ec;
@@ -49,6 +53,15 @@ class TempFolder {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary);
     out << bytes;
+  }
+
+  // Whether names that differ in letter case only are different files here (Linux), or the same
+  // (Windows).
+  bool NamesAreCaseSensitive() const {
+    AddFile("case-probe", "");
+    const bool sensitive = !std::filesystem::exists(path_ / "CASE-PROBE");
+    std::filesystem::remove(path_ / "case-probe");
+    return sensitive;
   }
 
   // A company folder with its information file.

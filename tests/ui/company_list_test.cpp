@@ -44,12 +44,17 @@ TEST_F(CompanyListTest, ListsOnlyThreeCharacterFoldersWithANamedInformationFile)
 
   ui::Fill_Company_List(state, window, cmbCompany);
 
-  EXPECT_EQ(EntryTexts(cmbCompany), Entries{"North Traders(ABC)"});
+  // Where letter case makes no difference to a name, mno.zco is MNO's information file.
+  const Entries expected = data.NamesAreCaseSensitive()
+                               ? Entries{"North Traders(ABC)"}
+                               : Entries{"North Traders(ABC)", "Lower Case File(MNO)"};
+  EXPECT_EQ(EntryTexts(cmbCompany), expected);
   EXPECT_EQ(cmbCompany.ListIndex(), -1);
   EXPECT_TRUE(window.Messages().empty());
 }
 
 TEST_F(CompanyListTest, EntriesFollowTheFolderNamesInByteOrder) {
+  if (!data.NamesAreCaseSensitive()) GTEST_SKIP() << "abc and ABC are one folder here";
   data.AddCompany("ZED", {"Zed Stores", "ZED"});
   data.AddCompany("abc", {"Small Letters", "abc"});
   data.AddCompany("ABC", {"North Traders", "ABC"});
@@ -170,7 +175,9 @@ TEST_F(CompanyListTest, UnreadableCompaniesAreSkippedAndNamed) {
   data.AddFolder("AAA/AAA.zco");  // exists, cannot be read
   data.AddCompany("ABC", {"North Traders", "ABC"});
   data.AddFolder("BBB");
-  std::filesystem::create_symlink("BBB.zco", data.path() / "BBB" / "BBB.zco");  // a loop of links
+  // A loop of links, where the system lets this user make links (Windows may not).
+  std::error_code noLink;
+  std::filesystem::create_symlink("BBB.zco", data.path() / "BBB" / "BBB.zco", noLink);
   data.AddCompany("DEF", {"Delta Foods", "DEF"});
 
   ui::Load_Company_List(state, window, cmbCompany);
@@ -181,8 +188,10 @@ TEST_F(CompanyListTest, UnreadableCompaniesAreSkippedAndNamed) {
   EXPECT_EQ(window.Status(1), "ABC");
   EXPECT_EQ(window.StatusTexts(2),
             std::vector<std::string>{
-                "Company folders not listed: AAA (its company information file cannot be read); "
-                "BBB (its company information file cannot be read)"});
+                noLink ? "Company folder not listed: AAA (its company information file cannot be "
+                         "read)"
+                       : "Company folders not listed: AAA (its company information file cannot "
+                         "be read); BBB (its company information file cannot be read)"});
 }
 
 // The code of an information file names the company's database files under the data folder: a

@@ -8,12 +8,12 @@
 #include "app/errors.h"
 #include "app/mdl_global.h"
 #include "app/state.h"
-#include "app/version.h"
 #include "platform/os.h"
 #include "ui/company_list.h"
 #include "ui/console/arguments.h"
 #include "ui/console/outcome.h"
 #include "ui/event_guard.h"
+#include "ui/main_window_core.h"
 
 namespace console {
 
@@ -81,11 +81,8 @@ class Session {
   // caption (printed first, as the title of what follows). When the data folder is not there,
   // the settings file that named it is shown first.
   void Load(bool settingsFileFound) {
-    window_.PrintLine("Vorda-5.2 Year Change 2019-20 _ 2020-21         Version : " +
-                      std::to_string(app::kVersionMajor) + "." +
-                      std::to_string(app::kVersionMinor) + "." +
-                      std::to_string(app::kVersionRevision));
-    window_.PrintLine("Vorda-5.2 YC 2019-20 _ 2020-21");
+    window_.PrintLine(ui::Caption_Text());
+    window_.PrintLine(ui::Heading_Text());
     window_.PrintLine("DB Path : " + state_.DatabasePath);
     if (!IsThere(state_.DatabasePath, platform::FileKind::kFolder)) {
       window_.PrintLine(SettingsFileNote(state_, settingsFileFound));
@@ -245,8 +242,7 @@ class Session {
         PrintMenu();
         return std::nullopt;
       case Kind::Exit:
-        exitRequested = window_.MsgBox("Are you sure you want to exit ?",
-                                       app::vbYesNo + app::vbQuestion) == app::vbYes;
+        exitRequested = ui::Confirm_Exit(window_);
         return std::nullopt;
     }
     return std::nullopt;
