@@ -12,6 +12,17 @@ packages=(
   mdbtools                                # independent reader the Jet tests compare with
   xvfb xauth                              # a display for machines without one
 )
+if [ "${1:-}" = "--windows" ]; then
+  packages+=(
+    g++-mingw-w64-x86-64-posix              # the Windows program, cross-built (posix threads)
+    wine64                                  # runs it and its tests here
+  )
+  # npm fetches the pinned SQLite amalgamation; Node.js's own npm serves when it is there.
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
+fi
+# Further packages a caller asks for (the 32-bit compiler for ./build-windows i686).
+read -r -a extra <<<"${YC_EXTRA_PACKAGES:-}"
+packages+=("${extra[@]}")
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
