@@ -1,6 +1,7 @@
 // Jet engine — column types and values (see value.h). Relies on nothing else of the engine.
 #include "data/jet/value.h"
 
+#include <array>
 #include <charconv>
 
 #include <cctype>
@@ -201,8 +202,28 @@ Decimal Decimal::FromStored(const uint8_t* stored17, uint8_t precision, uint8_t 
   return d;
 }
 
-// Decimals hold up to 28 digits: more than 64 bits, within 128.
-__extension__ typedef unsigned __int128 Magnitude128;
+namespace {
+
+// Decimals hold up to 28 digits: more than 64 bits, within 128. Four 32-bit words, most
+// significant first as a Decimal keeps them (no 128-bit integer on every target: 32-bit x86).
+struct Magnitude128 {
+  std::array<uint32_t, 4> words{};
+
+  // *this = *this x factor + add; false when the result needs more than 128 bits.
+  bool MultiplyAdd(uint32_t factor, uint32_t add) {
+    uint64_t carry = add;
+    for (size_t i = words.size(); i-- > 0;) {
+      const uint64_t value = uint64_t{words[i]} * factor + carry;
+      words[i] = static_cast<uint32_t>(value);
+      carry = value >> 32;
+    }
+    return carry == 0;
+  }
+  bool IsZero() const { return words == std::array<uint32_t, 4>{}; }
+  bool operator>=(const Magnitude128& other) const { return words >= other.words; }
+};
+
+}  // namespace
 
 std::optional<Decimal> Decimal::FromText(std::string_view text, uint8_t precision, uint8_t scale) {
   size_t i = 0;
@@ -251,25 +272,26 @@ std::optional<Decimal> Decimal::FromText(std::string_view text, uint8_t precisio
   } else {
     kept.append(static_cast<size_t>(scale - decimals), '0');
   }
-  Magnitude128 magnitude = 0;
+  Magnitude128 magnitude;
   size_t start = kept.find_first_not_of('0');
   if (start == std::string::npos) start = kept.size();
   if (kept.size() - start > 38) return std::nullopt;
-  for (size_t k = start; k < kept.size(); ++k)
-    magnitude = magnitude * 10 + static_cast<unsigned>(kept[k] - '0');
-  if (roundUp) ++magnitude;
-  Magnitude128 limit = 1;
-  for (unsigned k = 0; k < precision; ++k)
-    limit *= 10;
+  for (size_t k = start; k < kept.size(); ++k) {
+    if (!magnitude.MultiplyAdd(10, static_cast<uint32_t>(kept[k] - '0'))) return std::nullopt;
+  }
+  if (roundUp && !magnitude.MultiplyAdd(1, 1)) return std::nullopt;
+  Magnitude128 limit;
+  limit.words[3] = 1;
+  for (unsigned k = 0; k < precision; ++k) {
+    if (!limit.MultiplyAdd(10, 0)) return std::nullopt;
+  }
   if (magnitude >= limit) return std::nullopt;
   Decimal d;
-  d.negative = negative && magnitude != 0;
+  d.negative = negative && !magnitude.IsZero();
   d.precision = precision;
   d.scale = scale;
-  for (int w = 3; w >= 0; --w) {
-    d.words[static_cast<size_t>(w)] = static_cast<uint32_t>(magnitude);
-    magnitude >>= 32;
-  }
+  for (size_t w = 0; w < 4; ++w)
+    d.words[w] = magnitude.words[w];
   return d;
 }
 

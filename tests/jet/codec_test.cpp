@@ -2,6 +2,9 @@
 // UTF-16 forms, broken UTF-16, and decimals with a scale.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include <string>
 #include <vector>
 
@@ -46,6 +49,37 @@ TEST(TextCodecTest, EncodesCompressedOnlyWhereJetWould) {
                            "e",
                            "\xF0\x9F\x98\x80 ok", "\xE4\xB8\xAD\xE6\x96\x87"}) {
     EXPECT_EQ(jet::DecodeJetText(jet::EncodeJetText(text, true)), text);
+  }
+}
+
+// Text read into a Decimal: past 64 bits, rounded half to even at the scale, refused beyond the
+// precision; written back as the same text.
+TEST(DecimalTest, FromTextKeepsEveryDigitWithinThePrecision) {
+  struct Case {
+    const char* text;
+    uint8_t precision, scale;
+    std::optional<std::string> stored;  // nullopt: refused
+  };
+  const Case cases[] = {
+      {"1234567890123456789012345678", 28, 0, "1234567890123456789012345678"},  // 91 bits
+      {"-9999999999999999999999999999", 28, 0, "-9999999999999999999999999999"},
+      {"10000000000000000000000000000", 28, 0, std::nullopt},  // 29 digits
+      {"123456789012345678901234.56785", 28, 4, "123456789012345678901234.5678"},
+      {"0.00005", 18, 4, "0.0000"},   // half to even: down
+      {"0.00015", 18, 4, "0.0002"},   // half to even: up
+      {"-0.00001", 18, 4, "0.0000"},  // no negative zero
+      {"1.5e3", 18, 2, "1500.00"},
+      {"99.995", 4, 2, std::nullopt},  // rounds to 100.00: five digits
+      {"12a", 18, 0, std::nullopt},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.text);
+    const std::optional<jet::Decimal> d =
+        jet::Decimal::FromText(test.text, test.precision, test.scale);
+    ASSERT_EQ(d.has_value(), test.stored.has_value());
+    if (d) {
+      EXPECT_EQ(d->ToString(), *test.stored);
+    }
   }
 }
 
