@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "app/text_codec.h"
@@ -13,9 +14,14 @@ namespace {
 
 constexpr size_t kBufferCharacters = 1024;
 
+// The settings file as it is held between reading and writing: its lines in the file's own 8-bit
+// bytes when it is in the system's code page (so that bytes the code page leaves unassigned are
+// written back as they were), else in UTF-8. A missing file is written as the system's own
+// reader-writer writes it: code page and CRLF.
 struct IniFile {
   std::vector<std::string> lines;
   std::string newline = "\r\n";
+  TextEncoding encoding = TextEncoding::kAnsi;
   bool existed = false;
   bool unreadable = false;  // there, but its content could not be read
 };
@@ -56,7 +62,8 @@ IniFile Load(const std::string& path) {
     return file;
   }
   file.existed = true;
-  const std::string& content = *read;
+  file.encoding = DetectEncoding(*read);
+  const std::string content = DecodeText(*read, file.encoding);
   if (content.find("\r\n") == std::string::npos && content.find('\n') != std::string::npos) {
     file.newline = "\n";
   }
@@ -70,6 +77,26 @@ IniFile Load(const std::string& path) {
     start = end + 1;
   }
   return file;
+}
+
+// Program text (UTF-8) in the form the file's lines are held in, and back.
+std::string ToFileText(const IniFile& file, const std::string& text) {
+  return file.encoding == TextEncoding::kAnsi ? platform::Utf8ToAnsi(text) : text;
+}
+
+// What the reader's buffer of kBufferCharacters holds of `text` (in the lines' form), less its
+// terminator: bytes of the code page, whole characters of Unicode. Unicode comes out valid UTF-8.
+std::string CutToBuffer(const IniFile& file, std::string text) {
+  constexpr size_t kLimit = kBufferCharacters - 1;
+  if (file.encoding == TextEncoding::kAnsi) {
+    if (text.size() > kLimit) text.resize(kLimit);
+    return text;
+  }
+  return std::string(FirstCharacters(ValidUtf8(text), kLimit));
+}
+
+std::string ToProgramText(const IniFile& file, const std::string& text) {
+  return file.encoding == TextEncoding::kAnsi ? platform::AnsiToUtf8(text) : text;
 }
 
 // If line is a section header, returns its name.
@@ -113,18 +140,32 @@ std::optional<std::string> WriteTarget(const std::string& filePath) {
   return target;
 }
 
+// The name of a write's temporary file: the name of the file it replaces, kTemporaryMark and
+// kTemporaryLetters characters of kLetters.
+constexpr std::string_view kTemporaryMark = ".yc-";
+constexpr size_t kTemporaryLetters = 6;
+constexpr std::string_view kLetters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+bool IsTemporaryName(std::string_view name, std::string_view fileName) {
+  if (name.size() != fileName.size() + kTemporaryMark.size() + kTemporaryLetters) return false;
+  if (!name.starts_with(fileName)) return false;
+  name.remove_prefix(fileName.size());
+  if (!name.starts_with(kTemporaryMark)) return false;
+  name.remove_prefix(kTemporaryMark.size());
+  return name.find_first_not_of(kLetters) == std::string_view::npos;
+}
+
 // A new file beside `target`, "<target>.yc-" and six letters or digits, created only when the name
 // is free.
 std::unique_ptr<platform::File> CreateTemporary(const std::string& target,
                                                 platform::Creation creation,
                                                 std::string* temporary) {
-  static constexpr char kLetters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *temporary = target + ".yc-";
-    for (int i = 0; i < 6; ++i)
-      temporary->push_back(kLetters[random() % (sizeof kLetters - 1)]);
+    *temporary = target + std::string(kTemporaryMark);
+    for (size_t i = 0; i < kTemporaryLetters; ++i)
+      temporary->push_back(kLetters[random() % kLetters.size()]);
     std::unique_ptr<platform::File> file;
     const platform::Status status =
         platform::Env::Get().Open(*temporary, platform::Access::kReadWrite, creation, &file);
@@ -177,9 +218,8 @@ std::string StripQuotes(const std::string& value) {
 std::string Read_INI_Value(const std::string& filePath, const std::string& section,
                            const std::optional<std::string>& key, const std::string& defaultValue) {
   const IniFile file = Load(filePath);
-  const std::string sectionBytes = platform::Utf8ToAnsi(section);
-  const auto range = FindSection(file, sectionBytes);
-  std::string result;  // in the file's bytes
+  const auto range = FindSection(file, ToFileText(file, section));
+  std::string result;  // in the form of the file's lines
   if (!key) {
     // The key names of the section, each terminated by a NUL; the reader's count leaves out
     // the terminator of the last one.
@@ -192,24 +232,23 @@ std::string Read_INI_Value(const std::string& filePath, const std::string& secti
         }
       }
     }
-    if (names.size() > kBufferCharacters - 1) names.resize(kBufferCharacters - 1);
+    names = CutToBuffer(file, std::move(names));
     if (!names.empty() && names.back() == '\0') names.pop_back();
-    return platform::AnsiToUtf8(names);
+    return ToProgramText(file, names);
   }
   bool found = false;
   if (range) {
-    const std::string keyBytes = platform::Utf8ToAnsi(*key);
+    const std::string keyText = ToFileText(file, *key);
     for (size_t i = range->first + 1; i < range->second && !found; ++i) {
       if (const auto kv = KeyValue(file.lines[i]);
-          kv && EqualsIgnoreAsciiCase(kv->first, keyBytes)) {
+          kv && EqualsIgnoreAsciiCase(kv->first, keyText)) {
         result = StripQuotes(kv->second);
         found = true;
       }
     }
   }
-  if (!found) result = Trim(platform::Utf8ToAnsi(defaultValue));
-  if (result.size() > kBufferCharacters - 1) result.resize(kBufferCharacters - 1);
-  return platform::AnsiToUtf8(result);
+  if (!found) result = Trim(ToFileText(file, defaultValue));
+  return ToProgramText(file, CutToBuffer(file, std::move(result)));
 }
 
 bool Write_INI_Value(const std::string& filePath, const std::string& section,
@@ -217,18 +256,20 @@ bool Write_INI_Value(const std::string& filePath, const std::string& section,
   IniFile file = Load(filePath);
   // Writing what could not be read would drop the product's other settings.
   if (file.unreadable) return false;
-  const std::string sectionBytes = platform::Utf8ToAnsi(section);
-  const std::string keyBytes = platform::Utf8ToAnsi(key);
-  const std::string entry = keyBytes + "=" + platform::Utf8ToAnsi(value);
+  // The new lines are in the file's own encoding: characters the code page cannot hold become
+  // '?' in a file in the code page.
+  const std::string sectionText = ToFileText(file, section);
+  const std::string keyText = ToFileText(file, key);
+  const std::string entry = keyText + "=" + ToFileText(file, value);
   // A trailing empty element stands for the file's final newline.
   if (!file.lines.empty() && file.lines.back().empty()) file.lines.pop_back();
 
-  if (const auto range = FindSection(file, sectionBytes)) {
+  if (const auto range = FindSection(file, sectionText)) {
     size_t lastEntry = range->first;
     bool replaced = false;
     for (size_t i = range->first + 1; i < range->second; ++i) {
       if (const auto kv = KeyValue(file.lines[i])) {
-        if (EqualsIgnoreAsciiCase(kv->first, keyBytes)) {
+        if (EqualsIgnoreAsciiCase(kv->first, keyText)) {
           file.lines[i] = entry;
           replaced = true;
           break;
@@ -240,16 +281,37 @@ bool Write_INI_Value(const std::string& filePath, const std::string& section,
       file.lines.insert(file.lines.begin() + static_cast<std::ptrdiff_t>(lastEntry + 1), entry);
     }
   } else {
-    file.lines.push_back("[" + sectionBytes + "]");
+    file.lines.push_back("[" + sectionText + "]");
     file.lines.push_back(entry);
   }
 
-  std::string content;
+  std::string text;
   for (const std::string& line : file.lines)
-    content += line + file.newline;
+    text += line + file.newline;
 
   const std::optional<std::string> target = WriteTarget(filePath);
-  return target && ReplaceFileContent(*target, content);
+  return target && ReplaceFileContent(*target, EncodeText(text, file.encoding));
+}
+
+void RemoveLeftoverTemporaries(const std::string& filePath) {
+  platform::Env& env = platform::Env::Get();
+  // Writes go to the file at the end of the settings file's links: a temporary is made beside it.
+  std::vector<std::string> files = {filePath};
+  if (const std::optional<std::string> target = WriteTarget(filePath);
+      target && *target != filePath) {
+    files.push_back(*target);
+  }
+  for (const std::string& file : files) {
+    const std::string folder = platform::FolderOf(file);
+    const std::string name = platform::NameOf(file);
+    std::vector<platform::FolderEntry> entries;
+    if (env.ListFolder(folder.empty() ? "." : folder, &entries)) continue;
+    for (const platform::FolderEntry& entry : entries) {
+      if (entry.kind != platform::FileKind::kRegular || !IsTemporaryName(entry.name, name))
+        continue;
+      env.Remove(folder.empty() ? entry.name : platform::JoinPath(folder, entry.name));
+    }
+  }
 }
 
 }  // namespace app

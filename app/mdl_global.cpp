@@ -12,6 +12,9 @@ void Main(ProgramState& state, const std::string& programFolder) {
   state.programFolder = programFolder;
   state.settingsFilePath = SettingsFilePath(programFolder);
   const std::string& ini = state.settingsFilePath;
+  // A write of the settings file cut short by a kill leaves its temporary file, which holds the
+  // password, beside it. Writes take a moment, so one found at start-up is taken as left over.
+  RemoveLeftoverTemporaries(ini);
 
   state.DatabasePath = Read_INI_Value(ini, "Login", "DatabasePath", "");
   const std::string useOpenPath = Read_INI_Value(ini, "Login", "UseOpenPath", "");

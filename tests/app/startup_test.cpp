@@ -85,6 +85,30 @@ TEST(Startup, GoesOnWhenTheSettingsFileCannotBeWritten) {
   EXPECT_TRUE(!state.sharedConnection || !state.sharedConnection->IsOpen());
 }
 
+// A write killed between making its temporary file and renaming it over the settings file leaves
+// the temporary, which holds the password; start-up removes such files, and only such files.
+TEST(Startup, RemovesTheTemporaryFilesOfAKilledWrite) {
+  fixtures::DataFolder folder;
+  const auto at = [&](const char* name) { return app::JoinPath(folder.programFolder(), name); };
+  const std::string settings = "[Login]\r\nDatabasePassword=Secret\r\n[FinYear]\r\nYear1=2021\r\n";
+  std::ofstream(at("Telvar.ini"), std::ios::binary) << settings;
+  const char* const kept[] = {"Telvar.ini.yc-notes.txt", "Telvar.ini.yc-AbC12",
+                              "Telvar.ini.yc-AbC1234", "Telvar.ini.yc-AbC_23",
+                              "Other.ini.yc-AbC123"};
+  for (const char* name : kept)
+    std::ofstream(at(name), std::ios::binary) << settings;
+  std::ofstream(at("Telvar.ini.yc-AbC123"), std::ios::binary) << settings;
+
+  app::ProgramState state;
+  app::Main(state, folder.programFolder());
+
+  EXPECT_FALSE(std::filesystem::exists(at("Telvar.ini.yc-AbC123")));
+  for (const char* name : kept)
+    EXPECT_TRUE(std::filesystem::exists(at(name))) << name;
+  EXPECT_EQ(fixtures::ReadFileBytes(at("Telvar.ini")), settings);
+  EXPECT_EQ(state.databasePassword, "Secret");
+}
+
 TEST(Startup, ReadsThePassword) {
   fixtures::DataFolder folder;
   std::ofstream(folder.programFolder() + "/Telvar.ini", std::ios::binary)
