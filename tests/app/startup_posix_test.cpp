@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 
@@ -46,6 +47,25 @@ TEST(Startup, ASettingsFileThatIsNoFileDoesNotHoldItUp) {
     ASSERT_EQ(::lstat(path.c_str(), &after), 0);
     EXPECT_FALSE(S_ISREG(after.st_mode)) << "nothing was written in its place";
   }
+}
+
+// A settings file linked beside the program is written where the link leads, and so is the
+// temporary copy a killed write leaves: start-up removes it there.
+TEST(Startup, RemovesALeftoverBesideTheLinkedSettingsFile) {
+  fixtures::DataFolder folder;
+  std::filesystem::create_directories(folder.root() + "/shared");
+  const std::string target = folder.root() + "/shared/Telvar.ini";
+  std::ofstream(target, std::ios::binary) << "[Login]\r\nDatabasePassword=Secret\r\n";
+  std::filesystem::create_symlink(target, folder.programFolder() + "/Telvar.ini");
+  const std::string leftover = target + ".yc-AbC123";
+  std::ofstream(leftover, std::ios::binary) << "[Login]\r\nDatabasePassword=Secret\r\n";
+
+  app::ProgramState state;
+  app::Main(state, folder.programFolder());
+
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.programFolder() + "/Telvar.ini"));
+  EXPECT_EQ(state.databasePassword, "Secret");
 }
 
 }  // namespace
