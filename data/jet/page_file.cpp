@@ -436,7 +436,25 @@ void PageFile::Commit(const std::set<uint32_t>* unused, bool waitForDisk) {
       throw;
     }
   } else if (!pages.empty() || newSize != originalSize) {
-    std::vector<JournalPage> originals;
+    JournalContents journalled;
+    journalled.originalSize = originalSize;
+    journalled.newSize = newSize;
+    std::array<uint8_t, kPageSize> encoded;
+    // The bytes the commit writes to a page, as stored.
+    auto sumOfNew = [&](uint32_t number) {
+      std::memcpy(encoded.data(), dirty_.at(number)->bytes.data(), kPageSize);
+      ApplyPageKey(number, encoded);
+      return Crc32(encoded.data(), encoded.size());
+    };
+    // Page 0 as it is now, which tells this file from most others.
+    if (originalSize >= kPageSize) {
+      if (ReadRaw(0, encoded.data(), kPageSize) != kPageSize) {
+        Rollback();
+        ThrowCorrupt("page 0 of '" + path_ + "' could not be read before the file was changed");
+      }
+      journalled.firstPageChecksum = Crc32(encoded.data(), encoded.size());
+    }
+    std::vector<JournalPage>& originals = journalled.pages;
     for (uint32_t number : pages) {
       if (number >= pageCountAtBegin_) continue;
       JournalPage record;
@@ -447,15 +465,22 @@ void PageFile::Commit(const std::set<uint32_t>* unused, bool waitForDisk) {
         ThrowCorrupt("page " + std::to_string(number) + " of '" + path_ +
                      "' could not be read back before it was changed");
       }
-      std::array<uint8_t, kPageSize> now;
-      std::memcpy(now.data(), dirty_.at(number)->bytes.data(), kPageSize);
-      ApplyPageKey(number, now);
-      record.newChecksum = Crc32(now.data(), now.size());
+      record.newChecksum = sumOfNew(number);
       originals.push_back(record);
+    }
+    // What the appended pages will hold: a page left out (free) stays zeros.
+    journalled.firstAppended = pageCountAtBegin_;
+    static const uint32_t kZeroPageSum = [] {
+      std::array<uint8_t, kPageSize> zeros{};
+      return Crc32(zeros.data(), zeros.size());
+    }();
+    for (uint32_t number = pageCountAtBegin_; number < pageCount_; ++number) {
+      const bool written = std::binary_search(pages.begin(), pages.end(), number);
+      journalled.appendedChecksums.push_back(written ? sumOfNew(number) : kZeroPageSum);
     }
     const std::string journal = JournalPathFor(path_);
     try {
-      WriteJournal(journal, path_, FileIdentity::Of(*file_), originalSize, originals, waitForDisk);
+      WriteJournal(journal, path_, journalled, waitForDisk);
     } catch (...) {
       Rollback();
       throw;
@@ -471,7 +496,8 @@ void PageFile::Commit(const std::set<uint32_t>* unused, bool waitForDisk) {
       // open.
       bool restored = false;
       try {
-        restored = RecoverFromJournal(journal, *file_, path_) == Recovery::kReplayed;
+        restored =
+            RecoverFromJournal(journal, *file_, path_, /*justWritten=*/true) == Recovery::kReplayed;
       } catch (...) {
       }
       if (!restored) broken_ = true;

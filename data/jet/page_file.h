@@ -16,7 +16,8 @@
 //
 // Commit() of a file that already existed (OpenMode::kJournal) then runs these steps:
 //   1. WriteJournal: the original bytes of every page that existed when the transaction began and
-//      is about to change, the original file size and the identity of the file go to
+//      is about to change, the original and the new file size, a checksum of page 0 and checksums
+//      of the bytes the commit writes (to each changed and each appended page) go to
 //      "<file>.yc-journal", which is flushed (fsync) together with its folder. Crash here: the
 //      database is untouched; the journal is either incomplete (its records fail their checksums
 //      and are ignored) or complete (replaying it writes back bytes the file still holds).
@@ -35,13 +36,17 @@
 // and 4: a killed process still finds the journal, a power cut may leave a mixture.
 // Any failure in steps 2–3 (disk full, I/O error) replays the journal at once, so Commit() throws
 // with the file as it was; if even that fails, the journal stays for the next open.
-// Open() replays a leftover journal before page 0 is read (RecoverFromJournal), and only a
-// journal of this very file: one whose recorded identity differs belongs to a file that is gone,
-// and is removed unread. Nor is a journal played over pages another program changed after the
-// interruption (a page holding neither its old nor its new bytes): the open then fails, leaving
-// file and journal for the user to check. The accounting product on Windows knows nothing of our
-// journal, so a journal exists only while a commit runs; while the product's lock file is present
-// nothing is replayed.
+// Open() replays a leftover journal before page 0 is read (RecoverFromJournal) when the file holds
+// what the interrupted commit leaves: each recorded page its old or its new bytes, page 0 as it
+// was, nothing but the commit's appended pages past the old end. That is so for the file and for
+// any copy of it made after the crash (a backup, a folder moved to another disk or computer): the
+// journal is told by what it and the file hold, never by the file's identity on disk. A journal
+// that does not fit — another program changed a page since, or the journal belongs to another
+// database — is not played: the open fails naming the journal and saying what to do, and file and
+// journal stay as they are. Only a journal cut short while it was written (the commit had not yet
+// touched the file) is removed. The accounting product on Windows knows nothing of our journal,
+// so a journal exists only while a commit runs; while the product's lock file is present nothing
+// is replayed.
 //
 // Commit() of a file being built under a temporary name (OpenMode::kBuild) writes the dirty pages
 // without journal or fsync: nobody else sees the file until its builder calls Sync() and renames

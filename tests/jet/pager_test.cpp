@@ -3,12 +3,14 @@
 // lock file or another writer keeps a change out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
+#include "data/jet/bytes.h"
 #include "data/jet/database.h"
 #include "data/jet/journal.h"
 #include "data/jet/page_file.h"
@@ -33,18 +35,51 @@ void ChangeSomePages(jet::PageFile& file) {
     file.MarkDirty(file.AppendPage()).bytes[0] = 0x01;
 }
 
-// A child process changes some pages of the file and is killed after `pagesWritten` page writes of
-// its commit; true when it died as meant.
-bool KilledDuringCommit(const std::string& path, int pagesWritten) {
+// Adds three pages and changes none that existed: a commit whose journal records no page.
+void AppendPagesOnly(jet::PageFile& file) {
+  for (int i = 0; i < 3; ++i)
+    file.MarkDirty(file.AppendPage()).bytes[0] = 0x01;
+}
+
+// A child process changes the file (ChangeSomePages unless told) and is killed after
+// `pagesWritten` page writes of its commit; true when it died as meant.
+bool KilledDuringCommit(const std::string& path, int pagesWritten,
+                        void (*change)(jet::PageFile&) = ChangeSomePages) {
   return fixtures::RunInChild([&] {
            fixtures::FaultyEnv env;
            auto file = jet::PageFile::Open(path, OpenMode::kJournal);
            file->Begin();
-           ChangeSomePages(*file);
+           change(*file);
            env.KillAfterWrites(pagesWritten, path);
            file->Commit();
          })
       .killed;
+}
+
+// The journal beside `from` goes beside `to` under that file's name.
+void CopyJournal(const std::string& from, const std::string& to) {
+  std::filesystem::copy_file(jet::JournalPathFor(from), jet::JournalPathFor(to),
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+// Opening `path` fails with a message naming the journal beside it, and file and journal stay as
+// they were. Returns the message.
+std::string ExpectJournalRefused(const std::string& path) {
+  const std::string journal = jet::JournalPathFor(path);
+  const std::vector<uint8_t> file = ReadFileBytes(path);
+  const std::vector<uint8_t> journalBytes = ReadFileBytes(journal);
+  std::string message;
+  try {
+    jet::PageFile::Open(path, OpenMode::kJournal);
+    ADD_FAILURE() << "opened a file whose journal does not fit it";
+  } catch (const jet::Error& e) {
+    message = e.what();
+    EXPECT_EQ(e.kind(), jet::Error::Kind::Corrupt) << message;
+    EXPECT_NE(message.find("'" + journal + "'"), std::string::npos) << message;
+  }
+  EXPECT_EQ(ReadFileBytes(path), file);
+  EXPECT_EQ(ReadFileBytes(journal), journalBytes);
+  return message;
 }
 
 TEST(Pager, JournalChecksumsAreCrc32) {
@@ -103,8 +138,9 @@ TEST(Pager, SavepointRollbackRestoresOnlyWhatCameAfter) {
 }
 
 TEST(Pager, AFailingDiskLeavesTheFileAsItWas) {
-  // Failures while the journal is written, while pages are written, and at the last page.
-  for (int failAfter : {0, 4, 5, 7}) {
+  // Failures while the journal is written (its header, its list of appended pages), at the first
+  // page, after one page and after every page that existed (the journal takes five writes).
+  for (int failAfter : {0, 4, 5, 6, 8}) {
     SCOPED_TRACE("failing after " + std::to_string(failAfter) + " writes");
     TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
     const std::vector<uint8_t> before = ReadFileBytes(copy.path());
@@ -179,19 +215,118 @@ TEST(Pager, AShorterFileIsCutOnlyOnceTheCommitStands) {
   EXPECT_FALSE(std::filesystem::exists(jet::JournalPathFor(copy.path())));
 }
 
+// The journal and the database copied to another folder after the crash (a backup, a stick,
+// another computer): other files on disk, the same contents. The copy is repaired as the original
+// would be, and the original keeps its journal.
+TEST(Pager, AKilledCommitIsUndoneInACopyOfTheFolder) {
+  SKIP_WITHOUT_CHILD_PROCESSES();
+  for (int killAfter : {1, 5}) {
+    SCOPED_TRACE("killed after " + std::to_string(killAfter) + " page writes");
+    TempFile original(ReadFileBytes(FixturePath("company.mdb")));
+    const std::vector<uint8_t> before = ReadFileBytes(original.path());
+    ASSERT_TRUE(KilledDuringCommit(original.path(), killAfter)) << "the child was meant to die";
+    TempFile copy(ReadFileBytes(original.path()));
+    CopyJournal(original.path(), copy.path());
+
+    jet::Database::Open(copy.path(), "", OpenMode::kJournal).reset();
+    EXPECT_EQ(ReadFileBytes(copy.path()), before);
+    EXPECT_FALSE(std::filesystem::exists(jet::JournalPathFor(copy.path())));
+    fixtures::ExpectSoundJetFile(copy.path());
+    EXPECT_TRUE(std::filesystem::exists(jet::JournalPathFor(original.path())));
+  }
+}
+
+// A journal left by an interrupted change of a file of this name, which was then replaced by
+// another database: it is not played, and nothing is deleted.
 TEST(Pager, AJournalOfAnotherFileIsNeverPlayedIntoThisOne) {
   SKIP_WITHOUT_CHILD_PROCESSES();
   TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
-  // A journal left by an interrupted change of a file of this name, which was then replaced by a
-  // fresh copy (another file, same name).
   ASSERT_TRUE(KilledDuringCommit(copy.path(), 2));
   std::filesystem::remove(copy.path());
   std::filesystem::copy_file(FixturePath("company-pw.mdb"), copy.path());
-  const std::vector<uint8_t> fresh = ReadFileBytes(copy.path());
+  ExpectJournalRefused(copy.path());
+}
 
-  auto database = jet::Database::Open(copy.path(), "Vrd!2019#Yc-Pass_01");
-  EXPECT_EQ(ReadFileBytes(copy.path()), fresh);
+// Playing back a journal that records no page only cuts the file to its former size: it is played
+// into its own file (or a copy), and beside another one it cuts nothing, even where the first
+// pages of both agree.
+TEST(Pager, AJournalOfAppendedPagesOnlyCutsOnlyItsOwnFile) {
+  SKIP_WITHOUT_CHILD_PROCESSES();
+  TempFile original(ReadFileBytes(FixturePath("company.mdb")));
+  const std::vector<uint8_t> before = ReadFileBytes(original.path());
+  ASSERT_TRUE(KilledDuringCommit(original.path(), 1, AppendPagesOnly));
+  ASSERT_EQ(std::filesystem::file_size(original.path()), before.size() + 4096);
+
+  TempFile copy(ReadFileBytes(original.path()));
+  CopyJournal(original.path(), copy.path());
+  jet::PageFile::Open(copy.path(), OpenMode::kJournal).reset();
+  EXPECT_EQ(ReadFileBytes(copy.path()), before);
   EXPECT_FALSE(std::filesystem::exists(jet::JournalPathFor(copy.path())));
+
+  // The same database, grown since by pages of another change.
+  std::vector<uint8_t> grown = before;
+  grown.resize(before.size() + 2 * 4096, 0x02);
+  TempFile other(grown);
+  CopyJournal(original.path(), other.path());
+  ExpectJournalRefused(other.path());
+}
+
+// A journal as the earlier version wrote it (format 1: the file's identity where format 2 keeps
+// sums of page 0 and the appended pages) is still read: played when the file holds what the
+// commit wrote, refused when nothing shows that it belongs.
+TEST(Pager, AJournalOfTheEarlierFormatIsStillRead) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> recorded;  // pages in the journal
+    std::vector<uint32_t> written;   // of those, the pages the commit had written
+    bool played;
+  };
+  const Case cases[] = {
+      {"half written", {5, 9}, {5}, true},
+      {"no page written", {5, 9}, {}, false},
+      {"no page recorded", {}, {}, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+    std::vector<uint8_t> file = ReadFileBytes(copy.path());
+    const std::vector<uint8_t> before = file;
+
+    std::vector<uint8_t> journal(64);
+    std::memcpy(journal.data(), "YCJETJN1", 8);
+    jet::PutLe32(journal.data() + 8, 1);
+    jet::PutLe32(journal.data() + 12, 4096);
+    jet::PutLe64(journal.data() + 16, before.size());
+    jet::PutLe32(journal.data() + 24, static_cast<uint32_t>(test.recorded.size()));
+    jet::PutLe64(journal.data() + 36, 12345);  // an inode, of no file here
+    jet::PutLe32(journal.data() + 60, jet::Crc32(journal.data(), 60));
+    for (uint32_t page : test.recorded) {
+      uint8_t* bytes = file.data() + page * 4096;
+      std::vector<uint8_t> record(4 + 4096 + 8);
+      jet::PutLe32(record.data(), page);
+      std::memcpy(record.data() + 4, bytes, 4096);
+      bytes[100] ^= 0xFF;  // what the commit writes
+      jet::PutLe32(record.data() + 4100, jet::Crc32(bytes, 4096));
+      jet::PutLe32(record.data() + 4104, jet::Crc32(record.data(), 4104));
+      journal.insert(journal.end(), record.begin(), record.end());
+      if (std::ranges::find(test.written, page) == test.written.end()) bytes[100] ^= 0xFF;
+    }
+    file.resize(file.size() + 4096, 0x01);  // a page the commit appended
+    {
+      std::ofstream(copy.path(), std::ios::binary)
+          .write(reinterpret_cast<const char*>(file.data()), std::ssize(file));
+      std::ofstream(jet::JournalPathFor(copy.path()), std::ios::binary)
+          .write(reinterpret_cast<const char*>(journal.data()), std::ssize(journal));
+    }
+
+    if (test.played) {
+      jet::PageFile::Open(copy.path(), OpenMode::kJournal).reset();
+      EXPECT_EQ(ReadFileBytes(copy.path()), before);
+      EXPECT_FALSE(std::filesystem::exists(jet::JournalPathFor(copy.path())));
+    } else {
+      ExpectJournalRefused(copy.path());
+    }
+  }
 }
 
 // After the interruption another program changed a page the journal would restore: playing it
@@ -205,17 +340,9 @@ TEST(Pager, AJournalIsNotPlayedOverChangesMadeSince) {
     f.seekp(9 * 4096 + 200);
     f.put('\x42');
   }
-  const std::vector<uint8_t> changed = ReadFileBytes(copy.path());
-  try {
-    jet::Database::Open(copy.path(), "");
-    ADD_FAILURE() << "opened a file whose journal no longer fits it";
-  } catch (const jet::Error& e) {
-    EXPECT_EQ(e.kind(), jet::Error::Kind::Corrupt);
-    EXPECT_NE(std::string(e.what()).find("changed by another program"), std::string::npos)
-        << e.what();
-  }
-  EXPECT_EQ(ReadFileBytes(copy.path()), changed);
-  EXPECT_TRUE(std::filesystem::exists(jet::JournalPathFor(copy.path())));
+  const std::string message = ExpectJournalRefused(copy.path());
+  EXPECT_NE(message.find("changed by another program"), std::string::npos) << message;
+  EXPECT_NE(message.find("page 9 "), std::string::npos) << message;
 }
 
 TEST(Pager, AnotherWriterOrTheProductsLockFileKeepsChangesOut) {
