@@ -70,17 +70,17 @@ RECT OuterRect(RECT client, DWORD style, DWORD exStyle, int dpi) {
   return client;
 }
 
-Font MakeFont(const layout::Font& spec, int dpi) {
+Font MakeFont(const layout::Font& entry, int dpi) {
   LOGFONTW font = {};
-  font.lfHeight = -static_cast<LONG>(spec.points * dpi / 72.0 + 0.5);
-  font.lfWeight = spec.bold ? FW_BOLD : FW_NORMAL;
+  font.lfHeight = -static_cast<LONG>(entry.points * dpi / 72.0 + 0.5);
+  font.lfWeight = entry.bold ? FW_BOLD : FW_NORMAL;
   font.lfCharSet = DEFAULT_CHARSET;
   font.lfOutPrecision = OUT_DEFAULT_PRECIS;
   font.lfClipPrecision = CLIP_DEFAULT_PRECIS;
   font.lfQuality = DEFAULT_QUALITY;
-  font.lfPitchAndFamily = static_cast<BYTE>(VARIABLE_PITCH | (spec.serif ? FF_ROMAN : FF_SWISS));
+  font.lfPitchAndFamily = static_cast<BYTE>(VARIABLE_PITCH | (entry.serif ? FF_ROMAN : FF_SWISS));
   const HDC screen = GetDC(nullptr);
-  for (std::string_view family : spec.families) {
+  for (std::string_view family : entry.families) {
     if (family.empty()) break;
     const std::wstring name = Wide(family);
     if (FontInstalled(screen, name)) {

@@ -36,7 +36,7 @@ using Pen = std::unique_ptr<std::remove_pointer_t<HPEN>, GdiDeleter>;
 
 // The layout's font at `dpi`: its first family that the machine has, else a look-alike that GDI
 // picks for the kind of font.
-Font MakeFont(const layout::Font& spec, int dpi);
+Font MakeFont(const layout::Font& entry, int dpi);
 
 // Selects an object into a device context for the life of this, and puts the previous one back.
 class Selected {

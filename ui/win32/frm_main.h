@@ -109,9 +109,9 @@ class frmMain final : public app::WindowPort {
                 DWORD style, DWORD exStyle, std::function<RECT(int)> place,
                 std::function<void(int code)> onCommand = {});
   void AddPainted(std::string_view name, std::function<RECT(int)> place);
-  TelvarButton& AddMakersButton(const layout::Control& spec, POINT originTwips,
+  TelvarButton& AddMakersButton(const layout::Control& entry, POINT originTwips,
                                 std::function<void()> onPress);
-  ComboBoxList& AddList(const layout::Control& spec);
+  ComboBoxList& AddList(const layout::Control& entry);
   void ApplyCommandStates();
   void ApplyDpi(int dpi);
   void PlaceWindow();
