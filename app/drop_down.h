@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace app {
@@ -13,19 +14,27 @@ class DropDownList {
  public:
   virtual ~DropDownList() = default;
 
-  virtual void Clear() = 0;                              // no entries, no selection
-  virtual void AddItem(const std::string& text) = 0;     // appended at the end
+  virtual void Clear() = 0;                           // no entries, no selection
+  virtual void AddItem(const std::string& text) = 0;  // appended at the end
   virtual int ListCount() const = 0;
   virtual std::string ItemText(int index) const = 0;
   virtual void SetItemData(int index, int32_t itemNumber) = 0;
   virtual int32_t ItemData(int index) const = 0;
-  virtual int ListIndex() const = 0;                     // -1 when nothing is selected
-  virtual std::string Text() const = 0;                  // text of the selected entry, or ""
+  virtual int ListIndex() const = 0;     // -1 when nothing is selected
+  virtual std::string Text() const = 0;  // text of the selected entry, or ""
   // Selects the first entry with exactly this text and raises the list's selection event, as a
   // user's choice does. A text that is no entry selects nothing.
   virtual void SetText(const std::string& text) = 0;
   virtual void SetEnabled(bool enabled) = 0;
   virtual bool Enabled() const = 0;
 };
+
+// The item number of the selected entry; nullopt when the list has no selection. What the window
+// port's filter reads give.
+inline std::optional<int32_t> SelectedItemData(const DropDownList& list) {
+  const int index = list.ListIndex();
+  if (index < 0) return std::nullopt;
+  return list.ItemData(index);
+}
 
 }  // namespace app

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "platform/os.h"
 #include "platform/windows_1252.h"
@@ -213,6 +215,18 @@ std::string Utf8ToWindows1252(std::string_view text) {
     i += length;
   }
   return out;
+}
+
+Status CopyThroughMemory(File& from, File& to) {
+  std::vector<uint8_t> buffer(1 << 20);
+  uint64_t offset = 0;
+  for (;;) {
+    size_t got = 0;
+    if (Status status = from.ReadAt(offset, buffer, &got)) return status;
+    if (got == 0) return {};
+    if (Status status = to.WriteAt(offset, std::span(buffer.data(), got))) return status;
+    offset += got;
+  }
 }
 
 }  // namespace platform

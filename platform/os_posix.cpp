@@ -208,19 +208,6 @@ class PosixFile final : public File {
   int fd_;
 };
 
-// Copies through memory: for kernels and file systems that cannot copy between two files.
-Status CopyThroughMemory(File& from, File& to) {
-  std::vector<uint8_t> buffer(1 << 20);
-  uint64_t offset = 0;
-  for (;;) {
-    size_t got = 0;
-    if (Status status = from.ReadAt(offset, buffer, &got)) return status;
-    if (got == 0) return {};
-    if (Status status = to.WriteAt(offset, std::span(buffer.data(), got))) return status;
-    offset += got;
-  }
-}
-
 class PosixEnv final : public Env {
  public:
   Status Open(const std::string& path, Access access, Creation creation,

@@ -32,10 +32,9 @@
 #include <vector>
 
 #include "platform/os.h"
+#include "platform/windows_text.h"
 
 namespace platform {
-
-namespace {
 
 // --- text and paths ---------------------------------------------------------------------------
 
@@ -57,6 +56,8 @@ std::string Utf8(std::wstring_view wide) {
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
   return text;
 }
+
+namespace {
 
 bool IsWideSeparator(wchar_t c) {
   return c == L'\\' || c == L'/';
@@ -461,18 +462,6 @@ class WindowsFile final : public File {
   bool writable_;
   std::optional<LockKind> held_;
 };
-
-Status CopyThroughMemory(File& from, File& to) {
-  std::vector<uint8_t> buffer(1 << 20);
-  uint64_t offset = 0;
-  for (;;) {
-    size_t got = 0;
-    if (Status status = from.ReadAt(offset, buffer, &got)) return status;
-    if (got == 0) return {};
-    if (Status status = to.WriteAt(offset, std::span(buffer.data(), got))) return status;
-    offset += got;
-  }
-}
 
 // The file attributes a copy takes over (not those the system keeps for itself: compressed,
 // encrypted, sparse, reparse point).

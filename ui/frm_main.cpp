@@ -47,16 +47,16 @@ QString Text(std::string_view text) {
 }
 
 // A font of the layout: its family followed by the look-alikes for machines without it.
-QFont WindowFont(const layout::Font& spec) {
+QFont WindowFont(const layout::Font& entry) {
   QStringList families;
-  for (std::string_view family : spec.families) {
+  for (std::string_view family : entry.families) {
     if (!family.empty()) families << Text(family);
   }
   QFont font;
   font.setFamilies(families);
-  font.setStyleHint(spec.serif ? QFont::Serif : QFont::SansSerif);
-  font.setPointSizeF(spec.points);
-  font.setBold(spec.bold);
+  font.setStyleHint(entry.serif ? QFont::Serif : QFont::SansSerif);
+  font.setPointSizeF(entry.points);
+  font.setBold(entry.bold);
   return font;
 }
 
@@ -78,10 +78,10 @@ void SetBackColor(QWidget* widget, const QColor& color) {
   widget->setAutoFillBackground(true);
 }
 
-QComboBox* MakeList(const layout::Control& spec, QWidget* parent) {
+QComboBox* MakeList(const layout::Control& entry, QWidget* parent) {
   auto* box = new QComboBox(parent);
-  box->setObjectName(Text(spec.name));
-  box->setGeometry(Twips(spec.where));
+  box->setObjectName(Text(entry.name));
+  box->setGeometry(Twips(entry.where));
   box->setFont(WindowFont(layout::kVerdanaBold));
   SetBackColor(box, Qt::white);
   SetTextColor(box, QPalette::Text, Colour(layout::kListTextColor));
@@ -92,10 +92,10 @@ QComboBox* MakeList(const layout::Control& spec, QWidget* parent) {
   return box;
 }
 
-TelvarButton* MakeCommand(const layout::Control& spec, QWidget* parent) {
-  auto* button = new TelvarButton(Text(spec.text), parent);
-  button->setObjectName(Text(spec.name));
-  button->setGeometry(Twips(spec.where));
+TelvarButton* MakeCommand(const layout::Control& entry, QWidget* parent) {
+  auto* button = new TelvarButton(Text(entry.text), parent);
+  button->setObjectName(Text(entry.name));
+  button->setGeometry(Twips(entry.where));
   button->setFont(WindowFont(layout::kMsSansSerifBold));
   button->SetForeColor(Colour(layout::kCommandForeColor));
   button->SetHoverForeColor(Colour(layout::kCommandHoverForeColor));
@@ -103,22 +103,22 @@ TelvarButton* MakeCommand(const layout::Control& spec, QWidget* parent) {
 }
 
 // A field label: transparent, right-aligned, beside the control it names.
-QLabel* MakeFieldLabel(const layout::FieldLabel& spec, QWidget* parent) {
-  auto* label = new QLabel(Text(spec.control.text), parent);
-  label->setObjectName(Text(spec.control.name));
-  label->setGeometry(Twips(spec.control.where));
+QLabel* MakeFieldLabel(const layout::FieldLabel& entry, QWidget* parent) {
+  auto* label = new QLabel(Text(entry.control.text), parent);
+  label->setObjectName(Text(entry.control.name));
+  label->setGeometry(Twips(entry.control.where));
   label->setFont(WindowFont(layout::kVerdanaBold));
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   QPalette colors = label->palette();
-  colors.setColor(QPalette::WindowText, Colour(spec.color));
+  colors.setColor(QPalette::WindowText, Colour(entry.color));
   label->setPalette(colors);
   return label;
 }
 
-QLabel* MakeBanner(const layout::Control& spec, const layout::Rgb& textColor, QWidget* parent) {
+QLabel* MakeBanner(const layout::Control& entry, const layout::Rgb& textColor, QWidget* parent) {
   auto* label = new QLabel(parent);
-  label->setObjectName(Text(spec.name));
-  label->setGeometry(Twips(spec.where));
+  label->setObjectName(Text(entry.name));
+  label->setGeometry(Twips(entry.where));
   label->setFont(WindowFont(layout::kHeadingFont));
   label->setAlignment(Qt::AlignCenter);
   label->setFrameShape(QFrame::Box);
@@ -130,10 +130,10 @@ QLabel* MakeBanner(const layout::Control& spec, const layout::Rgb& textColor, QW
   return label;
 }
 
-RoundedRect* MakeShape(const layout::Control& spec, const layout::Rgb& color, QWidget* parent) {
+RoundedRect* MakeShape(const layout::Control& entry, const layout::Rgb& color, QWidget* parent) {
   auto* shape = new RoundedRect(Colour(color), parent);
-  shape->setObjectName(Text(spec.name));
-  shape->setGeometry(Twips(spec.where));
+  shape->setObjectName(Text(entry.name));
+  shape->setGeometry(Twips(entry.where));
   return shape;
 }
 
@@ -238,9 +238,9 @@ void frmMain::BuildControls() {
       {cmdTrsfOpngBills_, &layout::kCmdTrsfOpngBills},
       {cmdTrsfrStock_, &layout::kCmdTrsfrStock},
   };
-  for (const auto& [button, spec] : buttons) {
+  for (const auto& [button, entry] : buttons) {
     connect(button, &TelvarButton::Press, this,
-            [this, command = spec->command] { RaiseCommand(command); });
+            [this, command = entry->command] { RaiseCommand(command); });
   }
   connect(cmdCancel_, &TelvarButton::Press, this, [this] { Exit_Confirmation(); });
   connect(chkTransferBal_, &QCheckBox::clicked, this,
@@ -264,13 +264,13 @@ void frmMain::BuildHiddenCommandPanel() {
   fraContainer->setGeometry(Pixels(layout::kFraContainer.where));
 
   int row = 0;
-  for (const layout::PanelButton& spec : layout::kHiddenPanelButtons) {
-    auto* button = new QPushButton(Text(spec.text), fraTrsfrBalance);
-    button->setObjectName(Text(spec.name));
+  for (const layout::PanelButton& entry : layout::kHiddenPanelButtons) {
+    auto* button = new QPushButton(Text(entry.text), fraTrsfrBalance);
+    button->setObjectName(Text(entry.name));
     button->setGeometry(Pixels(layout::HiddenPanelButtonPlace(row++)));
-    if (!spec.command.empty()) {
+    if (!entry.command.empty()) {
       connect(button, &QPushButton::clicked, this,
-              [this, command = spec.command] { RaiseCommand(command); });
+              [this, command = entry.command] { RaiseCommand(command); });
     }
   }
 }
@@ -419,15 +419,11 @@ int frmMain::GroupEntryCount() {
 }
 
 std::optional<int32_t> frmMain::SelectedGroupItem() {
-  const int index = groupList_->ListIndex();
-  if (index < 0) return std::nullopt;
-  return groupList_->ItemData(index);
+  return app::SelectedItemData(*groupList_);
 }
 
 std::optional<int32_t> frmMain::SelectedAccountItem() {
-  const int index = accountList_->ListIndex();
-  if (index < 0) return std::nullopt;
-  return accountList_->ItemData(index);
+  return app::SelectedItemData(*accountList_);
 }
 
 QString frmMain::StatusPanelText(int panel) const {

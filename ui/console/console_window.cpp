@@ -300,13 +300,11 @@ void ConsoleWindow::DrawProgressLine() {
 }
 
 std::optional<int32_t> ConsoleWindow::SelectedGroupItem() {
-  if (cmbGroup.ListIndex() < 0) return std::nullopt;
-  return cmbGroup.ItemData(cmbGroup.ListIndex());
+  return app::SelectedItemData(cmbGroup);
 }
 
 std::optional<int32_t> ConsoleWindow::SelectedAccountItem() {
-  if (cmbAccount.ListIndex() < 0) return std::nullopt;
-  return cmbAccount.ItemData(cmbAccount.ListIndex());
+  return app::SelectedItemData(cmbAccount);
 }
 
 }  // namespace console

@@ -145,19 +145,19 @@ void frmMain::AddPainted(std::string_view name, std::function<RECT(int)> place) 
   controls_.push_back({name, nullptr, std::move(place)});
 }
 
-TelvarButton& frmMain::AddMakersButton(const layout::Control& spec, POINT originTwips,
+TelvarButton& frmMain::AddMakersButton(const layout::Control& entry, POINT originTwips,
                                        std::function<void()> onPress) {
   const int id = nextControlId_++;
-  auto button = std::make_unique<TelvarButton>(window_, id, std::string(spec.text));
+  auto button = std::make_unique<TelvarButton>(window_, id, std::string(entry.text));
   button->SetForeColor(Ref(layout::kCommandForeColor));
   button->SetHoverForeColor(Ref(layout::kCommandHoverForeColor));
   controls_.push_back(
-      {spec.name, button->Handle(),
-       AtTwips(spec.where, {static_cast<int>(originTwips.x), static_cast<int>(originTwips.y)})});
+      {entry.name, button->Handle(),
+       AtTwips(entry.where, {static_cast<int>(originTwips.x), static_cast<int>(originTwips.y)})});
   commandHandlers_.emplace_back(id, [onPress = std::move(onPress)](int code) {
     if (code == BN_CLICKED) onPress();
   });
-  makersButtons_.emplace_back(spec.name, std::move(button));
+  makersButtons_.emplace_back(entry.name, std::move(button));
   return *makersButtons_.back().second;
 }
 
@@ -174,11 +174,11 @@ void frmMain::BuildControls() {
   AddPainted(layout::kFraButtons.name, AtTwips(layout::kFraButtons.where));
 
   // The children in tab order (layout::kTabOrder): Tab follows the order they are made in.
-  const auto makeList = [this](const layout::Control& spec) {
-    const HWND box = AddChild(spec.name, WC_COMBOBOXW, "",
+  const auto makeList = [this](const layout::Control& entry) {
+    const HWND box = AddChild(entry.name, WC_COMBOBOXW, "",
                               WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST |
                                   CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
-                              0, AtTwips(spec.where));
+                              0, AtTwips(entry.where));
     auto list = std::make_unique<ComboBoxList>(box);
     commandHandlers_.emplace_back(GetDlgCtrlID(box),
                                   [adapter = list.get()](int code) { adapter->Notify(code); });
@@ -226,14 +226,14 @@ void frmMain::BuildHiddenCommandPanel() {
   AddPainted(layout::kFraTrsfrBalance.name, InHiddenPanel(layout::kFraTrsfrBalance.where));
   AddPainted(layout::kFraContainer.name, InHiddenPanel(layout::kFraContainer.where));
   int row = 0;
-  for (const layout::PanelButton& spec : layout::kHiddenPanelButtons) {
+  for (const layout::PanelButton& entry : layout::kHiddenPanelButtons) {
     std::function<void(int)> onCommand;
-    if (!spec.command.empty()) {
-      onCommand = [this, command = spec.command](int code) {
+    if (!entry.command.empty()) {
+      onCommand = [this, command = entry.command](int code) {
         if (code == BN_CLICKED) RaiseCommand(command);
       };
     }
-    AddChild(spec.name, WC_BUTTONW, spec.text, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0,
+    AddChild(entry.name, WC_BUTTONW, entry.text, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0,
              InHiddenPanel(layout::HiddenPanelButtonPlace(row++), layout::kFraTrsfrBalance.where),
              std::move(onCommand));
   }
@@ -289,8 +289,8 @@ void frmMain::ApplyDpi(int dpi) {
   };
   for (const auto& [name, button] : makersButtons_)
     button->SetFont(commandFont_.get());
-  for (const layout::PanelButton& spec : layout::kHiddenPanelButtons)
-    setFont(ControlWindow(spec.name), panelFont_.get());
+  for (const layout::PanelButton& entry : layout::kHiddenPanelButtons)
+    setFont(ControlWindow(entry.name), panelFont_.get());
   setFont(txtPath_, commandFont_.get());
   setFont(chkTransferBal_, listFont_.get());
   setFont(sbrYearChange_, statusBarFont_.get());
@@ -558,15 +558,11 @@ int frmMain::GroupEntryCount() {
 }
 
 std::optional<int32_t> frmMain::SelectedGroupItem() {
-  const int index = groupList_->ListIndex();
-  if (index < 0) return std::nullopt;
-  return groupList_->ItemData(index);
+  return app::SelectedItemData(*groupList_);
 }
 
 std::optional<int32_t> frmMain::SelectedAccountItem() {
-  const int index = accountList_->ListIndex();
-  if (index < 0) return std::nullopt;
-  return accountList_->ItemData(index);
+  return app::SelectedItemData(*accountList_);
 }
 
 // ---- What the tests and the program read ----------------------------------------------------
@@ -681,8 +677,8 @@ void frmMain::Paint(HDC dc) {
       {&layout::kShpStock, layout::kShpStockColor},
   };
   const int border = layout::ScaledPixels(layout::kShapeBorderPixels, dpi_);
-  for (const auto& [spec, color] : shapes) {
-    const Placed* shape = Find(spec->name);
+  for (const auto& [entry, color] : shapes) {
+    const Placed* shape = Find(entry->name);
     if (!shape->visible) continue;
     const RECT rect = shape->place(dpi_);
     const Pen pen(CreatePen(PS_INSIDEFRAME, border, Ref(color)));
@@ -710,12 +706,12 @@ void frmMain::Paint(HDC dc) {
       {&layout::kLblHeading, layout::kHeadingColor},
       {&layout::kLblFooter, layout::kFooterColor},
   };
-  for (const auto& [spec, color] : banners) {
-    RECT rect = Find(spec->name)->place(dpi_);
+  for (const auto& [entry, color] : banners) {
+    RECT rect = Find(entry->name)->place(dpi_);
     FillRect(dc, &rect, whiteBrush_.get());
     const Brush frame(CreateSolidBrush(Ref(color)));
     FrameRect(dc, &rect, frame.get());
-    const std::wstring text = Wide(spec == &layout::kLblHeading ? heading_ : std::string());
+    const std::wstring text = Wide(entry == &layout::kLblHeading ? heading_ : std::string());
     const Selected font(dc, headingFont_.get());
     SetTextColor(dc, Ref(color));
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect,

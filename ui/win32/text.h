@@ -1,12 +1,12 @@
-// Text between the program and the Win32 calls: UTF-8 inside the program, UTF-16 at the calls.
+// Text between the program and the Win32 calls: UTF-8 inside the program, UTF-16 at the calls,
+// converted as the platform seam converts it.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "platform/windows_text.h"
 
 namespace ui::win32 {
 
-std::wstring Wide(std::string_view text);
-std::string Utf8(std::wstring_view text);
+using platform::Utf8;
+using platform::Wide;
 
 }  // namespace ui::win32
