@@ -262,6 +262,7 @@ TEST(Pager, AJournalOfAppendedPagesOnlyCutsOnlyItsOwnFile) {
   jet::PageFile::Open(copy.path(), OpenMode::kJournal).reset();
   EXPECT_EQ(ReadFileBytes(copy.path()), before);
   EXPECT_FALSE(std::filesystem::exists(jet::JournalPathFor(copy.path())));
+  fixtures::ExpectSoundJetFile(copy.path());
 
   // The same database, grown since by pages of another change.
   std::vector<uint8_t> grown = before;
@@ -323,6 +324,7 @@ TEST(Pager, AJournalOfTheEarlierFormatIsStillRead) {
       jet::PageFile::Open(copy.path(), OpenMode::kJournal).reset();
       EXPECT_EQ(ReadFileBytes(copy.path()), before);
       EXPECT_FALSE(std::filesystem::exists(jet::JournalPathFor(copy.path())));
+      fixtures::ExpectSoundJetFile(copy.path());
     } else {
       ExpectJournalRefused(copy.path());
     }
