@@ -18,14 +18,12 @@
 #include "tests/fixtures/command_table.h"
 #include "ui/frm_main.h"
 #include "ui/telvar_button.h"
+#include "yearchange/commands.h"
 
 namespace {
 
-#if defined(YC_ENABLE_ALL_COMMANDS)
-constexpr bool kAllCommands = true;
-#else
-constexpr bool kAllCommands = false;
-#endif
+// The testers' build offers every command; the release Transfer Masters only.
+const bool kAllCommands = yearchange::AllCommandsEnabled();
 
 struct Message {
   std::string text;

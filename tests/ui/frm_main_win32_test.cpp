@@ -32,11 +32,8 @@
 
 namespace {
 
-#if defined(YC_ENABLE_ALL_COMMANDS)
-constexpr bool kAllCommands = true;
-#else
-constexpr bool kAllCommands = false;
-#endif
+// The testers' build offers every command; the release Transfer Masters only.
+const bool kAllCommands = yearchange::AllCommandsEnabled();
 
 using ui::win32::frmMain;
 using ui::win32::Utf8;
