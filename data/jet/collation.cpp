@@ -27,7 +27,7 @@ class InlineBytes {
       if (!units_.Next(unit)) return -1;
       const LegacyCode& code = LegacyCodeOf(unit);
       if (code.kind == LegacyClass::Simple || code.kind == LegacyClass::International ||
-          code.kind == LegacyClass::Kana) {
+          code.kind == LegacyClass::Kana || code.kind == LegacyClass::Surrogate) {
         next_ = code.bytes;
         end_ = code.bytes + code.inlineSize;
       }
@@ -41,15 +41,6 @@ class InlineBytes {
   const uint8_t* end_ = nullptr;
 };
 
-// Surrogate units of the keyed part in order; -1 after the last.
-int NextSurrogate(KeyedUnits& units) {
-  char16_t unit;
-  while (units.Next(unit)) {
-    if (unit >= 0xD800 && unit <= 0xDFFF) return unit;
-  }
-  return -1;
-}
-
 int CompareBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   size_t common = std::min(a.size(), b.size());
   int c = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
@@ -57,25 +48,16 @@ int CompareBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-// Texts whose letters agree: the accent, kana and unprintable parts decide, then characters
-// the keys leave out. The buffers live on so that sorting allocates only once per thread.
+// Texts whose letters agree: the accent, kana and unprintable parts decide. The buffers live on
+// so that sorting allocates only once per thread.
 int CompareWholeKeys(std::string_view a, std::string_view b) {
   thread_local std::vector<uint8_t> keyA;
   thread_local std::vector<uint8_t> keyB;
   keyA.clear();
   keyB.clear();
-  bool exactA = AppendLegacyTextKey(a, true, keyA);
-  bool exactB = AppendLegacyTextKey(b, true, keyB);
-  int c = CompareBytes(keyA, keyB);
-  if (c != 0 || (exactA && exactB)) return c;
-  KeyedUnits unitsA(a);
-  KeyedUnits unitsB(b);
-  while (true) {
-    int x = NextSurrogate(unitsA);
-    int y = NextSurrogate(unitsB);
-    if (x != y) return x < y ? -1 : 1;
-    if (x < 0) return 0;
-  }
+  AppendLegacyTextKey(a, true, keyA);
+  AppendLegacyTextKey(b, true, keyB);
+  return CompareBytes(keyA, keyB);
 }
 
 int CollationCallback(void*, int sizeA, const void* a, int sizeB, const void* b) {

@@ -15,9 +15,9 @@ namespace jet {
 // The name RegisterJetCollation gives the collation: `... COLLATE JETGENERAL`.
 inline constexpr char kJetCollationName[] = "JETGENERAL";
 
-// Negative, zero or positive as UTF-8 text `a` sorts before, with or after `b`. Characters beyond
-// U+FFFF, which Jet's keys leave out, only break ties between otherwise equal keys (by their code
-// points), so the order stays total. No allocation for texts that differ in their letters.
+// Negative, zero or positive as UTF-8 text `a` sorts before, with or after `b`: as their keys in
+// the General (legacy) order compare, so texts an index holds under one key are equal. No
+// allocation for texts that differ in their letters.
 int CompareJetText(std::string_view a, std::string_view b);
 
 // Registers kJetCollationName on `db` (UTF-8). Throws jet::Error when SQLite refuses.

@@ -62,7 +62,6 @@ char16_t KeyedUnits::Decode() {
   }
   index_ += length;
   if (cp <= 0xFFFF) return static_cast<char16_t>(cp);
-  exact_ = false;
   cp -= 0x10000;
   pendingLow_ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
   return static_cast<char16_t>(0xD800 + (cp >> 10));
@@ -134,6 +133,7 @@ bool AppendLegacyTextKey(std::string_view utf8, bool ascending, std::vector<uint
         break;
       case LegacyClass::International:
       case LegacyClass::Kana:
+      case LegacyClass::Surrogate:
         if (sharpSPending && code.extraSize == 0) ++slot;
         sharpSPending = false;
         out.insert(out.end(), code.bytes, code.bytes + code.inlineSize);
@@ -222,6 +222,7 @@ bool IsSureLegacyUnit(char16_t unit) {
     case LegacyClass::Ignored:
     case LegacyClass::Modifier:
     case LegacyClass::Kana:
+    case LegacyClass::Surrogate:
       return false;
   }
   return false;

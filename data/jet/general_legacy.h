@@ -20,6 +20,7 @@ enum class LegacyClass : uint8_t {
   Unprintable = 3,    // U: nothing inline; listed with its position after the text (' - controls)
   Modifier = 4,       // P: raises the accent byte of the preceding letter
   Kana = 5,           // Z: inline bytes, optional accent byte, and a two-bit kana flag
+  Surrogate = 6,      // half of a character beyond U+FFFF: keyed like International
 };
 
 // One code unit's entry. `bytes` holds the inline bytes followed by the extra (accent) bytes;
@@ -44,8 +45,8 @@ namespace detail {
 extern const LegacyCode kLegacyCodes[0x10000];
 }  // namespace detail
 
-// The entry of one UTF-16 code unit. Surrogate code units (U+D800-U+DFFF) are not in Jet's
-// table; they come back as Ignored and callers treat them separately.
+// The entry of one UTF-16 code unit. Surrogate code units (U+D800-U+DFFF) are not lines of the
+// code table; the generator gives each one weight and one accent slot, as Access keys them.
 inline const LegacyCode& LegacyCodeOf(char16_t unit) {
   return detail::kLegacyCodes[unit];
 }
@@ -55,9 +56,9 @@ inline const LegacyCode& LegacyCodeOf(char16_t unit) {
 inline constexpr size_t kTextKeyMaxUnits = 255;
 
 // Walks the UTF-16 code units Jet keys from UTF-8 text: at most the first 255, without the
-// spaces that end them. A character beyond U+FFFF gives its two surrogate units (keyed as
-// nothing); a byte that is not UTF-8 gives U+FFFD (also keyed as nothing). Both make the walk
-// inexact. Borrows the text.
+// spaces that end them. A character beyond U+FFFF gives its two surrogate units, as Jet stores
+// it; a byte that is not UTF-8 gives U+FFFD (keyed as nothing) and makes the walk inexact: Jet
+// never holds such text. Borrows the text.
 class KeyedUnits {
  public:
   explicit KeyedUnits(std::string_view utf8) : text_(utf8) {}
@@ -80,7 +81,7 @@ class KeyedUnits {
     }
     return NextDecoded(unit);
   }
-  // No surrogate pair or invalid UTF-8 among the units walked so far.
+  // No invalid UTF-8 among the units walked so far.
   bool exact() const { return exact_; }
 
  private:
@@ -100,15 +101,14 @@ class KeyedUnits {
 // flags, 0x00; for a descending column all of it complemented and followed by another 0x00.
 // Only the first 255 UTF-16 code units count, and trailing spaces among them are dropped.
 //
-// Returns false when the keyed part holds something Jet's tables do not cover: a character
-// beyond U+FFFF (a surrogate pair) or bytes that are not UTF-8. Such characters are left out of
-// `out`, which then still orders texts consistently (the collation relies on that) but is not
-// the key an Access-made index holds.
+// Returns false when the keyed part holds bytes that are not UTF-8, which no Jet text can hold.
+// They are left out of `out`, which then still orders texts consistently (the collation relies
+// on that) but is not a key an Access-made index holds.
 bool AppendLegacyTextKey(std::string_view utf8, bool ascending, std::vector<uint8_t>& out);
 
 // Whether Access's own files confirm how this unit is keyed wherever it stands. Not so for the
-// classes the code table marks as special — combining marks, kana, ignored code points (the
-// surrogates among them) — nor for letters that expand to several (ß, Æ, Þ, Ĳ, ligatures):
+// classes the code table marks as special — combining marks, kana, ignored code points,
+// surrogates — nor for letters that expand to several (ß, Æ, Þ, Ĳ, ligatures):
 // their codes come from another library's tables, and how Access counts them among their
 // neighbours is known only for the cases its files show (see AppendLegacyTextKey's ß).
 bool IsSureLegacyUnit(char16_t unit);

@@ -125,6 +125,8 @@ const char* ClassName(char kind) {
       return "Modifier";
     case 'Z':
       return "Kana";
+    case 'R':
+      return "Surrogate";
     default:
       return "Ignored";
   }
@@ -188,6 +190,27 @@ void Generate(const std::string& inputPath, const std::string& outputPath) {
     if (!e.extraBytes.empty() && e.extraBytes.size() != e.weights) {
       throw Failure{std::string("U+") + name + ": accent bytes do not match its weights"};
     }
+  }
+
+  // Surrogate code units have no line: their codes follow from the unit. Each is one weight of
+  // two inline bytes and takes one accent slot holding 0x3F, as Access keys them (these are the
+  // codes Jackcess's General (legacy) encoder writes, fitted to Access-made files with emoji).
+  // High surrogates count up from B0 02; low ones from B4 F8, their second byte running through
+  // 02..FF only.
+  for (unsigned unit = 0xD800; unit <= 0xDFFF; ++unit) {
+    Entry e;
+    e.kind = 'R';
+    unsigned weight = 0;
+    if (unit < 0xDC00) {
+      weight = 0xB002 + (unit - 0xD800);
+    } else {
+      unsigned index = (unit - 0xDC00) + 246;
+      weight = ((0xB4 + index / 254) << 8) | (0x02 + index % 254);
+    }
+    e.inlineBytes = {static_cast<uint8_t>(weight >> 8), static_cast<uint8_t>(weight)};
+    e.extraBytes = {0x3F};
+    e.weights = 1;
+    entries[unit] = e;
   }
 
   std::ostringstream out;

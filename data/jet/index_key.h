@@ -17,8 +17,7 @@ namespace jet {
 // Appends one column's key bytes: NULL as one byte, otherwise the 0x7F/0x80 flag and the value.
 // Returns false (leaving `out` unspecified) only where the bytes Jet would store are not known:
 // a Text or Memo column in a sort order other than General (legacy) (see UnsupportedSortOrder),
-// text with a character beyond U+FFFF among its first 255 UTF-16 units (Jet's tables have no
-// entry for surrogate pairs), an empty Binary value, an OLE column (Jet does not index them), a
+// text that is not UTF-8, an empty Binary value, an OLE column (Jet does not index them), a
 // Decimal whose scale is not the column's, or a value whose type does not suit the column.
 // Readers then fall back to scanning; a writer must refuse the change.
 bool AppendIndexKey(const ColumnDef& column, bool ascending, const Value& value,

@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "data/jet/collation.h"
 #include "data/jet/database.h"
 #include "data/jet/general_legacy.h"
 #include "data/jet/index_key.h"
 #include "data/jet/index_reader.h"
 #include "jet_test_support.h"
+#include "tests/fixtures/jet_file_check.h"
 
 namespace {
 
@@ -217,9 +219,11 @@ TEST(TextKeyTest, OnlyTheFirst255UnitsWithoutTrailingSpacesAreKeyed) {
   std::vector<uint8_t> key;
   EXPECT_TRUE(jet::AppendLegacyTextKey(a255 + "\xF0\x9F\x98\x80", true, key));
   EXPECT_EQ(HexOf(key), TextKey(a255));
-  // ... but half of it inside the limit does: Jet's tables have no surrogates.
+  // ... and of one that straddles it only the first half counts.
   key.clear();
-  EXPECT_FALSE(jet::AppendLegacyTextKey(std::string(254, 'a') + "\xF0\x9F\x98\x80", true, key));
+  EXPECT_TRUE(jet::AppendLegacyTextKey(std::string(254, 'a') + "\xF0\x9F\x98\x80", true, key));
+  EXPECT_EQ(HexOf(key), TextKey(std::string(254, 'a') + "\xF0\x9F\x98\x81"));
+  EXPECT_NE(HexOf(key), TextKey(std::string(254, 'a')));
   // Units, not bytes: 255 two-byte characters are all keyed.
   std::string e255;
   for (int i = 0; i < 255; ++i)
@@ -231,9 +235,80 @@ TEST(TextKeyTest, TextJetCannotKeyIsRefused) {
   jet::ColumnDef text;
   text.type = jet::ColumnType::Text;
   text.collationLcid = 0x0409;
-  for (const std::string value : {"a\xF0\x9F\x98\x80", "bad \xFF byte", "\xED\xA0\x80"}) {
+  for (const std::string value : {"bad \xFF byte", "\xED\xA0\x80"}) {
     std::vector<uint8_t> key;
     EXPECT_FALSE(jet::AppendIndexKey(text, true, value, key)) << value;
+  }
+}
+
+// Each half of a character beyond U+FFFF is one weight of two inline bytes and takes an accent
+// slot of 3F: the keys another writer that follows Access's files (Jackcess) stores.
+TEST(TextKeyTest, CharactersBeyondTheBasicPlaneAreKeyedByTheirSurrogates) {
+  jet::ColumnDef text;
+  text.type = jet::ColumnType::Text;
+  text.collationLcid = 0x0409;
+  const std::string grin = "\xF0\x9F\x98\x80";  // U+1F600: D83D DE00
+  const std::pair<std::string, const char*> cases[] = {
+      {"a" + grin + "b", "7F 4A B0 3F B6 FC 4C 01 02 3F 3F 00"},
+      {"Smile " + grin, "7F 6B 60 59 5E 51 07 B0 3F B6 FC 01 02 02 02 02 02 02 3F 3F 00"},
+      {grin, "7F B0 3F B6 FC 01 3F 3F 00"},
+      {"x" + grin + "\xF0\x9F\x98\x81y", "7F 75 B0 3F B6 FC B0 3F B6 FD 76 01 02 3F 3F 3F 3F 00"},
+  };
+  for (const auto& [value, expected] : cases) {
+    std::vector<uint8_t> key;
+    ASSERT_TRUE(jet::AppendIndexKey(text, true, value, key)) << value;
+    EXPECT_EQ(HexOf(key), expected) << value;
+  }
+  // Low surrogates skip second bytes 00 and 01 (U+10000 is D800 DC00, U+10008 D800 DC08).
+  auto inlineOf = [&](const std::string& value) {
+    std::vector<uint8_t> key;
+    jet::AppendIndexKey(text, true, value, key);
+    return HexOf(std::vector<uint8_t>(key.begin() + 1, key.begin() + 5));
+  };
+  EXPECT_EQ(inlineOf("\xF0\x90\x80\x80"), "B0 02 B4 F8");
+  EXPECT_EQ(inlineOf("\xF0\x90\x80\x87"), "B0 02 B4 FF");
+  EXPECT_EQ(inlineOf("\xF0\x90\x80\x88"), "B0 02 B5 02");
+  EXPECT_EQ(inlineOf("\xF4\x8F\xBF\xBF"), "B4 01 B8 FF");  // U+10FFFF: DBFF DFFF
+}
+
+// Rows with such characters in an indexed text column are written, the file stays sound, and a
+// lookup finds them in any letter case.
+TEST(TextKeyTest, RowsBeyondTheBasicPlaneAreWrittenAndFound) {
+  jet_test::TempFile copy(jet_test::ReadFileBytes(jet_test::FixturePath("types.mdb")));
+  const std::vector<std::string> texts = {"Smile \xF0\x9F\x98\x80", "\xF0\x9F\x8E\x89 party",
+                                          "Gro\xC3\x9F \xF0\x9F\x98\x81 M\xC3\xBCller"};
+  {
+    auto db = jet::Database::Open(copy.path(), "", jet::OpenMode::kJournal);
+    const jet::TableDef& table = db->Table("AllTypes");
+    db->Begin();
+    int32_t id = 500;
+    for (const std::string& text : texts) {
+      std::vector<jet::Value> row(table.columns.size(), jet::Null{});
+      row[table.FindColumn("ID")->position] = id++;
+      row[table.FindColumn("TextC")->position] = text;
+      row[table.FindColumn("BoolVal")->position] = false;
+      db->InsertRow(table, row);
+    }
+    db->Commit();
+  }
+  fixtures::ExpectSoundJetFile(copy.path());
+  auto db = jet::Database::Open(copy.path(), "");
+  const jet::TableDef& table = db->Table("AllTypes");
+  const jet::ColumnDef& textColumn = *table.FindColumn("TextC");
+  const jet::RealIndexDef* byText = nullptr;
+  for (const jet::RealIndexDef& index : table.realIndexes) {
+    if (index.columns.size() == 1 && index.columns[0].position == textColumn.position)
+      byText = &index;
+  }
+  ASSERT_NE(byText, nullptr);
+  for (const std::string& text : {texts[0], std::string("SMILE \xF0\x9F\x98\x80"), texts[2]}) {
+    std::vector<jet::Value> key{text};
+    std::optional<jet::RowCursor> found = db->Seek(table, *byText, key);
+    ASSERT_TRUE(found) << text;
+    size_t hits = 0;
+    while (found->Next())
+      hits += jet::CompareJetText(std::get<std::string>(found->Get(textColumn)), text) == 0;
+    EXPECT_EQ(hits, 1u) << text;
   }
 }
 
