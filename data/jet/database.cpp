@@ -7,6 +7,7 @@
 
 #include "data/jet/index_key.h"
 #include "data/jet/index_reader.h"
+#include "data/jet/relationships.h"
 #include "data/jet/schema_writer.h"
 #include "data/jet/usage_map.h"
 
@@ -104,6 +105,7 @@ std::optional<RowCursor> Database::Seek(const TableDef& table, const RealIndexDe
   std::vector<uint8_t> key;
   bool exact = false;
   if (values.empty() || !BuildLookupKey(table, index, values, key, exact)) return std::nullopt;
+  writer_.SettleIndexes(table.tdefPage);
   IndexReader reader(*file_, table, index);
   return RowCursor::OverRows(*file_, table, reader.FindPrefix(key));
 }
@@ -117,6 +119,7 @@ std::optional<RowCursor> Database::ReadRow(const TableDef& table, RowId id) cons
 // --- transactions ------------------------------------------------------------------------------
 
 void Database::Reload() {
+  if (rules_) rules_->Forget();
   allocator_.Forget();
   writer_.Forget();
   dataPages_.clear();
@@ -150,6 +153,7 @@ void Database::Commit() {
   // does not wait for it (as Jet flushes its implicit transactions lazily).
   const bool waitForDisk = !implicitTransaction_;
   try {
+    if (file_->inTransaction()) writer_.SettleAllIndexes();
     if (file_->dirtyCount() > 0) {
       allocator_.TrimFileEnd();
       file_->Commit(&allocator_.FreePages(), waitForDisk);
@@ -177,7 +181,10 @@ void Database::Rollback() {
 }
 
 void Database::Savepoint(int level) {
-  if (file_->inTransaction()) file_->Savepoint(level);
+  if (!file_->inTransaction()) return;
+  // What a rollback to the savepoint restores holds every index entry of the rows before it.
+  writer_.SettleAllIndexes();
+  file_->Savepoint(level);
 }
 
 void Database::ReleaseSavepoint(int level) {
@@ -247,8 +254,11 @@ void Database::Forget(const TableDef& table) const {
 RowId Database::InsertRow(const TableDef& table, std::vector<Value> values) {
   RowId id;
   InStatement([&] {
-    id = writer_.Insert(Mutable(table), std::move(values));
-    Forget(table);
+    id = rules().Insert(table, std::move(values), [&](std::vector<Value> checked) {
+      RowId written = writer_.Insert(Mutable(table), std::move(checked));
+      Forget(table);
+      return written;
+    });
   });
   return id;
 }
@@ -256,49 +266,78 @@ RowId Database::InsertRow(const TableDef& table, std::vector<Value> values) {
 void Database::UpdateRow(const TableDef& table, RowId row,
                          const std::vector<std::optional<Value>>& changes) {
   InStatement([&] {
-    writer_.Update(Mutable(table), row, changes);
-    Forget(table);
+    rules().Update(table, row, changes, [&] {
+      writer_.Update(Mutable(table), row, changes);
+      Forget(table);
+    });
   });
 }
 
 void Database::DeleteRow(const TableDef& table, RowId row) {
   InStatement([&] {
-    writer_.Delete(Mutable(table), row);
-    Forget(table);
+    rules().Delete(table, row, [&] {
+      writer_.Delete(Mutable(table), row);
+      Forget(table);
+    });
   });
 }
 
 void Database::DeleteAllRows(const TableDef& table) {
   InStatement([&] {
-    writer_.DeleteAll(Mutable(table));
-    Forget(table);
+    rules().DeleteAll(table, [&] {
+      writer_.DeleteAll(Mutable(table));
+      Forget(table);
+    });
   });
+}
+
+WriteRules& Database::rules() {
+  if (!rules_) rules_ = std::make_unique<WriteRules>(*this);
+  return *rules_;
+}
+
+SchemaContext Database::SchemaChange() {
+  // A new, copied or dropped table has a catalog row and properties of its own.
+  if (rules_) rules_->Forget();
+  return SchemaContext{
+      *file_,
+      allocator_,
+      maps_,
+      writer_,
+      header_,
+      catalog_,
+      [this](std::string_view name) { return FindTable(name); },
+      [this](const TableDef& table) -> TableDef& { return Mutable(table); },
+      [this](std::unique_ptr<TableDef> def) -> TableDef& {
+        TableDef& kept = *def;
+        tables_[kept.tdefPage] = std::move(def);
+        return kept;
+      },
+      [this](const TableDef& table) { Forget(table); },
+  };
 }
 
 const TableDef& Database::CopyTable(const TableDef& source, const std::string& newName,
                                     CopyRows rows) {
   const TableDef* made = nullptr;
   InStatement([&] {
-    SchemaWriter schema(*this);
-    made = &schema.CopyTable(source, newName, rows == CopyRows::kAll);
+    writer_.SettleIndexes(source.tdefPage);
+    made = &SchemaWriter(SchemaChange()).CopyTable(source, newName, rows == CopyRows::kAll);
   });
   return *made;
 }
 
 void Database::CheckNewTableName(const std::string& name) {
-  SchemaWriter(*this).CheckNewName(name);
+  SchemaWriter(SchemaChange()).CheckNewName(name);
 }
 
 void Database::DropTable(const TableDef& table) {
-  InStatement([&] {
-    SchemaWriter schema(*this);
-    schema.DropTable(Mutable(table));
-  });
+  InStatement([&] { SchemaWriter(SchemaChange()).DropTable(Mutable(table)); });
 }
 
 const TableDef& Database::CreateTable(const NewTable& design) {
   const TableDef* made = nullptr;
-  InStatement([&] { made = &SchemaWriter(*this).CreateTable(design); });
+  InStatement([&] { made = &SchemaWriter(SchemaChange()).CreateTable(design); });
   return *made;
 }
 

@@ -24,7 +24,9 @@
 
 namespace jet {
 
-struct NewTable;  // new_table.h
+struct NewTable;       // new_table.h
+struct SchemaContext;  // schema_writer.h
+class WriteRules;      // relationships.h
 
 // Owns the file, its page cache, the header, the catalog and the table definitions read so
 // far. Cursors and definitions it hands out borrow from it and must not outlive it; a definition
@@ -96,10 +98,12 @@ class Database {
   void DeleteAllRows(const TableDef& table);
 
   // Tables. CopyTable is Jet's make-table ("SELECT * INTO target FROM source"): the same columns,
-  // types, sizes and flags, every row, no indexes. DropTable removes a table with everything it
-  // owns. Both keep the catalog and its indexes exact; see schema_writer.h.
-  // kStructureOnly makes the table a copy that was emptied at once: no rows, the autonumber
-  // counting on from the source's largest number (make-table followed by "DELETE * FROM").
+  // types, sizes and flags, every row, and here also the source's primary key and indexes (built
+  // in bulk) and its columns' properties; no relationships. DropTable removes a table with
+  // everything it owns. Both keep the catalog and its indexes exact; see schema_writer.h.
+  // kStructureOnly makes the table a copy that was emptied at once: no rows (empty indexes), the
+  // autonumber counting on from the source's largest number (make-table followed by "DELETE *
+  // FROM").
   enum class CopyRows { kAll, kStructureOnly };
   const TableDef& CopyTable(const TableDef& source, const std::string& newName,
                             CopyRows rows = CopyRows::kAll);
@@ -121,7 +125,6 @@ class Database {
   void ResetPageStats() { file_->ResetStats(); }
 
  private:
-  friend class SchemaWriter;
   Database(std::unique_ptr<PageFile> file, DatabaseHeader header, Catalog catalog);
   const TableDef& Load(const CatalogObject& object) const;
   TableDef& Mutable(const TableDef& table);
@@ -130,6 +133,10 @@ class Database {
   void Forget(const TableDef& table) const;
   template <typename Change>
   void InStatement(Change change);
+  // What the schema writer may use of this database for one change of its tables.
+  SchemaContext SchemaChange();
+  // The field rules and relationships every row change goes through (read when first needed).
+  WriteRules& rules();
 
   std::unique_ptr<PageFile> file_;
   DatabaseHeader header_;
@@ -138,7 +145,8 @@ class Database {
   mutable std::map<uint32_t, std::vector<uint32_t>> dataPages_;   // by TDEF page
   PageAllocator allocator_;
   UsageMapWriter maps_;
-  TableWriter writer_;
+  mutable TableWriter writer_;  // mutable: a lookup first settles the entries it gathered
+  std::unique_ptr<WriteRules> rules_;
   bool implicitTransaction_ = false;
   int statementDepth_ = 0;
 };

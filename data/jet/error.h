@@ -33,12 +33,17 @@ class Error : public std::runtime_error {
     TypeMismatch,  // a value of another kind than its column's type
   };
 
-  Error(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  Error(Kind kind, const std::string& message, int accessNumber = 0)
+      : std::runtime_error(message), kind_(kind), accessNumber_(accessNumber) {}
 
   Kind kind() const { return kind_; }
+  // Access's own number for a write its field rules or relationships refuse (3314: a Null in a
+  // Required field, ...), whose message is Access's text; 0 for every other failure.
+  int accessNumber() const { return accessNumber_; }
 
  private:
   Kind kind_;
+  int accessNumber_;
 };
 
 const char* ErrorKindName(Error::Kind kind);

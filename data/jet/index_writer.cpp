@@ -236,6 +236,9 @@ IndexWriter::IndexWriter(PageFile& file, PageAllocator& allocator, UsageMapWrite
       pagesMap_(index.pages),
       unique_(index.unique()) {}
 
+IndexWriter::~IndexWriter() = default;
+IndexWriter::IndexWriter(IndexWriter&&) noexcept = default;
+
 std::string IndexWriter::Where() const {
   return "table '" + tableName_ + "', index " + std::to_string(indexNumber_);
 }
@@ -367,6 +370,45 @@ void IndexWriter::FreePage(uint32_t page) {
 
 // --- finding entries -------------------------------------------------------------------------
 
+// The child of a node that the first entry not below a search (at `index`, the number of entries
+// when none is) leads to: that entry's, else the tail, else in a node without one the last
+// entry's. `index` becomes the child's place.
+uint32_t IndexWriter::ChildAt(const Image& node, size_t& index) {
+  if (index < node.size()) return node.Child(index);
+  if (node.tail != 0) return node.tail;
+  if (node.size() > 0) {
+    index = node.size() - 1;
+    return node.Child(index);
+  }
+  ThrowCorrupt("index node page " + std::to_string(node.number) + " has no children");
+}
+
+size_t IndexWriter::NodeLowerBound(const Image& node, Bytes search) {
+  size_t low = 0;
+  size_t high = node.size();
+  while (low < high) {
+    size_t mid = (low + high) / 2;
+    if (node.Compare(mid, search, kChildBytes) < 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low;
+}
+
+bool IndexWriter::LeadsTo(Bytes search, const std::vector<Level>& levels) {
+  if (levels.empty()) return false;
+  for (size_t depth = 0; depth + 1 < levels.size(); ++depth) {
+    size_t index = NodeLowerBound(levels[depth].page, search);
+    if (ChildAt(levels[depth].page, index) != levels[depth + 1].page.number ||
+        index != levels[depth].index) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::vector<IndexWriter::Level> IndexWriter::Descend(Bytes search) const {
   std::vector<Level> levels;
   uint32_t current = rootPage_;
@@ -378,28 +420,8 @@ std::vector<IndexWriter::Level> IndexWriter::Descend(Bytes search) const {
     }
     // The first entry not below the search leads to the child that holds it; past them all lies
     // the tail (or, in a node without one, the last entry's child).
-    size_t low = 0;
-    size_t high = image.size();
-    while (low < high) {
-      size_t mid = (low + high) / 2;
-      if (image.Compare(mid, search, kChildBytes) < 0) {
-        low = mid + 1;
-      } else {
-        high = mid;
-      }
-    }
-    size_t index = low;
-    uint32_t child;
-    if (index < image.size()) {
-      child = image.Child(index);
-    } else if (image.tail != 0) {
-      child = image.tail;
-    } else if (image.size() > 0) {
-      index = image.size() - 1;
-      child = image.Child(index);
-    } else {
-      ThrowCorrupt("index node page " + std::to_string(current) + " has no children");
-    }
+    size_t index = NodeLowerBound(image, search);
+    uint32_t child = ChildAt(image, index);
     levels.push_back(Level{std::move(image), index});
     for (const Level& above : levels) {
       if (above.page.number == child) {
@@ -724,7 +746,9 @@ bool IndexWriter::Insert(Bytes key, RowId row, bool exemptFromUnique) {
   try {
     CheckKey(key);
     std::vector<uint8_t> entry = LeafEntry(key, row);
-    std::vector<Level> levels = Descend(entry);
+    std::vector<Level> levels =
+        LeadsTo(entry, remembered_) ? std::move(remembered_) : Descend(entry);
+    remembered_.clear();
     Image& leaf = levels.back().page;
     size_t pos = leaf.LowerBound(entry);
     if (pos < leaf.size() && leaf.Compare(pos, entry) == 0) {
@@ -764,7 +788,24 @@ bool IndexWriter::WouldDuplicate(Bytes key, RowId row) const {
   }
 }
 
+bool IndexWriter::CheckBeforeInsert(Bytes key, RowId row) {
+  remembered_.clear();
+  if (!unique_) return false;
+  try {
+    CheckKey(key);
+    std::vector<uint8_t> entry = LeafEntry(key, row);
+    remembered_ = Descend(entry);
+    const Image& leaf = remembered_.back().page;
+    size_t pos = leaf.LowerBound(entry);
+    return KeyExistsAround(leaf, pos, pos, key, row);
+  } catch (const Error& e) {
+    remembered_.clear();
+    RethrowWithContext(e, Where());
+  }
+}
+
 bool IndexWriter::Remove(Bytes key, RowId row) {
+  remembered_.clear();
   try {
     std::vector<uint8_t> entry = LeafEntry(key, row);
     std::vector<Level> levels = Descend(entry);
@@ -799,7 +840,143 @@ bool IndexWriter::Remove(Bytes key, RowId row) {
   }
 }
 
+void IndexEntryBatch::Add(Bytes key, RowId row, bool exemptFromUnique) {
+  CheckKey(key);
+  Entry entry;
+  entry.offset = static_cast<uint32_t>(bytes_.size());
+  entry.length = static_cast<uint16_t>(key.size() + kRowIdBytes);
+  entry.exempt = exemptFromUnique;
+  bytes_.insert(bytes_.end(), key.begin(), key.end());
+  bytes_.push_back(static_cast<uint8_t>(row.page >> 16));
+  bytes_.push_back(static_cast<uint8_t>(row.page >> 8));
+  bytes_.push_back(static_cast<uint8_t>(row.page));
+  bytes_.push_back(row.slot);
+  for (size_t i = 0; i < 8; ++i) {
+    entry.head = (entry.head << 8) | (i < entry.length ? bytes_[entry.offset + i] : 0);
+  }
+  entries_.push_back(entry);
+}
+
+uint32_t IndexWriter::Build(IndexEntryBatch batch) {
+  remembered_.clear();
+  try {
+    const std::vector<uint8_t>& bytes = batch.bytes_;
+    std::vector<IndexEntryBatch::Entry>& entries = batch.entries_;
+    auto view = [&](const IndexEntryBatch::Entry& e) {
+      return Bytes(bytes.data() + e.offset, e.length);
+    };
+    auto equal = [](Bytes a, Bytes b) {
+      return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+    };
+    // Rows copied in key order (an autonumber key) come sorted already.
+    auto inOrder = [&](const IndexEntryBatch::Entry& a, const IndexEntryBatch::Entry& b) {
+      if (a.head != b.head) return a.head < b.head;
+      int c = std::memcmp(bytes.data() + a.offset, bytes.data() + b.offset,
+                          std::min(a.length, b.length));
+      return c != 0 ? c < 0 : a.length < b.length;
+    };
+    if (!std::is_sorted(entries.begin(), entries.end(), inOrder)) {
+      std::sort(entries.begin(), entries.end(), inOrder);
+    }
+    uint32_t distinct = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      Bytes entry = view(entries[i]);
+      Bytes key = entry.first(entry.size() - kRowIdBytes);
+      if (i > 0) {
+        Bytes before = view(entries[i - 1]);
+        if (equal(before, entry)) {
+          RowId row{static_cast<uint32_t>((entry[key.size()] << 16) | (entry[key.size() + 1] << 8) |
+                                          entry[key.size() + 2]),
+                    entry[key.size() + 3]};
+          ThrowCorrupt("the index would get the entry of " + RowText(row) + " twice");
+        }
+        if (equal(before.first(before.size() - kRowIdBytes), key)) {
+          if (unique_ && !entries[i].exempt) {
+            throw Error(Error::Kind::Duplicate, "another row already has this key");
+          }
+          continue;
+        }
+      }
+      ++distinct;
+    }
+    Image root = Read(rootPage_);
+    if (!root.leaf || root.size() != 0) ThrowCorrupt("a bulk build needs an index without entries");
+    if (entries.empty()) return 0;
+
+    // One level: its pages (numbered once the level above is known to be needed) and the
+    // greatest leaf entry under each, which the level above names them by.
+    std::vector<Image> level;
+    std::vector<std::vector<uint8_t>> maxima;
+    // Entries go on a page while they fit, sharing the prefix of the first and the last.
+    auto fits = [](Bytes first, Bytes next, size_t sum, size_t count) {
+      size_t stored =
+          count == 0 ? next.size() : sum + next.size() - count * CommonPrefix(first, next);
+      return stored <= kUsableBytes;
+    };
+    for (size_t i = 0; i < entries.size();) {
+      Image leaf;
+      Bytes first = view(entries[i]);
+      size_t sum = 0;
+      for (; i < entries.size(); ++i) {
+        Bytes entry = view(entries[i]);
+        if (!fits(first, entry, sum, leaf.size())) break;
+        leaf.data.insert(leaf.data.end(), entry.begin(), entry.end());
+        leaf.ends.push_back(leaf.data.size());
+        sum += entry.size();
+      }
+      maxima.push_back(leaf.Full(leaf.size() - 1));
+      level.push_back(std::move(leaf));
+    }
+
+    while (level.size() > 1) {
+      for (Image& page : level)
+        page.number = AllocatePage();
+      for (size_t k = 0; k < level.size(); ++k) {
+        level[k].prev = k > 0 ? level[k - 1].number : 0;
+        level[k].next = k + 1 < level.size() ? level[k + 1].number : 0;
+        Write(level[k]);
+      }
+      // The nodes above: an entry for each child while they fit, the next child as the tail.
+      std::vector<Image> parents;
+      std::vector<std::vector<uint8_t>> parentMaxima;
+      for (size_t c = 0; c < level.size();) {
+        Image node;
+        node.leaf = false;
+        std::vector<uint8_t> first = NodeEntry(maxima[c], level[c].number);
+        size_t sum = 0;
+        size_t last = c;
+        for (; c < level.size(); ++c) {
+          std::vector<uint8_t> entry = NodeEntry(maxima[c], level[c].number);
+          if (!fits(first, entry, sum, node.size())) break;
+          node.data.insert(node.data.end(), entry.begin(), entry.end());
+          node.ends.push_back(node.data.size());
+          sum += entry.size();
+          last = c;
+        }
+        if (c < level.size()) {
+          node.tail = level[c].number;
+          last = c++;
+        } else if (node.size() >= 2) {
+          // The last child of all is the tail, not an entry.
+          node.Erase(node.size() - 1);
+          node.tail = level[last].number;
+        }
+        parentMaxima.push_back(maxima[last]);
+        parents.push_back(std::move(node));
+      }
+      level = std::move(parents);
+      maxima = std::move(parentMaxima);
+    }
+    level[0].number = rootPage_;
+    Write(level[0]);
+    return distinct;
+  } catch (const Error& e) {
+    RethrowWithContext(e, Where());
+  }
+}
+
 void IndexWriter::Clear() {
+  remembered_.clear();
   try {
     // Every page the tree reaches, read before anything changes.
     std::vector<uint32_t> treePages;

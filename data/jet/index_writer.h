@@ -30,8 +30,9 @@
 namespace jet {
 
 // Maintains one real index of one table inside the PageFile's open write transaction. Holds no
-// page content between calls, so it stays correct across savepoint rollbacks and other writers of
-// the same transaction; it copies what it needs of the definitions (the root page never moves).
+// page content between calls (but the way down CheckBeforeInsert keeps for the Insert right after
+// it), so it stays correct across savepoint rollbacks and other writers of the same transaction;
+// it copies what it needs of the definitions (the root page never moves).
 //
 // Refusals change no page: Duplicate; NotSupported for an empty key or one longer than
 // kMaxKeyBytes; Corrupt for an entry that is already there or a row that has none to remove. An
@@ -42,6 +43,27 @@ namespace jet {
 // new index starts with.
 void WriteEmptyIndexLeaf(Page& page, uint32_t tdefPage);
 
+// The entries of one index gathered for a bulk build (IndexWriter::Build), in any order: key
+// bytes as BuildIndexKey makes them and the row each belongs to, back to back in one buffer.
+class IndexEntryBatch {
+ public:
+  // `exemptFromUnique` as for IndexWriter::Insert (a Null in the key).
+  void Add(Bytes key, RowId row, bool exemptFromUnique);
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+
+ private:
+  friend class IndexWriter;
+  struct Entry {
+    uint64_t head = 0;    // the entry's first 8 bytes big-endian (zeros past its end): sorts first
+    uint32_t offset = 0;  // into bytes_: key, then the row as a leaf entry stores it
+    uint16_t length = 0;  // key + 4
+    bool exempt = false;
+  };
+  std::vector<uint8_t> bytes_;
+  std::vector<Entry> entries_;
+};
+
 class IndexWriter {
  public:
   // Keys longer than this make entries too large for three to share a node page, which splitting
@@ -50,6 +72,8 @@ class IndexWriter {
 
   IndexWriter(PageFile& file, PageAllocator& allocator, UsageMapWriter& maps, const TableDef& def,
               const RealIndexDef& index);
+  ~IndexWriter();
+  IndexWriter(IndexWriter&&) noexcept;
 
   // Adds the entry for `row` (key bytes as BuildIndexKey makes them). For a unique index, throws
   // Error(Kind::Duplicate) before changing anything when another row's entry has the same key
@@ -62,12 +86,23 @@ class IndexWriter {
   // row's entry has the same key bytes. The row's own entry does not count, so an update can ask
   // before it removes the old entry.
   bool WouldDuplicate(Bytes key, RowId row) const;
+  // WouldDuplicate, keeping the way down it took for the Insert that follows, which then reads
+  // no page again where the entry goes the same way. Only for an Insert with no savepoint
+  // rollback and no other writer of this index in between (a row's insert: check, place, insert).
+  bool CheckBeforeInsert(Bytes key, RowId row);
 
   // Removes exactly this entry. When the key leads nowhere (it was computed differently when the
   // entry was written) the entry of `row` is looked for leaf by leaf and removed; Corrupt when
   // the index has no entry for the row at all. Returns true when no other entry with the removed
   // entry's key bytes remains.
   bool Remove(Bytes key, RowId row);
+
+  // Fills an index that has no entries yet (its root an empty leaf) with `entries` at once: sorted,
+  // leaves filled from the left, then each level of nodes above them the same way, the level of
+  // one page written into the root. Pages of a level are allocated together and linked left to
+  // right. Throws before writing anything: Duplicate as Insert does, Corrupt for an entry given
+  // twice, NotSupported for a key Insert refuses. Returns the number of distinct keys.
+  uint32_t Build(IndexEntryBatch entries);
 
   // Empties the index: every page but the root is freed (global map and the index's usage map),
   // the root becomes an empty leaf.
@@ -83,6 +118,10 @@ class IndexWriter {
   Image Read(uint32_t page) const;
   void Write(const Image& image);
   std::vector<Level> Descend(Bytes search) const;
+  static size_t NodeLowerBound(const Image& node, Bytes search);
+  static uint32_t ChildAt(const Image& node, size_t& index);
+  // Whether a way down taken earlier is the one `search` takes through the same pages.
+  static bool LeadsTo(Bytes search, const std::vector<Level>& levels);
   bool KeyExistsAround(const Image& leaf, size_t leftStart, size_t rightStart, Bytes key,
                        RowId row) const;
   std::vector<uint8_t> FindEntryOfRow(RowId row) const;
@@ -103,6 +142,8 @@ class IndexWriter {
   uint32_t rootPage_;
   UsageMapRef pagesMap_;
   bool unique_;
+  // The way down of the last CheckBeforeInsert, pages as read then; empty after any change.
+  std::vector<Level> remembered_;
 };
 
 }  // namespace jet

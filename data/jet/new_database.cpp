@@ -322,6 +322,7 @@ void BuildSystemTables(const std::string& path) {
     WriteNewTable(*file, allocator, maps, table, mapPage, MapRowOrder::kLongValuesFirst);
   InsertCatalogRows(writer, tables[0]);
   InsertPermissionRows(writer, tables[1]);
+  writer.SettleAllIndexes();
   allocator.TrimFileEnd();
   file->Commit(&allocator.FreePages());
   file->Sync();

@@ -198,7 +198,73 @@ bool SameRowLayout(const TableDef& source, const TableDef& copy) {
   return true;
 }
 
+// The source's indexes as the copy keeps them: every logical index but those of a relationship
+// (relationships are not carried), over the real indexes they use, renumbered from 0 in their
+// order; column numbers follow the copy's layout. An index whose text keys follow a sort order
+// this engine cannot write is left out. Map rows and roots are the caller's.
+void CopyIndexes(const TableDef& source, TableDef& copy) {
+  std::vector<int> realNumber(source.realIndexes.size(), -1);
+  for (const LogicalIndexDef& from : source.indexes) {
+    if (from.isForeignKey() || from.foreignKeyRole != 0) continue;
+    if (from.realIndex >= source.realIndexes.size()) continue;
+    const RealIndexDef& real = source.realIndexes[from.realIndex];
+    bool keyable = !real.columns.empty();
+    for (const IndexColumn& ic : real.columns) {
+      keyable = keyable && ic.position < copy.columns.size() &&
+                copy.columns[ic.position].type != ColumnType::Ole &&
+                !UnsupportedSortOrder(copy.columns[ic.position]);
+    }
+    if (!keyable) continue;
+    if (realNumber[from.realIndex] < 0) {
+      RealIndexDef kept;
+      kept.number = static_cast<uint32_t>(copy.realIndexes.size());
+      kept.flags = real.flags;
+      for (const IndexColumn& ic : real.columns) {
+        kept.columns.push_back(
+            IndexColumn{copy.columns[ic.position].number, ic.position, ic.ascending});
+      }
+      realNumber[from.realIndex] = static_cast<int>(kept.number);
+      copy.realIndexes.push_back(std::move(kept));
+    }
+    LogicalIndexDef kept;
+    kept.name = from.name;
+    kept.number = static_cast<uint32_t>(copy.indexes.size());
+    kept.realIndex = static_cast<uint32_t>(realNumber[from.realIndex]);
+    kept.kind = from.isPrimaryKey() ? 1 : 0;
+    kept.cascadeUpdates = kLogicalIndexNotForeign;
+    kept.cascadeDeletes = kLogicalIndexNotForeign;
+    copy.indexes.push_back(std::move(kept));
+  }
+}
+
+// The names users know a real index by, for messages.
+std::string IndexNames(const TableDef& def, size_t realIndex) {
+  std::string names;
+  for (const LogicalIndexDef& index : def.indexes) {
+    if (index.realIndex != realIndex) continue;
+    names += (names.empty() ? "" : "/") + index.name;
+  }
+  return names;
+}
+
+// A property list (LvProp) of a catalog row: "MR2\0", then chunks of a 4-byte length (the
+// chunk's own six header bytes included) and a 2-byte type: 0x80 the pool of property names (a
+// 2-byte byte length and UTF-16LE each), 0x00 the object's own properties, 0x01 those of one
+// column (named in the chunk).
+constexpr uint16_t kPropertyObjectBlock = 0x00;
+constexpr uint16_t kPropertyNamePool = 0x80;
+
 }  // namespace
+
+const TableDef& SchemaWriter::Table(std::string_view name) const {
+  const TableDef* def = ctx_.find(name);
+  if (!def) throw Error(Error::Kind::NoSuchTable, "no table named '" + std::string(name) + "'");
+  return *def;
+}
+
+RowCursor SchemaWriter::Scan(const TableDef& table) const {
+  return RowCursor::Scan(ctx_.file, table, UsageMap::Read(ctx_.file, table.ownedPages).pages());
+}
 
 void SchemaWriter::CheckNewName(const std::string& name) {
   if (!IsValidObjectName(name)) {
@@ -209,7 +275,7 @@ void SchemaWriter::CheckNewName(const std::string& name) {
   }
   // Names are unique within a container as its catalog index compares them: without regard to
   // case, by the General sort order.
-  const TableDef& objects = db_.Table("MSysObjects");
+  const TableDef& objects = Table("MSysObjects");
   const ColumnDef& nameColumn = Column(objects, "Name");
   if (std::optional<std::string> order = UnsupportedSortOrder(nameColumn)) {
     throw Error(Error::Kind::NotSupported,
@@ -223,8 +289,8 @@ void SchemaWriter::CheckNewName(const std::string& name) {
                                                "' cannot be written into the "
                                                "catalog index of this database");
   }
-  int32_t container = db_.catalog_.tablesContainerId();
-  for (const CatalogObject& object : db_.catalog_.objects()) {
+  int32_t container = ctx_.catalog.tablesContainerId();
+  for (const CatalogObject& object : ctx_.catalog.objects()) {
     if (object.parentId != container) continue;
     std::vector<uint8_t> key;
     if (EqualsIgnoreAsciiCase(object.name, name) ||
@@ -241,7 +307,7 @@ int64_t SchemaWriter::LargestNumber(const TableDef& table, const ColumnDef& colu
         !index.columns[0].ascending) {
       continue;
     }
-    std::vector<IndexEntry> entries = IndexReader(db_.file(), table, index).LastEntries();
+    std::vector<IndexEntry> entries = IndexReader(ctx_.file, table, index).LastEntries();
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
       // A key of a Long: flag 0x7F, then the number big-endian with its sign bit turned over.
       if (it->key.size() >= 5 && it->key[0] == 0x7F) {
@@ -251,7 +317,7 @@ int64_t SchemaWriter::LargestNumber(const TableDef& table, const ColumnDef& colu
     return 0;
   }
   int64_t largest = 0;
-  for (RowCursor rows = db_.Scan(table); rows.Next();) {
+  for (RowCursor rows = Scan(table); rows.Next();) {
     if (rows.row().IsNull(column)) continue;
     largest =
         std::max<int64_t>(largest, static_cast<int32_t>(Le32(rows.row().Fixed(column).data())));
@@ -262,32 +328,41 @@ int64_t SchemaWriter::LargestNumber(const TableDef& table, const ColumnDef& colu
 const TableDef& SchemaWriter::CopyTable(const TableDef& source, const std::string& newName,
                                         bool withRows) {
   CheckNewName(newName);
-  PageFile& file = db_.file();
-  PageAllocator& allocator = db_.allocator_;
-  UsageMapWriter& maps = db_.maps_;
-  TableWriter& writer = db_.writer_;
+  PageFile& file = ctx_.file;
+  PageAllocator& allocator = ctx_.allocator;
+  UsageMapWriter& maps = ctx_.maps;
+  TableWriter& writer = ctx_.rows;
 
   TableDef def = CopyLayout(source, newName);
   const bool cloneable = SameRowLayout(source, def);
+  CopyIndexes(source, def);
+  const std::vector<uint8_t> properties = ColumnProperties(source);
 
   // The definition's page, then a page for the table's usage maps right after it, as Access
   // places them.
   def.tdefPage = allocator.Allocate();
   def.tdefPages = {def.tdefPage};
-  // Map rows go on usage-map pages of the table's own. One page holds 57 rows, so a table with
-  // many long-value columns takes more; both rows of a column stay on one page.
+  // Map rows go on usage-map pages of the table's own, in the order of a table Access creates.
+  // One page holds 57 rows, so a table with many indexes or long-value columns takes more; both
+  // rows of a long-value column stay on one page.
   std::optional<uint32_t> mapPage;
   def.ownedPages = AddMapRow(file, allocator, mapPage);
   def.freeSpacePages = AddMapRow(file, allocator, mapPage);
+  for (RealIndexDef& index : def.realIndexes)
+    index.pages = AddMapRow(file, allocator, mapPage);
   AddLongValueMaps(file, allocator, mapPage, def);
+  // Every index starts as an empty leaf, its root for good; the build below fills it.
+  for (RealIndexDef& index : def.realIndexes) {
+    index.rootPage = allocator.Allocate();
+    WriteEmptyIndexLeaf(file.MarkDirty(index.rootPage), def.tdefPage);
+    maps.Add(index.pages, index.rootPage);
+  }
   size_t continuationPages = TdefPagesNeeded(EncodeTdefStream(def).size()) - 1;
   for (size_t i = 0; i < continuationPages; ++i)
     def.tdefPages.push_back(allocator.Allocate());
 
   // The copy's definition lives with the others from now on, at a fixed address.
-  auto stored = std::make_unique<TableDef>(std::move(def));
-  TableDef& copy = *stored;
-  db_.tables_[copy.tdefPage] = std::move(stored);
+  TableDef& copy = ctx_.adopt(std::make_unique<TableDef>(std::move(def)));
   writer.ForgetTable(copy.tdefPage);
 
   const ColumnDef* autoNumber = nullptr;
@@ -304,6 +379,40 @@ const TableDef& SchemaWriter::CopyTable(const TableDef& source, const std::strin
   LongValueReader longValues(file);
   std::vector<uint8_t> value;
 
+  // Each copied row's entries, gathered for a bulk build of every index once the rows are in.
+  std::vector<IndexEntryBatch> entries(copy.realIndexes.size());
+  std::vector<Value> keyValues;
+  std::vector<uint8_t> key;
+  auto gatherEntries = [&](const RowView& row, RowId id) {
+    for (size_t i = 0; i < copy.realIndexes.size(); ++i) {
+      const RealIndexDef& index = copy.realIndexes[i];
+      keyValues.clear();
+      bool anyNull = false;
+      bool allNull = true;
+      for (const IndexColumn& ic : index.columns) {
+        const ColumnDef& column = source.columns[ic.position];
+        keyValues.push_back(DecodeColumn(column, row, longValues));
+        bool isNull = IsNull(keyValues.back()) && column.type != ColumnType::Boolean;
+        anyNull = anyNull || isNull;
+        allNull = allNull && isNull;
+      }
+      if (anyNull && index.required()) {
+        throw Error(Error::Kind::Required,
+                    "Index or primary key cannot contain a Null value. (table '" + source.name +
+                        "', index '" + IndexNames(copy, i) + "')");
+      }
+      if (allNull && index.ignoreNulls()) continue;
+      key.clear();
+      if (!BuildIndexKey(copy, index, keyValues, key)) {
+        throw Error(Error::Kind::NotSupported,
+                    "Cannot copy index '" + IndexNames(copy, i) + "' of table '" + source.name +
+                        "': the key of row " + std::to_string(id.page) + ":" +
+                        std::to_string(id.slot) + " cannot be made.");
+      }
+      entries[i].Add(key, id, anyNull);
+    }
+  };
+
   // Copies one row from its stored form, long values into the copy's own pages.
   auto copyRow = [&](const RowView& row) {
     std::vector<StoredColumn> columns(copy.columns.size());
@@ -319,7 +428,8 @@ const TableDef& SchemaWriter::CopyTable(const TableDef& source, const std::strin
         columns[i].bytes.assign(reference.begin(), reference.end());
       }
     }
-    writer.PlaceRow(copy, AssembleRow(copy, columns));
+    RowId id = writer.PlaceRow(copy, AssembleRow(copy, columns));
+    gatherEntries(row, id);
     noteNumber(row);
     ++rows;
   };
@@ -331,14 +441,14 @@ const TableDef& SchemaWriter::CopyTable(const TableDef& source, const std::strin
     largestNumber = LargestNumber(source, source.columns[autoNumber->position]);
   }
   uint32_t lastPage = 0;
-  for (uint32_t number : sourcePages) {
-    PagePtr page = file.Fetch(number);
+  auto copyPage = [&](const Page* page) {
+    const uint32_t number = page->number;
     if (page->bytes[0] != kPageTypeData) {
       ThrowCorrupt("table '" + source.name + "': page " + std::to_string(number) +
                    " of its page map is not a data page (type " + std::to_string(page->bytes[0]) +
                    ")");
     }
-    if (Le32(page->bytes.data() + 4) != source.tdefPage) continue;  // a stale map bit
+    if (Le32(page->bytes.data() + 4) != source.tdefPage) return;  // a stale map bit
     DataPageView view(*page);
     bool moved = false;
     for (uint16_t slot = 0; slot < view.slotCount(); ++slot) {
@@ -356,7 +466,7 @@ const TableDef& SchemaWriter::CopyTable(const TableDef& source, const std::strin
       RowCursor cursor = RowCursor::OverRows(file, source, std::move(ids));
       while (cursor.Next())
         copyRow(cursor.row());
-      continue;
+      return;
     }
     // The page as it is, now the copy's; only references to long values change.
     uint32_t target = allocator.Allocate();
@@ -381,9 +491,43 @@ const TableDef& SchemaWriter::CopyTable(const TableDef& source, const std::strin
         size_t offset = static_cast<size_t>(raw.data() - bytes.data());
         std::memcpy(editor.MutableRow(slot).data() + offset, reference.data(), reference.size());
       }
+      gatherEntries(row, RowId{target, static_cast<uint8_t>(slot)});
       noteNumber(row);
       ++rows;
     }
+  };
+  // The source's pages in runs of neighbours, each run read from the file with one call into one
+  // buffer and looked at through one page image: the copy needs them once, and through the cache
+  // every page would be a read and an allocation of its own. Pages this transaction changed, and
+  // every page of an encoded file, come through the cache.
+  constexpr size_t kRunPages = 64;
+  std::vector<uint8_t> run;
+  Page image;
+  for (size_t i = 0; i < sourcePages.size();) {
+    size_t count = 0;
+    if (file.encodingKey() == 0) {
+      while (i + count < sourcePages.size() && count < kRunPages &&
+             sourcePages[i + count] == sourcePages[i] + count &&
+             sourcePages[i + count] < file.pageCount() && !file.IsDirty(sourcePages[i + count])) {
+        ++count;
+      }
+    }
+    if (count > 0) {
+      run.resize(count * kPageSize);
+      count =
+          file.ReadRaw(uint64_t{sourcePages[i]} * kPageSize, run.data(), run.size()) / kPageSize;
+    }
+    if (count == 0) {
+      copyPage(file.Fetch(sourcePages[i]).get());
+      ++i;
+      continue;
+    }
+    for (size_t k = 0; k < count; ++k) {
+      image.number = sourcePages[i + k];
+      std::memcpy(image.bytes.data(), run.data() + k * kPageSize, kPageSize);
+      copyPage(&image);
+    }
+    i += count;
   }
   if (lastPage != 0 && DataPageEditor(file.MarkDirty(lastPage)).CanInsert(1)) {
     maps.Add(copy.freeSpacePages, lastPage);
@@ -392,27 +536,104 @@ const TableDef& SchemaWriter::CopyTable(const TableDef& source, const std::strin
     ReconcileRowCount(file, source, sourcePages, rows);
   }
 
+  for (size_t i = 0; i < copy.realIndexes.size(); ++i) {
+    RealIndexDef& index = copy.realIndexes[i];
+    index.distinctKeys =
+        IndexWriter(file, allocator, maps, copy, index).Build(std::move(entries[i]));
+  }
+  // Built from the very rows the copy holds: no need to check them before the first change.
+  writer.NoteIndexesAgree(copy.tdefPage);
+
   copy.rowCount = rows;
   copy.lastAutoNumber = autoNumber ? static_cast<uint32_t>(std::max<int64_t>(largestNumber, 0)) : 0;
   std::vector<uint8_t> stream = EncodeTdefStream(copy);
   WriteTdefStream(file, copy.tdefPage,
                   std::vector<uint32_t>(copy.tdefPages.begin() + 1, copy.tdefPages.end()), stream);
-  AddCatalogRows(copy);
-  db_.catalog_ = Catalog::Read(file);
-  db_.Forget(copy);
+  AddCatalogRows(copy, properties);
+  ctx_.catalog = Catalog::Read(file);
+  ctx_.forget(copy);
   return copy;
 }
 
-void SchemaWriter::AddCatalogRows(const TableDef& table) {
-  const TableDef& objects = db_.Table("MSysObjects");
-  const TableDef& aces = db_.Table("MSysACEs");
-  int32_t container = db_.catalog_.tablesContainerId();
+std::vector<uint8_t> SchemaWriter::ColumnProperties(const TableDef& table) {
+  const TableDef& objects = Table("MSysObjects");
+  const ColumnDef* lvProp = objects.FindColumn("LvProp");
+  if (!lvProp) return {};
+  const ColumnDef& id = Column(objects, "Id");
+  Value stored = Null{};
+  for (RowCursor rows = Scan(objects); rows.Next();) {
+    Value rowId = rows.Get(id);
+    if (std::get_if<int32_t>(&rowId) &&
+        static_cast<uint32_t>(std::get<int32_t>(rowId)) == table.tdefPage) {
+      stored = rows.Get(*lvProp);
+      break;
+    }
+  }
+  const Binary* blob = std::get_if<Binary>(&stored);
+  static constexpr uint8_t kMagic[] = {'M', 'R', '2', 0};
+  if (!blob || blob->size() < 4 || !std::equal(kMagic, kMagic + 4, blob->begin())) return {};
+  // Chunks as they are, but for the table's GUID, the identity Access gives each table object:
+  // the copy is another one. A blob this reading does not follow is not carried at all.
+  std::vector<std::u16string> names;
+  std::vector<uint8_t> kept(blob->begin(), blob->begin() + 4);
+  bool any = false;
+  for (size_t at = 4; at < blob->size();) {
+    if (blob->size() - at < 6) return {};
+    const uint8_t* chunk = blob->data() + at;
+    const uint32_t length = Le32(chunk);
+    const uint16_t type = Le16(chunk + 4);
+    if (length < 6 || length > blob->size() - at) return {};
+    at += length;
+    if (type == kPropertyNamePool) {
+      for (size_t p = 6; p < length;) {
+        if (length - p < 2 || length - p - 2 < Le16(chunk + p)) return {};
+        const size_t bytes = Le16(chunk + p);
+        std::u16string name;
+        for (size_t k = 0; k + 1 < bytes; k += 2)
+          name.push_back(static_cast<char16_t>(Le16(chunk + p + 2 + k)));
+        names.push_back(std::move(name));
+        p += 2 + bytes;
+      }
+      kept.insert(kept.end(), chunk, chunk + length);
+      continue;
+    }
+    if (type != kPropertyObjectBlock) {
+      kept.insert(kept.end(), chunk, chunk + length);
+      any = true;
+      continue;
+    }
+    // The table's own block: its name part, then records of a 2-byte length (inclusive), a DDL
+    // flag, a type, the 2-byte index of the name in the pool, the value's length and the value.
+    if (length < 10 || Le32(chunk + 6) < 4 || Le32(chunk + 6) > length - 6) return {};
+    const size_t records = 6 + Le32(chunk + 6);
+    std::vector<uint8_t> block(chunk, chunk + records);
+    for (size_t p = records; p < length;) {
+      const size_t size = length - p >= 2 ? Le16(chunk + p) : 0;
+      if (size < 8 || size > length - p) return {};
+      const size_t name = Le16(chunk + p + 4);
+      if (name >= names.size()) return {};
+      if (names[name] != u"GUID") block.insert(block.end(), chunk + p, chunk + p + size);
+      p += size;
+    }
+    if (block.size() > records) {
+      PutLe32(block.data(), static_cast<uint32_t>(block.size()));
+      kept.insert(kept.end(), block.begin(), block.end());
+      any = true;
+    }
+  }
+  return any ? kept : std::vector<uint8_t>();
+}
+
+void SchemaWriter::AddCatalogRows(const TableDef& table, const std::vector<uint8_t>& properties) {
+  const TableDef& objects = Table("MSysObjects");
+  const TableDef& aces = Table("MSysACEs");
+  int32_t container = ctx_.catalog.tablesContainerId();
 
   // A new object is owned by the database's owner (the MSysDb row), and gets the permissions
   // Access gives a new table: each account the Tables container grants the table default.
   Value owner = Null{};
   {
-    RowCursor rows = db_.Scan(objects);
+    RowCursor rows = Scan(objects);
     const ColumnDef& name = Column(objects, "Name");
     const ColumnDef& type = Column(objects, "Type");
     while (rows.Next()) {
@@ -430,7 +651,7 @@ void SchemaWriter::AddCatalogRows(const TableDef& table) {
     const ColumnDef& objectId = Column(aces, "ObjectId");
     const ColumnDef& sid = Column(aces, "SID");
     const ColumnDef& acm = Column(aces, "ACM");
-    RowCursor rows = db_.Scan(aces);
+    RowCursor rows = Scan(aces);
     while (rows.Next()) {
       Value id = rows.Get(objectId);
       if (!std::get_if<int32_t>(&id) || std::get<int32_t>(id) != container) continue;
@@ -448,7 +669,7 @@ void SchemaWriter::AddCatalogRows(const TableDef& table) {
     acmValue = kAcmFullAccess;
   }
 
-  TableDef& objectsDef = db_.Mutable(objects);
+  TableDef& objectsDef = ctx_.writable(objects);
   std::vector<Value> row(objectsDef.columns.size(), Null{});
   DateTime now = Now();
   auto set = [&](const char* name, Value value) {
@@ -462,27 +683,28 @@ void SchemaWriter::AddCatalogRows(const TableDef& table) {
   set("DateUpdate", now);
   set("Owner", owner);
   set("Flags", static_cast<int32_t>(0));
-  db_.writer_.Insert(objectsDef, std::move(row));
-  db_.Forget(objectsDef);
+  if (!properties.empty()) set("LvProp", Binary(properties));
+  ctx_.rows.Insert(objectsDef, std::move(row));
+  ctx_.forget(objectsDef);
 
-  TableDef& acesDef = db_.Mutable(aces);
+  TableDef& acesDef = ctx_.writable(aces);
   for (const Value& sid : sids) {
     std::vector<Value> ace(acesDef.columns.size(), Null{});
     ace[Column(acesDef, "ObjectId").position] = static_cast<int32_t>(table.tdefPage);
     ace[Column(acesDef, "SID").position] = sid;
     ace[Column(acesDef, "ACM").position] = static_cast<int32_t>(acmValue);
     ace[Column(acesDef, "FInheritable").position] = false;
-    db_.writer_.Insert(acesDef, std::move(ace));
+    ctx_.rows.Insert(acesDef, std::move(ace));
   }
-  db_.Forget(acesDef);
+  ctx_.forget(acesDef);
 }
 
 void SchemaWriter::RemoveCatalogRows(const TableDef& table) {
   auto deleteWhere = [&](const char* tableName, const char* columnName) {
-    TableDef& def = db_.Mutable(db_.Table(tableName));
+    TableDef& def = ctx_.writable(Table(tableName));
     const ColumnDef& column = Column(def, columnName);
     std::vector<RowId> doomed;
-    RowCursor rows = db_.Scan(def);
+    RowCursor rows = Scan(def);
     while (rows.Next()) {
       Value id = rows.Get(column);
       if (std::get_if<int32_t>(&id) &&
@@ -491,17 +713,17 @@ void SchemaWriter::RemoveCatalogRows(const TableDef& table) {
       }
     }
     for (RowId id : doomed)
-      db_.writer_.Delete(def, id);
-    db_.Forget(def);
+      ctx_.rows.Delete(def, id);
+    ctx_.forget(def);
   };
   deleteWhere("MSysACEs", "ObjectId");
   deleteWhere("MSysObjects", "Id");
 }
 
 void SchemaWriter::DropTable(TableDef& table) {
-  PageFile& file = db_.file();
-  PageAllocator& allocator = db_.allocator_;
-  UsageMapWriter& maps = db_.maps_;
+  PageFile& file = ctx_.file;
+  PageAllocator& allocator = ctx_.allocator;
+  UsageMapWriter& maps = ctx_.maps;
 
   // Jet refuses to drop a table that a relationship names until the relationship is removed.
   for (const LogicalIndexDef& index : table.indexes) {
@@ -511,10 +733,10 @@ void SchemaWriter::DropTable(TableDef& table) {
                       "': it takes part in one or more relationships. Remove them first.");
     }
   }
-  if (const TableDef* relationships = db_.FindTable("MSysRelationships")) {
+  if (const TableDef* relationships = ctx_.find("MSysRelationships")) {
     const ColumnDef* from = relationships->FindColumn("szObject");
     const ColumnDef* to = relationships->FindColumn("szReferencedObject");
-    RowCursor rows = db_.Scan(*relationships);
+    RowCursor rows = Scan(*relationships);
     while (rows.Next()) {
       for (const ColumnDef* column : {from, to}) {
         if (!column) continue;
@@ -530,8 +752,8 @@ void SchemaWriter::DropTable(TableDef& table) {
   }
 
   RemoveCatalogRows(table);
-  db_.writer_.ForgetTable(table.tdefPage);
-  db_.writer_.FreeUnmappedLongValues(table);
+  ctx_.rows.ForgetTable(table.tdefPage);
+  ctx_.rows.FreeUnmappedLongValues(table);
 
   // A page is freed only when its header says it is the table's: a map may list stale pages.
   auto freeOwned = [&](std::vector<uint32_t> pages, auto isOwned) {
@@ -580,8 +802,8 @@ void SchemaWriter::DropTable(TableDef& table) {
     allocator.Free(page);
 
   table.live = false;
-  db_.catalog_ = Catalog::Read(file);
-  db_.Forget(table);
+  ctx_.catalog = Catalog::Read(file);
+  ctx_.forget(table);
 }
 
 // --- new tables ----------------------------------------------------------------------------------
@@ -633,7 +855,7 @@ TableDef SchemaWriter::CheckDesign(const NewTable& design) const {
   TableDef def;
   def.name = design.name;
   def.tableType = kTableTypeUser;
-  const DatabaseHeader& header = db_.header();
+  const DatabaseHeader& header = ctx_.header;
   bool autoNumberSeen = false;
   for (const NewColumn& from : design.columns) {
     const std::string where = "column '" + from.name + "'";
@@ -811,21 +1033,19 @@ TableDef SchemaWriter::CheckDesign(const NewTable& design) const {
 const TableDef& SchemaWriter::CreateTable(const NewTable& design) {
   CheckNewName(design.name);
   TableDef def = CheckDesign(design);
-  PageFile& file = db_.file();
+  PageFile& file = ctx_.file;
   // The definition's page, then a page for the table's usage maps right after it, as Access
   // places them, then the indexes' roots.
-  def.tdefPage = db_.allocator_.Allocate();
+  def.tdefPage = ctx_.allocator.Allocate();
   def.tdefPages = {def.tdefPage};
   std::optional<uint32_t> mapPage;
-  WriteNewTable(file, db_.allocator_, db_.maps_, def, mapPage, MapRowOrder::kIndexesFirst);
+  WriteNewTable(file, ctx_.allocator, ctx_.maps, def, mapPage, MapRowOrder::kIndexesFirst);
 
-  auto stored = std::make_unique<TableDef>(std::move(def));
-  TableDef& made = *stored;
-  db_.tables_[made.tdefPage] = std::move(stored);
-  db_.writer_.ForgetTable(made.tdefPage);
+  TableDef& made = ctx_.adopt(std::make_unique<TableDef>(std::move(def)));
+  ctx_.rows.ForgetTable(made.tdefPage);
   AddCatalogRows(made);
-  db_.catalog_ = Catalog::Read(file);
-  db_.Forget(made);
+  ctx_.catalog = Catalog::Read(file);
+  ctx_.forget(made);
   return made;
 }
 

@@ -1,16 +1,26 @@
 // Jet engine — writer, tables: creates a table from a design (Jet's CREATE TABLE), makes a table as
-// a copy of another (Jet's make-table, "SELECT * INTO") and drops a table. Relies on the
-// database's open transaction, the table writer (the catalog's rows and indexes are kept like any
-// table's), table definitions, usage maps and long values. Works on a Database it befriends;
-// callers go through Database::CreateTable/CopyTable/DropTable. The layout helpers below also
-// build the system tables of a new database file (new_database.h).
+// a copy of another (Jet's make-table, "SELECT * INTO") and drops a table. Relies on the open
+// write transaction, the table writer (the catalog's rows and indexes are kept like any table's),
+// table definitions, usage maps, long values and the index writer's bulk build. Works on the
+// narrow SchemaContext the database hands it; callers go through
+// Database::CreateTable/CopyTable/DropTable. The layout helpers below also build the system tables
+// of a new database file (new_database.h).
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "data/jet/database.h"
+#include "data/jet/catalog.h"
+#include "data/jet/cursor.h"
+#include "data/jet/header.h"
 #include "data/jet/new_table.h"
+#include "data/jet/page_file.h"
+#include "data/jet/table_def.h"
+#include "data/jet/table_writer.h"
+#include "data/jet/usage_map.h"
 
 namespace jet {
 
@@ -32,9 +42,28 @@ enum class MapRowOrder { kIndexesFirst, kLongValuesFirst };
 void WriteNewTable(PageFile& file, PageAllocator& allocator, UsageMapWriter& maps, TableDef& def,
                    std::optional<uint32_t>& mapPage, MapRowOrder order);
 
+// What the schema writer works with, lent by the database for one call: the write transaction's
+// pages and writers, the header and catalog, and the database's cache of table definitions.
+struct SchemaContext {
+  PageFile& file;
+  PageAllocator& allocator;
+  UsageMapWriter& maps;
+  TableWriter& rows;
+  const DatabaseHeader& header;
+  Catalog& catalog;  // read again by the writer after it changed MSysObjects
+  // A local table's definition by name, system tables included; nullptr when there is none.
+  std::function<const TableDef*(std::string_view)> find;
+  // The cached definition a change may write to; NoSuchTable when the table is gone.
+  std::function<TableDef&(const TableDef&)> writable;
+  // Keeps a new table's definition with the others, at a fixed address from now on.
+  std::function<TableDef&(std::unique_ptr<TableDef>)> adopt;
+  // Forgets what the database derived from a table's pages (its data-page list).
+  std::function<void(const TableDef&)> forget;
+};
+
 class SchemaWriter {
  public:
-  explicit SchemaWriter(Database& database) : db_(database) {}
+  explicit SchemaWriter(SchemaContext context) : ctx_(std::move(context)) {}
 
   // A new, empty table as Access creates it from the design: columns numbered in order with the
   // database's default sort order on text and memo, one real index for each distinct key (column
@@ -46,13 +75,19 @@ class SchemaWriter {
 
   // The new table has the source's columns (renumbered without the gaps deleted columns left),
   // types, sizes and flags, autonumber included with its counter at the largest number copied,
-  // and every row; no indexes. Long values are copied, never shared; rows an update moved are
-  // written whole. Pages whose rows need no change are copied as they are. Throws TableExists
+  // every row, and the source's keys: its primary key and every other index with their columns,
+  // directions and flags (relationships are not carried: their foreign-key indexes are left out),
+  // built in bulk from the copied rows. The table and its columns keep their properties (default
+  // value, Required, AllowZeroLength, validation rules, captions...) from the source's catalog row,
+  // all but the table's GUID. An index whose
+  // keys this engine cannot make (a text sort order other than General) is left out. Long values
+  // are copied, never shared; rows an update moved are written whole. Pages whose rows need no
+  // change are copied as they are. Throws TableExists
   // (a name the catalog index holds, compared as it compares names) or NotSupported (a name Jet
   // does not allow) before anything is written; Corrupt when the source yields fewer rows than it
   // counts.
-  // Without `withRows`, the copy holds no rows but its autonumber counts on from the source's
-  // largest number, as if every row had been copied and then deleted.
+  // Without `withRows`, the copy holds no rows (its indexes empty) but its autonumber counts on
+  // from the source's largest number, as if every row had been copied and then deleted.
   const TableDef& CopyTable(const TableDef& source, const std::string& newName,
                             bool withRows = true);
 
@@ -71,10 +106,17 @@ class SchemaWriter {
  private:
   // The largest number of a long autonumber column, read from an index on it when there is one.
   int64_t LargestNumber(const TableDef& table, const ColumnDef& column);
-  void AddCatalogRows(const TableDef& table);
+  // `properties`: the LvProp of the new catalog row (empty: none).
+  void AddCatalogRows(const TableDef& table, const std::vector<uint8_t>& properties = {});
   void RemoveCatalogRows(const TableDef& table);
+  // The properties of a table and its columns as its catalog row keeps them (LvProp), ready for a
+  // copy of the table: all but the table's GUID. Empty when the row has none (or none this reading
+  // follows).
+  std::vector<uint8_t> ColumnProperties(const TableDef& table);
+  const TableDef& Table(std::string_view name) const;
+  RowCursor Scan(const TableDef& table) const;
 
-  Database& db_;
+  SchemaContext ctx_;
 };
 
 }  // namespace jet

@@ -55,6 +55,8 @@ Guid NewGuid() {
 
 void TableWriter::ForgetTable(uint32_t tdefPage) {
   insertPage_.erase(tdefPage);
+  verified_.erase(tdefPage);
+  deferred_.erase(tdefPage);
   for (auto it = longValuePage_.begin(); it != longValuePage_.end();) {
     it = (it->first >> 16) == tdefPage ? longValuePage_.erase(it) : std::next(it);
   }
@@ -316,14 +318,15 @@ void TableWriter::VerifyIndexes(const TableDef& def) {
   verified_.insert(def.tdefPage);
 }
 
-void TableWriter::CheckIndexChanges(const TableDef& def, const std::vector<IndexChange>& changes,
+void TableWriter::CheckIndexChanges(const TableDef& def, std::vector<IndexChange>& changes,
                                     RowId row) {
-  for (const IndexChange& change : changes) {
+  for (IndexChange& change : changes) {
     if (change.oldKey == change.newKey) continue;
     VerifyIndexes(def);
     if (change.newKey && def.realIndexes[change.index].unique() && !change.exempt) {
-      IndexWriter index(file_, allocator_, maps_, def, def.realIndexes[change.index]);
-      if (index.WouldDuplicate(*change.newKey, row)) {
+      change.checker = std::make_shared<IndexWriter>(file_, allocator_, maps_, def,
+                                                     def.realIndexes[change.index]);
+      if (change.checker->CheckBeforeInsert(*change.newKey, row)) {
         throw Error(Error::Kind::Duplicate,
                     "The changes you requested to the table were not successful because they "
                     "would create duplicate values in the index, primary key, or relationship. "
@@ -339,11 +342,13 @@ void TableWriter::ApplyIndexChanges(TableDef& def, const std::vector<IndexChange
   for (const IndexChange& change : changes) {
     if (change.oldKey == change.newKey) continue;
     RealIndexDef& index = def.realIndexes[change.index];
-    IndexWriter writer(file_, allocator_, maps_, def, index);
-    if (change.oldKey && writer.Remove(*change.oldKey, row) && index.distinctKeys > 0) {
+    std::optional<IndexWriter> own;
+    IndexWriter* writer = change.checker.get();
+    if (!writer) writer = &own.emplace(file_, allocator_, maps_, def, index);
+    if (change.oldKey && writer->Remove(*change.oldKey, row) && index.distinctKeys > 0) {
       --index.distinctKeys;
     }
-    if (change.newKey && writer.Insert(*change.newKey, row, change.exempt)) ++index.distinctKeys;
+    if (change.newKey && writer->Insert(*change.newKey, row, change.exempt)) ++index.distinctKeys;
   }
 }
 
@@ -386,6 +391,46 @@ StoredColumn TableWriter::EncodeValue(const TableDef& def, const ColumnDef& colu
   return EncodeStoredColumn(column, value, &longValues);
 }
 
+TableWriter::DeferredEntries* TableWriter::Deferred(TableDef& def) {
+  if (def.realIndexes.empty()) return nullptr;
+  if (auto found = deferred_.find(def.tdefPage); found != deferred_.end()) return &found->second;
+  if (def.foundRowCount.value_or(def.rowCount) != 0) return nullptr;
+  for (const RealIndexDef& index : def.realIndexes) {
+    PagePtr root = file_.Fetch(index.rootPage);
+    // An empty leaf: no entries, the whole page free.
+    if (root->bytes[0] != kPageTypeIndexLeaf ||
+        Le16(root->bytes.data() + 2) != kPageSize - kIndexEntriesOffset) {
+      return nullptr;
+    }
+  }
+  VerifyIndexes(def);  // no rows the count misses, no entries for none
+  DeferredEntries& gathered = deferred_[def.tdefPage];
+  gathered.def = &def;
+  gathered.entries.resize(def.realIndexes.size());
+  gathered.keys.resize(def.realIndexes.size());
+  return &gathered;
+}
+
+void TableWriter::SettleIndexes(uint32_t tdefPage) {
+  auto found = deferred_.find(tdefPage);
+  if (found == deferred_.end()) return;
+  DeferredEntries gathered = std::move(found->second);
+  deferred_.erase(found);
+  TableDef& def = *gathered.def;
+  for (size_t i = 0; i < def.realIndexes.size(); ++i) {
+    RealIndexDef& index = def.realIndexes[i];
+    index.distinctKeys =
+        IndexWriter(file_, allocator_, maps_, def, index).Build(std::move(gathered.entries[i]));
+  }
+  WriteCounters(def);
+  verified_.insert(def.tdefPage);
+}
+
+void TableWriter::SettleAllIndexes() {
+  while (!deferred_.empty())
+    SettleIndexes(deferred_.begin()->first);
+}
+
 RowId TableWriter::Insert(TableDef& def, std::vector<Value> values) {
   if (values.size() != def.columns.size()) {
     throw Error(Error::Kind::NotSupported, "a row for table '" + def.name + "' needs " +
@@ -401,7 +446,22 @@ RowId TableWriter::Insert(TableDef& def, std::vector<Value> values) {
       change.newKey = KeyOf(def, i, values, change.exempt);
       indexes.push_back(std::move(change));
     }
-    CheckIndexChanges(def, indexes, RowId{});
+    DeferredEntries* deferred = Deferred(def);
+    if (deferred) {
+      for (const IndexChange& change : indexes) {
+        if (!change.newKey || change.exempt || !def.realIndexes[change.index].unique()) continue;
+        const std::string key(change.newKey->begin(), change.newKey->end());
+        if (deferred->keys[change.index].contains(key)) {
+          throw Error(Error::Kind::Duplicate,
+                      "The changes you requested to the table were not successful because they "
+                      "would create duplicate values in the index, primary key, or relationship. "
+                      "(table '" +
+                          def.name + "', index '" + IndexName(def, change.index) + "')");
+        }
+      }
+    } else {
+      CheckIndexChanges(def, indexes, RowId{});
+    }
 
     // Long values go to pages of their own first; the row then holds their references.
     std::vector<StoredColumn> columns(def.columns.size());
@@ -409,7 +469,17 @@ RowId TableWriter::Insert(TableDef& def, std::vector<Value> values) {
       columns[c.position] = EncodeValue(def, c, values[c.position]);
     std::vector<uint8_t> row = AssembleRow(def, columns);
     RowId id = PlaceRow(def, row);
-    ApplyIndexChanges(def, indexes, id);
+    if (deferred) {
+      for (const IndexChange& change : indexes) {
+        if (!change.newKey) continue;
+        deferred->entries[change.index].Add(*change.newKey, id, change.exempt);
+        if (!change.exempt && def.realIndexes[change.index].unique()) {
+          deferred->keys[change.index].emplace(change.newKey->begin(), change.newKey->end());
+        }
+      }
+    } else {
+      ApplyIndexChanges(def, indexes, id);
+    }
     CountRows(def, +1);
     WriteCounters(def);
     return id;
@@ -421,6 +491,7 @@ RowId TableWriter::Insert(TableDef& def, std::vector<Value> values) {
 
 void TableWriter::Update(TableDef& def, RowId id,
                          const std::vector<std::optional<Value>>& changes) {
+  SettleIndexes(def.tdefPage);
   ++def.changes;
   if (changes.size() != def.columns.size()) {
     throw Error(Error::Kind::NotSupported, "a change of table '" + def.name + "' needs " +
@@ -430,13 +501,22 @@ void TableWriter::Update(TableDef& def, RowId id,
   RowView old(located.bytes, def);
 
   std::vector<IndexChange> indexes;
-  if (!def.realIndexes.empty()) {
+  // Only the indexes over a changed column can get another key; the others are left alone.
+  std::vector<size_t> touched;
+  for (size_t i = 0; i < def.realIndexes.size(); ++i) {
+    const std::vector<IndexColumn>& keyColumns = def.realIndexes[i].columns;
+    if (std::any_of(keyColumns.begin(), keyColumns.end(),
+                    [&](const IndexColumn& c) { return changes[c.position].has_value(); })) {
+      touched.push_back(i);
+    }
+  }
+  if (!touched.empty()) {
     std::vector<Value> before = DecodeAll(def, old);
     std::vector<Value> after = before;
     for (size_t i = 0; i < changes.size(); ++i) {
       if (changes[i]) after[i] = *changes[i];
     }
-    for (size_t i = 0; i < def.realIndexes.size(); ++i) {
+    for (size_t i : touched) {
       IndexChange change;
       change.index = i;
       bool oldExempt = false;
@@ -502,6 +582,7 @@ void TableWriter::Update(TableDef& def, RowId id,
 }
 
 void TableWriter::Delete(TableDef& def, RowId id) {
+  SettleIndexes(def.tdefPage);
   ++def.changes;
   LocatedRow located = Locate(def, id);
   RowView old(located.bytes, def);

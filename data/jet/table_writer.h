@@ -7,12 +7,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "data/jet/data_page.h"
+#include "data/jet/index_writer.h"
 #include "data/jet/long_value.h"
 #include "data/jet/page_file.h"
 #include "data/jet/row.h"
@@ -50,13 +53,27 @@ class TableWriter {
   // The writer of a long-value column, sharing this writer's page hints.
   LongValueWriter LongValues(const TableDef& def, const ColumnDef& column);
 
-  // Forgets the pages it meant to write to next (after a rollback, or when pages were freed).
+  // Forgets the pages it meant to write to next (after a rollback, or when pages were freed), and
+  // the index entries it had not built yet (their rows are gone with the rollback).
   void Forget() {
     insertPage_.clear();
     longValuePage_.clear();
     verified_.clear();
+    deferred_.clear();
   }
   void ForgetTable(uint32_t tdefPage);
+
+  // Rows inserted into a table whose indexes are empty (a table just emptied, or made as an empty
+  // copy) get their index entries gathered instead of inserted one by one; unique and required
+  // keys are still checked before anything is written. SettleIndexes builds the table's indexes
+  // from them in bulk (IndexWriter::Build). It must run before anything reads the table's index
+  // pages or changes them otherwise: the database settles a table before a lookup in it and
+  // every table before a savepoint and a commit; Update and Delete settle their table first.
+  void SettleIndexes(uint32_t tdefPage);
+  void SettleAllIndexes();
+  // The table's indexes were just built from its rows: the check before their first change
+  // (VerifyIndexes) would find nothing.
+  void NoteIndexesAgree(uint32_t tdefPage) { verified_.insert(tdefPage); }
 
  private:
   // The column as the row stores `value`, its long value written to the column's pages.
@@ -73,6 +90,8 @@ class TableWriter {
     std::optional<std::vector<uint8_t>> oldKey;  // nullopt: no entry (all Null, nulls ignored)
     std::optional<std::vector<uint8_t>> newKey;
     bool exempt = false;  // a Null in the key: Jet lets it repeat in a unique index
+    // The writer that checked the new key, which inserts it without descending again.
+    std::shared_ptr<IndexWriter> checker;
   };
 
   LocatedRow Locate(const TableDef& def, RowId id) const;
@@ -81,7 +100,7 @@ class TableWriter {
   std::optional<std::vector<uint8_t>> KeyOf(const TableDef& def, size_t i,
                                             const std::vector<Value>& values, bool& exempt) const;
   // Checks the changes against the policy and unique indexes; writes nothing.
-  void CheckIndexChanges(const TableDef& def, const std::vector<IndexChange>& changes, RowId row);
+  void CheckIndexChanges(const TableDef& def, std::vector<IndexChange>& changes, RowId row);
   // Before a table's index entries first change: every index holds exactly the entries its rows
   // make. A file whose index disagrees is refused: changing it would bury the damage deeper.
   void VerifyIndexes(const TableDef& def);
@@ -95,9 +114,20 @@ class TableWriter {
   static void CountRows(TableDef& def, int change);
   void WriteCounters(const TableDef& def);
 
+  // The entries of one table's rows not yet in its indexes (see SettleIndexes).
+  struct DeferredEntries {
+    TableDef* def = nullptr;
+    std::vector<IndexEntryBatch> entries;               // per real index
+    std::vector<std::unordered_set<std::string>> keys;  // unique indexes: keys taken
+  };
+  // The table's gathered entries; starts gathering when the table has no rows and its indexes
+  // no entries. nullptr: its entries go into the indexes row by row.
+  DeferredEntries* Deferred(TableDef& def);
+
   PageFile& file_;
   PageAllocator& allocator_;
   UsageMapWriter& maps_;
+  std::unordered_map<uint32_t, DeferredEntries> deferred_;  // by definition page
   // Tables whose indexes were found to agree with their rows before the first change of an entry.
   std::unordered_set<uint32_t> verified_;
   std::unordered_map<uint32_t, uint32_t> insertPage_;     // table -> data page to try first

@@ -184,7 +184,7 @@ uint32_t PageAllocator::Allocate() {
     uint32_t page = *free_->begin();
     free_->erase(free_->begin());
     SetBit(page, false);
-    file_.MarkDirty(page).bytes.fill(0);
+    file_.MarkDirtyZeroed(page);
     return page;
   }
   uint32_t page = file_.AppendPage();

@@ -551,7 +551,7 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int i) {
   } catch (const Error& e) {
     std::string message = "table '" + def.name + "', column '" + column.name + "', page " +
                           std::to_string(cursor->rows->rowId().page) + ": " + e.what();
-    TableOf(base)->attached->RecordError(Error(e.kind(), message));
+    TableOf(base)->attached->RecordError(Error(e.kind(), message, e.accessNumber()));
     sqlite3_result_error(ctx, message.c_str(), -1);
   }
   return SQLITE_OK;

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -70,6 +72,25 @@ std::string DeclaredType(const ColumnSchema& column) {
                               static_cast<unsigned>(column.size > 0 ? column.size : 255), 18, 0);
 }
 
+// A column's default as PRAGMA table_info gives its text, ready to follow DEFAULT: a literal as
+// it is, anything else as the expression in brackets it must be there.
+std::string DefaultClause(const std::string& text) {
+  static const char* const kKeywords[] = {"NULL",         "TRUE",         "FALSE",
+                                          "CURRENT_TIME", "CURRENT_DATE", "CURRENT_TIMESTAMP"};
+  for (const char* keyword : kKeywords) {
+    if (app::EqualsIgnoreAsciiCase(text, keyword)) return text;
+  }
+  size_t digits = text.size() > 1 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  bool number = digits < text.size();
+  for (size_t i = digits; i < text.size(); ++i) {
+    number = number && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.');
+  }
+  bool quoted = text.size() >= 2 &&
+                (text.front() == '\'' || (text.front() == 'X' && text[1] == '\'')) &&
+                text.back() == '\'';
+  return number || quoted || text.starts_with('(') ? text : "(" + text + ")";
+}
+
 }  // namespace
 
 bool SqliteStorage::Recognises(std::span<const uint8_t> firstBytes) {
@@ -82,8 +103,8 @@ bool SqliteStorage::Recognises(std::span<const uint8_t> firstBytes) {
 std::unique_ptr<SqliteStorage> SqliteStorage::Open(const std::string& path,
                                                    const std::string& password, FileUse use) {
   sqlite3* db = nullptr;
-  const int rc =
-      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int access = use == FileUse::kReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, access | SQLITE_OPEN_NOMUTEX, nullptr);
   std::unique_ptr<SqliteStorage> storage(new SqliteStorage(db, path, use));
   if (rc != SQLITE_OK) {
     RaiseFromSqlite(rc, db ? sqlite3_errmsg(db) : "cannot open", path,
@@ -98,6 +119,7 @@ std::unique_ptr<SqliteStorage> SqliteStorage::Open(const std::string& path,
     RaiseFromJet(error);
   }
   storage->WaitForDiskOnCommit(false);
+  if (use == FileUse::kReadOnly) storage->Exec("PRAGMA query_only=1");
   if (use == FileUse::kNewFile) {
     // Nobody else opens the file until it is renamed into place, and a build that fails is
     // removed whole: a rollback needs its journal only while this connection lives.
@@ -307,6 +329,91 @@ std::vector<std::string> SqliteStorage::ListTables() {
   return names;
 }
 
+std::vector<std::string> SqliteStorage::CopyDefinition(const std::string& source,
+                                                       const std::string& target,
+                                                       std::string& autoNumberColumn) {
+  // The new table takes the columns' names, declared types, text comparison, NOT NULL and
+  // defaults, the primary key and every index. An autonumber column stays one, as in Jet's
+  // make-table of a whole table: SQLite has it only as the table's INTEGER PRIMARY KEY, and its
+  // counter starts past the largest id copied.
+  std::string columns;
+  std::vector<std::pair<int, std::string>> primaryKey;  // position in the key, column
+  std::map<std::string, std::string> collations;        // by column name
+  for (Statement info = PrepareInternal("PRAGMA table_info(" + QuoteIdentifier(source) + ")");
+       info.Step();) {
+    const std::string name = info.Column(1).text();
+    const std::string type = info.Column(2).TextOrEmpty();
+    const bool notNull = info.Column(3).integer() != 0;
+    const Value defaultValue = info.Column(4);
+    const int64_t keyPosition = info.Column(5).integer();
+    const char* declared = nullptr;
+    const char* collation = nullptr;
+    int autoNumber = 0;
+    sqlite3_table_column_metadata(db_, "main", source.c_str(), name.c_str(), &declared, &collation,
+                                  nullptr, nullptr, &autoNumber);
+    collations[name] = collation ? collation : "BINARY";
+    if (!columns.empty()) columns += ", ";
+    if (autoNumber) {
+      columns += QuoteIdentifier(name) + " INTEGER PRIMARY KEY AUTOINCREMENT";
+      autoNumberColumn = name;
+      continue;
+    }
+    if (keyPosition > 0) primaryKey.emplace_back(static_cast<int>(keyPosition), name);
+    columns += QuoteIdentifier(name) + " " + type;
+    if (notNull) columns += " NOT NULL";
+    if (!defaultValue.IsNull()) columns += " DEFAULT " + DefaultClause(defaultValue.TextOrEmpty());
+    if (collation && std::string(collation) != "BINARY") {
+      columns += std::string(" COLLATE ") + collation;
+    }
+  }
+  if (!primaryKey.empty() && autoNumberColumn.empty()) {
+    std::sort(primaryKey.begin(), primaryKey.end());
+    columns += ", PRIMARY KEY (";
+    for (size_t i = 0; i < primaryKey.size(); ++i)
+      columns += (i ? ", " : "") + QuoteIdentifier(primaryKey[i].second);
+    columns += ")";
+  }
+  std::vector<std::string> statements{"CREATE TABLE " + QuoteIdentifier(target) + " (" + columns +
+                                      ")"};
+  // The indexes of the source's own (not those SQLite makes for the key), named after the new
+  // table as CreateTable names them. An index over an expression or a part of the rows has no
+  // place in a company database and is not carried.
+  std::vector<std::pair<std::string, bool>> indexes;
+  for (Statement list = PrepareInternal("PRAGMA index_list(" + QuoteIdentifier(source) + ")");
+       list.Step();) {
+    if (list.Column(3).TextOrEmpty() == "pk" || list.Column(4).integer() != 0) continue;
+    indexes.emplace_back(list.Column(1).text(), list.Column(2).integer() != 0);
+  }
+  for (const auto& [name, unique] : indexes) {
+    std::string keyColumns;
+    bool expression = false;
+    for (Statement info = PrepareInternal("PRAGMA index_xinfo(" + QuoteIdentifier(name) + ")");
+         info.Step();) {
+      if (info.Column(5).integer() == 0) continue;  // the row id behind the key
+      if (info.Column(1).integer() < 0) expression = true;
+      if (expression) break;
+      const std::string column = info.Column(2).text();
+      keyColumns += (keyColumns.empty() ? "" : ", ") + QuoteIdentifier(column);
+      // A key column compares as its column does unless the index says otherwise.
+      const std::string collation = info.Column(4).TextOrEmpty();
+      if (!collation.empty() && collation != collations[column]) {
+        keyColumns += " COLLATE " + collation;
+      }
+      if (info.Column(3).integer() != 0) keyColumns += " DESC";
+    }
+    if (expression || keyColumns.empty()) continue;
+    std::string ownName = name;
+    if (ownName.size() > source.size() && ownName[source.size()] == '.' &&
+        app::EqualsIgnoreAsciiCase(ownName.substr(0, source.size()), source)) {
+      ownName = ownName.substr(source.size() + 1);
+    }
+    statements.push_back(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " +
+                         QuoteIdentifier(target + "." + ownName) + " ON " +
+                         QuoteIdentifier(target) + " (" + keyColumns + ")");
+  }
+  return statements;
+}
+
 void SqliteStorage::CopyTable(const std::string& source, const std::string& target) {
   if (!TableExists(source)) RaiseFromSqlite(SQLITE_ERROR, "no such table: " + source);
   if (TableExists(target) || app::EqualsIgnoreAsciiCase(target, kSecurityTable)) {
@@ -314,42 +421,25 @@ void SqliteStorage::CopyTable(const std::string& source, const std::string& targ
   }
   // A source that is itself a copy gets its rows first.
   CopyPendingRowsFrom(source);
-  // The new table takes the columns' names, declared types and text comparison; no keys, no
-  // indexes, no defaults. An autonumber column stays one, as in Jet's make-table of a whole table:
-  // SQLite has it only as the table's INTEGER PRIMARY KEY, and its counter starts past the
-  // largest id copied.
-  std::string columns;
   std::string autoNumberColumn;
-  for (Statement info = PrepareInternal("PRAGMA table_info(" + QuoteIdentifier(source) + ")");
-       info.Step();) {
-    const std::string name = info.Column(1).text();
-    const std::string type = info.Column(2).TextOrEmpty();
-    const char* declared = nullptr;
-    const char* collation = nullptr;
-    int autoNumber = 0;
-    sqlite3_table_column_metadata(db_, "main", source.c_str(), name.c_str(), &declared, &collation,
-                                  nullptr, nullptr, &autoNumber);
-    if (!columns.empty()) columns += ", ";
-    if (autoNumber) {
-      columns += QuoteIdentifier(name) + " INTEGER PRIMARY KEY AUTOINCREMENT";
-      autoNumberColumn = name;
-      continue;
-    }
-    columns += QuoteIdentifier(name) + " " + type;
-    if (collation && std::string(collation) != "BINARY") {
-      columns += std::string(" COLLATE ") + collation;
-    }
-  }
+  const std::vector<std::string> definition = CopyDefinition(source, target, autoNumberColumn);
+  // The indexes are there before the rows: into an empty table with the source's very columns and
+  // indexes, SQLite's INSERT ... SELECT * copies the table's and every index's b-tree in order
+  // instead of inserting row by row.
   if (InTransaction()) {
     // Inside a transaction the rows follow before anything else reads or changes a table, or at
     // the commit; they never move when the copy is emptied first, as the roll of a year does with
     // every transaction table. Whatever looks at the tables finds what a copy at once would leave.
-    Exec("CREATE TABLE " + QuoteIdentifier(target) + " (" + columns + ")");
+    AllOrNothing("yc_copy_table", [&] {
+      for (const std::string& statement : definition)
+        Exec(statement);
+    });
     pendingCopies_.push_back({source, target, autoNumberColumn});
     return;
   }
   AllOrNothing("yc_copy_table", [&] {
-    Exec("CREATE TABLE " + QuoteIdentifier(target) + " (" + columns + ")");
+    for (const std::string& statement : definition)
+      Exec(statement);
     Exec("INSERT INTO " + QuoteIdentifier(target) + " SELECT * FROM " + QuoteIdentifier(source));
   });
 }

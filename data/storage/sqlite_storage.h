@@ -55,6 +55,10 @@ class SqliteStorage final : public Storage {
   // A statement of the storage's own, which the pending copies do not concern.
   Statement PrepareInternal(const std::string& sql);
   void Exec(const std::string& sql);
+  // The statements that make `target` a copy of the definition of `source`: its table, then its
+  // indexes. Names the autonumber column, when there is one, in autoNumberColumn.
+  std::vector<std::string> CopyDefinition(const std::string& source, const std::string& target,
+                                          std::string& autoNumberColumn);
   // Puts the rows of every pending copy in place; of those that involve the table, when any does.
   void CopyPendingRows();
   void CopyPendingRowsFrom(const std::string& table);

@@ -10,6 +10,8 @@
 #include "data/connection.h"
 #include "data/recordset.h"
 #include "data/schema.h"
+#include "data/storage/sqlite_storage.h"
+#include "data/storage/statement.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/formats.h"
 #include "tests/fixtures/runtime_error.h"
@@ -99,7 +101,7 @@ TEST_P(Layer, NamesAndTextCompareWithoutCase) {
   EXPECT_EQ(ordered[2][0].text(), "Cash");
 }
 
-TEST_P(Layer, SelectIntoCopiesColumnsTypesAndRowsButNoKeys) {
+TEST_P(Layer, SelectIntoCopiesColumnsTypesRowsAndKeys) {
   connection_->Execute("SELECT * INTO [Acc_Master_2020_2021] FROM [ACC_MASTER_2019_2020]");
   data::Recordset copy;
   copy.Open("Select * from ACC_MASTER_2020_2021 order by AM_AccId", *connection_);
@@ -111,13 +113,36 @@ TEST_P(Layer, SelectIntoCopiesColumnsTypesAndRowsButNoKeys) {
   copy.MoveNext();
   EXPECT_TRUE(copy.Field("AM_ClosingBal").IsNull());
   copy.Close();
-  // Text still compares without case in the copy, and no primary key came along.
+  // Text still compares without case in the copy, and its primary key came along: a second row
+  // with an id it holds is refused as in the old year, a new id is not.
   EXPECT_EQ(fixtures::Scalar(*connection_,
                              "Select Count(*) from ACC_MASTER_2020_2021 where "
                              "AM_AccName='CASH'")
                 .integer(),
             1);
-  fixtures::InsertAccount(*connection_, 2020, 2021, {1, "Cash again"});
+  EXPECT_EQ(fixtures::RuntimeErrorOf([&] {
+              fixtures::InsertAccount(*connection_, 2020, 2021, {1, "Cash again"});
+            }).number(),
+            app::err::kDbFailure);
+  fixtures::InsertAccount(*connection_, 2020, 2021, {4, "Cash again"});
+  if (format() == data::StorageFormat::kSqlite) {
+    // The same indexes, named after the new table.
+    auto indexes = [&](const std::string& table) {
+      std::vector<std::string> found;
+      for (const auto& row : fixtures::Query(*connection_,
+                                             "Select sql from sqlite_master where type='index' "
+                                             "and tbl_name=? order by name",
+                                             {T(table)})) {
+        std::string sql = row[0].TextOrEmpty();
+        for (size_t at; (at = sql.find(table)) != std::string::npos;)
+          sql.replace(at, table.size(), "T");
+        found.push_back(sql);
+      }
+      return found;
+    };
+    EXPECT_EQ(indexes("Acc_Master_2020_2021"), indexes("ACC_MASTER_2019_2020"));
+    EXPECT_FALSE(indexes("Acc_Master_2020_2021").empty());
+  }
   // A second copy onto an existing name fails, as does a copy of a missing table.
   EXPECT_EQ(
       fixtures::RuntimeErrorOf([&] {
@@ -244,6 +269,43 @@ TEST_P(Schema, CompanyDatabaseHasTheTablesTheYearChangeUses) {
   EXPECT_EQ(columns(*xyz, "REFERENCE_2019_2020").back(), "R_RefType");
   EXPECT_TRUE(data::IsMasterBaseName("Items"));
   EXPECT_FALSE(data::IsMasterBaseName("REFERENCE"));
+}
+
+// A SQLite-format copy keeps what SQLite knows of a column beyond its type (NOT NULL, a default,
+// literal or not, its comparison) and every index with its columns, order and comparison.
+TEST(SqliteCopy, KeepsRequiredDefaultsAndIndexes) {
+  fixtures::DataFolder folder(data::StorageFormat::kSqlite);
+  const std::string path = folder.root() + "/copy.db";
+  data::sqlite::SqliteStorage::CreateFile(path, "pw", 1);
+  auto storage = data::sqlite::SqliteStorage::Open(path, "pw");
+  storage
+      ->Prepare(
+          "CREATE TABLE \"T\" (\"id\" INTEGER NOT NULL, \"name\" TEXT COLLATE NOCASE "
+          "DEFAULT 'none', \"n\" REAL DEFAULT -1.5, \"at\" TEXT DEFAULT (date('now')), "
+          "PRIMARY KEY (\"id\", \"name\"))")
+      .Run();
+  storage->Prepare("CREATE UNIQUE INDEX \"T.byN\" ON \"T\" (\"n\" DESC, \"name\" COLLATE BINARY)")
+      .Run();
+  storage->Prepare("INSERT INTO \"T\" (\"id\", \"name\") VALUES (1, 'a')").Run();
+  storage->CopyTable("T", "U");
+  auto rows = [&](const std::string& sql) {
+    std::vector<std::string> found;
+    for (data::Statement query = storage->Prepare(sql); query.Step();) {
+      std::string row;
+      for (int i = 0; i < query.ColumnCount(); ++i)
+        row += query.Column(i).TextOrEmpty() + "|";
+      found.push_back(row);
+    }
+    return found;
+  };
+  EXPECT_EQ(rows("PRAGMA table_info(\"U\")"), rows("PRAGMA table_info(\"T\")"));
+  EXPECT_EQ(rows("PRAGMA index_xinfo(\"U.byN\")"), rows("PRAGMA index_xinfo(\"T.byN\")"));
+  EXPECT_EQ(rows("PRAGMA index_xinfo(\"sqlite_autoindex_U_1\")"),
+            rows("PRAGMA index_xinfo(\"sqlite_autoindex_T_1\")"));
+  EXPECT_EQ(rows("SELECT * FROM \"U\""), rows("SELECT * FROM \"T\""));
+  storage->Prepare("INSERT INTO \"U\" (\"id\") VALUES (2)").Run();
+  EXPECT_EQ(rows("SELECT \"name\", \"n\" FROM \"U\" WHERE \"id\" = 2"),
+            std::vector<std::string>{"none|-1.5|"});
 }
 
 }  // namespace

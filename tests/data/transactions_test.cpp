@@ -165,15 +165,18 @@ TEST_P(SelectInto, KeepsTheAutonumberOfACopiedTable) {
     fixtures::InsertRow(*db, table, {"R_VoucherId"}, {I(-1)});
   }
   // Past the largest id copied (1), not the source's own counter (2).
-  EXPECT_EQ(fixtures::Query(*db, "Select R_RowId, R_VoucherId from Full_Copy"),
+  EXPECT_EQ(fixtures::Query(*db, "Select R_RowId, R_VoucherId from Full_Copy order by R_RowId"),
             (std::vector<std::vector<Value>>{{I(1), I(5)}, {I(2), I(-1)}}));
   EXPECT_EQ(fixtures::Query(*db, "Select R_RowId from Empty_Copy"),
             (std::vector<std::vector<Value>>{{I(1)}}));
-  // Other columns keep no key: the copy of the accounts takes a second row with the same id.
+  // Other keys come along too: the copy of the accounts refuses a second row with an id.
   db->Execute("SELECT * INTO [Accounts] FROM [ACC_MASTER_2019_2020]");
   fixtures::InsertRow(*db, "Accounts", {"AM_AccId"}, {I(1)});
-  fixtures::InsertRow(*db, "Accounts", {"AM_AccId"}, {I(1)});
-  EXPECT_EQ(fixtures::Scalar(*db, "Select Count(*) from Accounts").integer(), 2);
+  EXPECT_EQ(fixtures::RuntimeErrorOf([&] {
+              fixtures::InsertRow(*db, "Accounts", {"AM_AccId"}, {I(1)});
+            }).number(),
+            app::err::kDbFailure);
+  EXPECT_EQ(fixtures::Scalar(*db, "Select Count(*) from Accounts").integer(), 1);
 }
 
 // A full disk while a transaction's changes are written: error 75 with the cause and the

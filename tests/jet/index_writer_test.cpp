@@ -644,6 +644,82 @@ TEST(IndexWriterSavepoint, WorksOnAfterARollbackToASavepoint) {
   copy.Check(index, model);
 }
 
+// A bulk build of an emptied index from entries in random order: the tree the checker accepts,
+// three levels deep, leaves filled but for the last, equal keys on several rows in row order; a
+// second build into a tree that has entries is refused.
+TEST(IndexWriterBuild, FillsAnEmptyIndexBottomUp) {
+  WritableCopy copy("types.mdb", "AllTypes");
+  const jet::RealIndexDef& index = copy.Index("TextCIdx");
+  ASSERT_FALSE(index.unique());
+  std::vector<Entry> entries;
+  for (size_t n = 0; n < 60000; ++n)
+    entries.push_back(MakeEntry(MadeUpKey(n / 3, 8 + n / 3 % 50), MadeUpRow(n)));
+  std::mt19937 random(11);
+  std::shuffle(entries.begin(), entries.end(), random);
+  copy.Begin();
+  jet::IndexWriter writer = copy.Writer(index);
+  writer.Clear();
+  jet::IndexEntryBatch batch;
+  for (const Entry& e : entries)
+    batch.Add(View(KeyOf(e)), RowOf(e), false);
+  std::set<Entry> keys;
+  for (const Entry& e : entries)
+    keys.insert(KeyOf(e));
+  EXPECT_EQ(writer.Build(std::move(batch)), keys.size());
+  jet::IndexEntryBatch again;
+  again.Add(View(MadeUpKey(1, 10)), MadeUpRow(1), false);
+  EXPECT_THROW(writer.Build(std::move(again)), jet::Error);
+  copy.CommitAndReopen();
+  TreeReport report = copy.Check(index, Model(entries.begin(), entries.end()));
+  EXPECT_GE(report.depth, 3u);
+  // Filled from the left: every leaf but the last holds nearly all a page can.
+  EXPECT_GT(report.leafBytes, (report.leaves - 1) * (3616 - 120));
+}
+
+// A unique index's build refuses a second row with a key before writing a page (Nulls may
+// repeat), and so does one that gets an entry twice.
+TEST(IndexWriterBuild, RefusesDuplicatesBeforeWriting) {
+  WritableCopy copy("types.mdb", "AllTypes");
+  const jet::RealIndexDef& index = copy.Index("PrimaryKey");
+  ASSERT_TRUE(index.unique());
+  copy.Begin();
+  jet::IndexWriter writer = copy.Writer(index);
+  writer.Clear();
+  const size_t dirty = copy.file().dirtyCount();
+  const Entry key = LongKey(copy.def(), index, 42);
+  struct Case {
+    const char* name;
+    bool exempt;
+    jet::RowId second;
+    jet::Error::Kind kind;
+  };
+  for (const Case& c :
+       {Case{"duplicate key", false, jet::RowId{7001, 3}, jet::Error::Kind::Duplicate},
+        Case{"same entry twice", true, jet::RowId{7000, 1}, jet::Error::Kind::Corrupt}}) {
+    SCOPED_TRACE(c.name);
+    jet::IndexEntryBatch batch;
+    for (int32_t id = 0; id < 1000; ++id)
+      batch.Add(View(LongKey(copy.def(), index, id + 100)), MadeUpRow(static_cast<size_t>(id)),
+                false);
+    batch.Add(View(key), jet::RowId{7000, 1}, c.exempt);
+    batch.Add(View(key), c.second, c.exempt);
+    try {
+      writer.Build(std::move(batch));
+      ADD_FAILURE() << "built";
+    } catch (const jet::Error& e) {
+      EXPECT_EQ(e.kind(), c.kind) << e.what();
+    }
+    EXPECT_EQ(copy.file().dirtyCount(), dirty);
+  }
+  jet::IndexEntryBatch nulls;
+  nulls.Add(View(key), jet::RowId{7000, 1}, true);
+  nulls.Add(View(key), jet::RowId{7000, 2}, true);
+  EXPECT_EQ(writer.Build(std::move(nulls)), 1u);
+  copy.CommitAndReopen();
+  copy.Check(index,
+             Model{MakeEntry(key, jet::RowId{7000, 1}), MakeEntry(key, jet::RowId{7000, 2})});
+}
+
 // 100,000 entries in random order into an emptied index: well under a second, so loading a
 // table's rows is not held up by its indexes.
 TEST(IndexWriterSpeed, HundredThousandInserts) {

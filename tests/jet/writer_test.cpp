@@ -182,7 +182,7 @@ TEST(JetWriter, CopyAndDropEveryTableOfACompany) {
     for (const std::string& name : db->UserTableNames()) {
       if (name.ends_with("_copy")) continue;
       const jet::TableDef& made = db->CopyTable(db->Table(name), name + "_copy");
-      EXPECT_TRUE(made.realIndexes.empty());
+      EXPECT_EQ(made.indexes.size(), db->Table(name).indexes.size());
       db->DropTable(db->Table(name));
     }
   }
@@ -374,6 +374,53 @@ TEST(JetWriter, UsersIndexesFollowEveryChange) {
 }
 
 // A file whose index no longer agrees with its rows is not changed further.
+// Rows put back into an emptied table inside a transaction get their index entries in bulk:
+// duplicates are still refused before anything is written, a lookup or a savepoint first puts
+// the entries in place (a rollback to it drops the later rows' entries with the rows), and the
+// committed file has every entry.
+TEST(JetWriter, RowsIntoAnEmptiedTableGetTheirIndexesAtOnce) {
+  TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+  const std::string table = "ACC_MASTER_2019_2020";
+  std::vector<std::vector<Value>> rows;
+  {
+    auto db = jet::Database::Open(copy.path(), "", OpenMode::kJournal);
+    const jet::TableDef& def = db->Table(table);
+    ASSERT_EQ(def.realIndexes.size(), 2u);
+    rows = Rows(*db, def);
+    db->DeleteAllRows(def);
+    db->Begin();
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+      db->InsertRow(def, *row);
+    try {
+      db->InsertRow(def, rows[7]);
+      ADD_FAILURE() << "a second row with the same key";
+    } catch (const jet::Error& e) {
+      EXPECT_EQ(e.kind(), jet::Error::Kind::Duplicate) << e.what();
+    }
+    EXPECT_EQ(def.rowCount, rows.size());
+    db->Savepoint(0);
+    std::vector<Value> extra = rows[0];
+    extra[0] = int32_t{900001};
+    db->InsertRow(def, extra);
+    db->RollbackToSavepoint(0);
+    const jet::TableDef& again = db->Table(table);
+    std::vector<Value> key{rows[3][0]};
+    std::optional<jet::RowCursor> found = db->Seek(again, again.realIndexes[0], key);
+    ASSERT_TRUE(found && found->Next());
+    EXPECT_EQ(found->GetAll(), rows[3]);
+    extra[0] = int32_t{900002};
+    db->InsertRow(again, extra);
+    rows.push_back(extra);
+    db->Commit();
+  }
+  fixtures::ExpectSoundJetFile(copy.path());
+  auto db = jet::Database::Open(copy.path(), "");
+  const jet::TableDef& def = db->Table(table);
+  EXPECT_EQ(Sorted(Rows(*db, def)), Sorted(rows));
+  for (const jet::RealIndexDef& index : def.realIndexes)
+    EXPECT_EQ(jet::IndexReader(db->file(), def, index).AllEntries().size(), rows.size());
+}
+
 TEST(JetWriter, AnIndexThatDisagreesWithItsRowsStopsChanges) {
   TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
   uint32_t page = 0;
