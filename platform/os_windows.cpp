@@ -10,8 +10,9 @@
 //   a file of a shared data folder stays usable by the other users that folder admits (the
 //   journal of a database is replayed by whoever opens it next).
 // - RenameReplace renames with POSIX semantics where the system has them (Windows 10 on NTFS),
-//   so that a file that is open can be replaced; elsewhere MoveFileEx replaces only a file
-//   nobody has open. (Wine 8 has no such rename.)
+//   so that a file that is open can be replaced; elsewhere MoveFileEx replaces a file nobody has
+//   open, and an open one steps aside first (RenameReplacingByStepAside). (Wine 8 has no rename
+//   of POSIX semantics.)
 // - SyncFolder has nothing to flush: the names a rename or a create gives are in the file
 //   system's own log (MoveFileEx is asked to write through); it only checks the folder is there.
 // - Removing a read-only file takes its read-only attribute away first, as POSIX removes a file
@@ -27,6 +28,7 @@
 #include <aclapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <vector>
@@ -533,6 +535,42 @@ std::optional<Status> RenameReplacingOpenFiles(const std::wstring& from, const s
   return WindowsStatus(error);
 }
 
+// Where the old file is open (sharing deletion) and no rename of POSIX semantics exists (Windows
+// before 10, FAT, network shares, Wine), a file that is open may still be renamed: the old file
+// steps aside to "<to>.yc-XXXXXX", `from` takes the name `to`, and the old file is deleted (its
+// programs go on reading it until they close it). Between the two renames the name is free for
+// an instant: a program opening it then finds no file, never a mixture of two. Should the second
+// rename fail, the old file gets its name back.
+Status RenameReplacingByStepAside(const std::string& from, const std::string& to) {
+  static constexpr std::string_view kLetters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::atomic<uint64_t> counter{0};
+  uint64_t seed = GetTickCount64() ^ (uint64_t{GetCurrentProcessId()} << 32);
+  const std::wstring target = WidePath(to);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    uint64_t bits = seed ^ (++counter * 0x9E3779B97F4A7C15ull);
+    std::string aside = to + ".yc-";
+    for (int i = 0; i < 6; ++i, bits /= kLetters.size())
+      aside.push_back(kLetters[bits % kLetters.size()]);
+    const std::wstring asideWide = WidePath(aside);
+    if (!MoveFileExW(target.c_str(), asideWide.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) continue;
+      return WindowsStatus(error);
+    }
+    if (!MoveFileExW(WidePath(from).c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      const Status status = LastError();
+      MoveFileExW(asideWide.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+      return status;
+    }
+    // Deleted once its last program closes it; a copy the delete misses is an unheld leftover
+    // the next writer of the file removes.
+    DeleteFileW(asideWide.c_str());
+    return {};
+  }
+  return ErrnoStatus(EEXIST);
+}
+
 class WindowsEnv final : public Env {
  public:
   Status Open(const std::string& path, Access access, Creation creation,
@@ -715,19 +753,24 @@ class WindowsEnv final : public Env {
 
   // Programs that have the old file open keep it when they opened it sharing deletion (this
   // seam's files do): the rename of POSIX semantics (Windows 10 on NTFS) replaces a file that is
-  // open. Where the system or the file system has no such rename, MoveFileEx replaces only a
-  // file nobody has open (permission_denied otherwise). A program that opened the old file
-  // without sharing deletion keeps the rename from happening either way.
+  // open. Where the system or the file system has no such rename, MoveFileEx replaces a file
+  // nobody has open, and an open one steps aside first. A program that opened the old file
+  // without sharing deletion keeps the rename from happening either way (permission_denied).
   Status RenameReplace(const std::string& from, const std::string& to) override {
     const std::wstring source = WidePath(from);
     const std::wstring target = WidePath(to);
     if (const std::optional<Status> status = RenameReplacingOpenFiles(source, target)) {
       return *status;
     }
-    return MoveFileExW(source.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? Status()
-               : LastError();
+    if (MoveFileExW(source.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return {};
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) {
+      return WindowsStatus(error);
+    }
+    return RenameReplacingByStepAside(from, to);
   }
 
   Status SyncFolder(const std::string& folder) override {

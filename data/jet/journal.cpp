@@ -221,10 +221,10 @@ uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc) {
   return ~crc;
 }
 
-void ThrowJournalIo(platform::Status status, const std::string& journalPath,
-                    const std::string& databasePath) {
+void ThrowJournalIo(platform::Status status, const std::string& databasePath) {
   if (platform::IsDiskFull(status)) ThrowIo("", databasePath, status);
-  ThrowIo("cannot write the journal of a change", journalPath, status);
+  ThrowIo("cannot write the journal of a change beside the database, in its folder", databasePath,
+          status);
 }
 
 void WriteJournal(const std::string& journalPath, const std::string& databasePath,
@@ -233,7 +233,7 @@ void WriteJournal(const std::string& journalPath, const std::string& databasePat
   std::unique_ptr<platform::File> file;
   if (platform::Status status = env.Open(journalPath, platform::Access::kReadWrite,
                                          platform::Creation::kCreateAlways, &file)) {
-    ThrowJournalIo(status, journalPath, databasePath);
+    ThrowJournalIo(status, databasePath);
   }
   try {
     Header header;
@@ -245,7 +245,7 @@ void WriteJournal(const std::string& journalPath, const std::string& databasePat
     header.firstPageChecksum = contents.firstPageChecksum;
     std::array<uint8_t, kHeaderSize> h = EncodeHeader(header);
     if (platform::Status status = file->WriteAt(0, h)) {
-      ThrowJournalIo(status, journalPath, databasePath);
+      ThrowJournalIo(status, databasePath);
     }
     std::vector<uint8_t> record(kRecordSize);
     uint64_t offset = kHeaderSize;
@@ -255,7 +255,7 @@ void WriteJournal(const std::string& journalPath, const std::string& databasePat
       PutLe32(record.data() + 4 + kJournalPageSize, page.newChecksum);
       PutLe32(record.data() + 8 + kJournalPageSize, Crc32(record.data(), 8 + kJournalPageSize));
       if (platform::Status status = file->WriteAt(offset, record)) {
-        ThrowJournalIo(status, journalPath, databasePath);
+        ThrowJournalIo(status, databasePath);
       }
       offset += kRecordSize;
     }
@@ -264,11 +264,11 @@ void WriteJournal(const std::string& journalPath, const std::string& databasePat
       PutLe32(sums.data() + 4 * i, contents.appendedChecksums[i]);
     PutLe32(sums.data() + sums.size() - 4, Crc32(sums.data(), sums.size() - 4));
     if (platform::Status status = file->WriteAt(offset, sums)) {
-      ThrowJournalIo(status, journalPath, databasePath);
+      ThrowJournalIo(status, databasePath);
     }
     if (waitForDisk) {
       if (platform::Status status = file->Sync()) {
-        ThrowJournalIo(status, journalPath, databasePath);
+        ThrowJournalIo(status, databasePath);
       }
     }
   } catch (...) {

@@ -4,9 +4,11 @@
 #include "data/jet/page_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <random>
 #include <utility>
 
 #include "data/jet/bytes.h"
@@ -39,6 +41,16 @@ bool TryLock(platform::File& file) {
 [[noreturn]] void ThrowInUse(const std::string& path, const std::string& why) {
   throw Error(Error::Kind::InUse,
               "Could not use '" + path + "'; file already in use (" + why + ").");
+}
+
+// Why a present "<name>.ldb" keeps changes out, and what to do when it is a leftover.
+std::string ProductLockFileReason(const std::string& path) {
+  const std::string lockFile = platform::NameOf(LockFilePathFor(path));
+  return "the accounting program has it open: its lock file " + lockFile +
+         " is present. A lock file left behind when the accounting program ended abnormally (a "
+         "crash, a power cut) has the same effect: if no program on any computer has the company "
+         "open, " +
+         lockFile + " is such a leftover and may be deleted";
 }
 
 // True when `path` is there; false also when that cannot be told.
@@ -77,23 +89,8 @@ bool ReadableOnly(platform::Status status) {
          platform::Is(status, std::errc::operation_not_permitted);
 }
 
-}  // namespace
-
-std::string JournalPathFor(const std::string& databasePath) {
-  return databasePath + std::string(kJournalSuffix);
-}
-
-std::string LockFilePathFor(const std::string& databasePath) {
-  // The extension of the file's name is replaced, or ".ldb" added where it has none.
-  const std::string name = platform::NameOf(databasePath);
-  const size_t dot = name.rfind('.');
-  const size_t nameStart = databasePath.size() - name.size();
-  if (dot == std::string::npos || dot == 0 || name == "..") return databasePath + ".ldb";
-  return databasePath.substr(0, nameStart + dot) + ".ldb";
-}
-
-std::unique_ptr<PageFile> PageFile::Open(const std::string& path, OpenMode mode) {
-  RecoverIfNeeded(path);
+// Opens `path` for `mode` (kJournal falls back to kReadOnly for a file this user may only read).
+std::unique_ptr<platform::File> OpenDatabaseFile(const std::string& path, OpenMode& mode) {
   platform::Env& env = platform::Env::Get();
   std::unique_ptr<platform::File> file;
   const auto access =
@@ -111,10 +108,96 @@ std::unique_ptr<PageFile> PageFile::Open(const std::string& path, OpenMode mode)
     throw Error(Error::Kind::Io, "cannot open database file '" + path + "': not a regular file");
   }
   if (status) ThrowIo("cannot open database file", path, status);
+  return file;
+}
+
+// The file a path names now; nullopt when that cannot be told (missing, no identity kept).
+std::optional<platform::FileIdentity> IdentityAt(const std::string& path) {
+  platform::FileInfo info;
+  if (platform::Env::Get().Stat(path, &info) || info.kind != platform::FileKind::kRegular ||
+      info.identity == platform::FileIdentity{}) {
+    return std::nullopt;
+  }
+  return info.identity;
+}
+
+// The file that a change replaces: the end of the path's chain of symbolic links, so that a link
+// to the database stays a link to it.
+std::string ReplacedPath(const std::string& path) {
+  std::string target;
+  if (platform::Env::Get().ResolveLinks(path, &target) || target.empty()) return path;
+  return target;
+}
+
+constexpr std::string_view kCopyMark = ".yc-";
+constexpr size_t kCopyLetters = 6;
+constexpr std::string_view kCopyAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// True when the exclusive lock could be taken, that is no live connection holds the file.
+bool Unheld(platform::File& file) {
+  if (!TryLock(file)) return false;
+  file.Unlock();
+  return true;
+}
+
+}  // namespace
+
+bool IsChangedCopyName(std::string_view name, std::string_view databaseName) {
+  if (name.size() != databaseName.size() + kCopyMark.size() + kCopyLetters) return false;
+  if (!name.starts_with(databaseName)) return false;
+  name.remove_prefix(databaseName.size());
+  if (!name.starts_with(kCopyMark)) return false;
+  name.remove_prefix(kCopyMark.size());
+  return name.find_first_not_of(kCopyAlphabet) == std::string_view::npos;
+}
+
+void RemoveLeftoverCopies(const std::string& databasePath) {
+  platform::Env& env = platform::Env::Get();
+  const std::string target = ReplacedPath(databasePath);
+  const std::string folder = platform::FolderOf(target);
+  const std::string name = platform::NameOf(target);
+  std::vector<platform::FolderEntry> entries;
+  if (env.ListFolder(folder.empty() ? "." : folder, &entries)) return;
+  for (const platform::FolderEntry& entry : entries) {
+    if (entry.kind != platform::FileKind::kRegular || !IsChangedCopyName(entry.name, name)) {
+      continue;
+    }
+    const std::string path = platform::JoinPath(folder, entry.name);
+    std::unique_ptr<platform::File> copy;
+    if (env.Open(path, platform::Access::kReadWrite, platform::Creation::kOpenExisting, &copy)) {
+      continue;
+    }
+    // A live commit holds its copy locked from its creation until it is renamed into place.
+    if (!Unheld(*copy)) continue;
+    copy.reset();
+    env.Remove(path);
+  }
+}
+
+std::string JournalPathFor(const std::string& databasePath) {
+  return databasePath + std::string(kJournalSuffix);
+}
+
+std::string LockFilePathFor(const std::string& databasePath) {
+  // The extension of the file's name is replaced, or ".ldb" added where it has none.
+  const std::string name = platform::NameOf(databasePath);
+  const size_t dot = name.rfind('.');
+  const size_t nameStart = databasePath.size() - name.size();
+  if (dot == std::string::npos || dot == 0 || name == "..") return databasePath + ".ldb";
+  return databasePath.substr(0, nameStart + dot) + ".ldb";
+}
+
+std::unique_ptr<PageFile> PageFile::Open(const std::string& path, OpenMode mode) {
+  RecoverIfNeeded(path);
+  std::unique_ptr<platform::File> file = OpenDatabaseFile(path, mode);
   platform::FileInfo info;
   if (platform::Status infoStatus = file->Info(&info)) {
     ThrowIo("cannot read database file", path, infoStatus);
   }
+  // Copies left by commits that were killed before their rename; a commit still running keeps
+  // its copy locked.
+  if (mode == OpenMode::kJournal) RemoveLeftoverCopies(path);
   auto pageFile = std::unique_ptr<PageFile>(new PageFile(path, std::move(file), info.size, mode));
   pageFile->device_ = info.identity.volume;
   pageFile->inode_ = info.identity.file;
@@ -122,9 +205,50 @@ std::unique_ptr<PageFile> PageFile::Open(const std::string& path, OpenMode mode)
   return pageFile;
 }
 
+void PageFile::Reopen() {
+  std::unique_ptr<platform::File> file = OpenDatabaseFile(path_, mode_);
+  platform::FileInfo info;
+  if (platform::Status status = file->Info(&info)) {
+    ThrowIo("cannot read database file", path_, status);
+  }
+  file_ = std::move(file);
+  device_ = info.identity.volume;
+  inode_ = info.identity.file;
+  DropCleanCache();
+  fileSize_ = info.size;
+  const uint64_t pages = fileSize_ / kPageSize;
+  pageCount_ = pages > 0xFFFFFFu ? 0xFFFFFFu : static_cast<uint32_t>(pages);
+  RememberFileState();
+}
+
+bool PageFile::PathNamesAnotherFile() const {
+  const std::optional<platform::FileIdentity> now = IdentityAt(path_);
+  return now && (device_ != 0 || inode_ != 0) && !(*now == platform::FileIdentity{device_, inode_});
+}
+
+bool PageFile::PagesInUse() const {
+  size_t unshared = 0;
+  for (const auto& [number, slot] : cache_) {
+    if (slot.page.use_count() == 1) ++unshared;
+  }
+  return *livePages_ > unshared + dirty_.size();
+}
+
+std::shared_ptr<Page> PageFile::NewPage() const {
+  ++*livePages_;
+  return std::shared_ptr<Page>(new Page, [count = livePages_](Page* page) {
+    --*count;
+    delete page;
+  });
+}
+
 PageFile::PageFile(std::string path, std::unique_ptr<platform::File> file, uint64_t size,
                    OpenMode mode)
-    : path_(std::move(path)), file_(std::move(file)), mode_(mode), fileSize_(size) {
+    : path_(std::move(path)),
+      file_(std::move(file)),
+      mode_(mode),
+      fileSize_(size),
+      livePages_(std::make_shared<size_t>(0)) {
   uint64_t pages = size / kPageSize;
   pageCount_ = pages > 0xFFFFFFu ? 0xFFFFFFu : static_cast<uint32_t>(pages);
 }
@@ -152,7 +276,7 @@ void PageFile::DropCleanCache() {
 }
 
 std::shared_ptr<Page> PageFile::Load(uint32_t pageNumber) const {
-  auto page = std::make_shared<Page>();
+  std::shared_ptr<Page> page = NewPage();
   page->number = pageNumber;
   size_t got =
       ReadRaw(static_cast<uint64_t>(pageNumber) * kPageSize, page->bytes.data(), kPageSize);
@@ -273,6 +397,13 @@ void PageFile::RememberFileState() {
 
 bool PageFile::ChangedSinceLastLook() {
   if (inTransaction_) return false;
+  // A commit replaced the file: read the new one, unless a read is still under way (a cursor holds
+  // a page), which must go on in the file it began in.
+  if (PathNamesAnotherFile()) {
+    if (PagesInUse()) return false;
+    Reopen();
+    return true;
+  }
   FileState before = lastLook_;
   RememberFileState();
   if (lastLook_ == before) return false;
@@ -289,18 +420,20 @@ bool PageFile::Begin() {
     throw Error(Error::Kind::NotSupported, "the database '" + path_ + "' is open read-only");
   }
   if (broken_) {
-    ThrowCorrupt(mode_ == OpenMode::kBuild
-                     ? "an earlier change of '" + path_ +
-                           "' failed half-way while the file was being built; it cannot be used"
-                     : "an earlier change of '" + path_ +
-                           "' failed half-way and could not be undone at once; open the database "
-                           "again to undo it from its journal");
+    ThrowCorrupt("an earlier change of '" + path_ +
+                 "' failed half-way while the file was being built; it cannot be used");
   }
-  if (Exists(LockFilePathFor(path_))) {
-    ThrowInUse(path_, "the accounting program has it open: its lock file " +
-                          platform::NameOf(LockFilePathFor(path_)) + " is present");
+  if (Exists(LockFilePathFor(path_))) ThrowInUse(path_, ProductLockFileReason(path_));
+  // A writer that replaced the file held the lock of the file it replaced until the new one,
+  // locked before the rename, had its name: the lock of a file the path still names keeps every
+  // other writer out.
+  for (int attempt = 0;; ++attempt) {
+    if (!TryLock(*file_)) ThrowInUse(path_, "another connection is changing it");
+    if (!PathNamesAnotherFile()) break;
+    file_->Unlock();
+    if (attempt >= 8) ThrowInUse(path_, "other connections keep replacing it");
+    Reopen();
   }
-  if (!TryLock(*file_)) ThrowInUse(path_, "another connection is changing it");
   locked_ = true;
   // Looked at under the lock: no other connection can commit between the look and the changes.
   bool changed = ChangedSinceLastLook();
@@ -318,19 +451,44 @@ Page& PageFile::MarkDirty(uint32_t pageNumber) {
   if (!savepoints_.empty()) {
     SavepointFrame& frame = savepoints_.back();
     if (pageNumber < frame.pageCount && !frame.before.contains(pageNumber)) {
-      frame.before.emplace(
-          pageNumber, found == dirty_.end() ? nullptr : std::make_shared<Page>(*found->second));
+      std::shared_ptr<Page> image;
+      if (found != dirty_.end()) {
+        image = NewPage();
+        *image = *found->second;
+      }
+      frame.before.emplace(pageNumber, std::move(image));
     }
   }
   if (found != dirty_.end()) return *found->second;
   PagePtr clean = Fetch(pageNumber);
-  auto copy = std::make_shared<Page>(*clean);
+  std::shared_ptr<Page> copy = NewPage();
+  *copy = *clean;
   auto cached = cache_.find(pageNumber);
   if (cached != cache_.end()) {
     lru_.erase(cached->second.lru);
     cache_.erase(cached);
   }
   return *dirty_.emplace(pageNumber, std::move(copy)).first->second;
+}
+
+Page& PageFile::MarkDirtyZeroed(uint32_t pageNumber) {
+  if (!inTransaction_ || pageNumber >= pageCount_ || dirty_.contains(pageNumber)) {
+    Page& page = MarkDirty(pageNumber);  // refuses outside a transaction, keeps savepoint images
+    page.bytes.fill(0);
+    return page;
+  }
+  if (!savepoints_.empty()) {
+    SavepointFrame& frame = savepoints_.back();
+    // Clean at the savepoint: a rollback to it drops the private copy.
+    if (pageNumber < frame.pageCount) frame.before.try_emplace(pageNumber, nullptr);
+  }
+  if (auto cached = cache_.find(pageNumber); cached != cache_.end()) {
+    lru_.erase(cached->second.lru);
+    cache_.erase(cached);
+  }
+  std::shared_ptr<Page> page = NewPage();  // zero bytes
+  page->number = pageNumber;
+  return *dirty_.emplace(pageNumber, std::move(page)).first->second;
 }
 
 bool PageFile::IsDirty(uint32_t pageNumber) const {
@@ -344,7 +502,7 @@ uint32_t PageFile::AppendPage() {
                 "the database '" + path_ + "' would grow past the 2 GB a Jet database can hold");
   }
   uint32_t number = pageCount_++;
-  auto page = std::make_shared<Page>();
+  std::shared_ptr<Page> page = NewPage();
   page->number = number;
   dirty_[number] = std::move(page);
   return number;
@@ -390,13 +548,13 @@ void PageFile::RollbackToSavepoint(int level) {
   }
 }
 
-void PageFile::WritePages(const std::vector<uint32_t>& pages) {
+void PageFile::WritePages(const std::vector<uint32_t>& pages, platform::File& into) {
   std::array<uint8_t, kPageSize> buffer{};
   for (uint32_t number : pages) {
     std::memcpy(buffer.data(), dirty_.at(number)->bytes.data(), kPageSize);
     ApplyPageKey(number, buffer);
     const uint64_t offset = static_cast<uint64_t>(number) * kPageSize;
-    if (platform::Status status = file_->WriteAt(offset, buffer)) ThrowIo("", path_, status);
+    if (platform::Status status = into.WriteAt(offset, buffer)) ThrowIo("", path_, status);
     ++stats_.pagesWritten;
   }
 }
@@ -428,7 +586,7 @@ void PageFile::Commit(const std::set<uint32_t>* unused, bool waitForDisk) {
   };
   if (mode_ == OpenMode::kBuild) {
     try {
-      WritePages(pages);
+      WritePages(pages, *file_);
       setLength();
     } catch (...) {
       broken_ = true;
@@ -436,79 +594,12 @@ void PageFile::Commit(const std::set<uint32_t>* unused, bool waitForDisk) {
       throw;
     }
   } else if (!pages.empty() || newSize != originalSize) {
-    JournalContents journalled;
-    journalled.originalSize = originalSize;
-    journalled.newSize = newSize;
-    std::array<uint8_t, kPageSize> encoded;
-    // The bytes the commit writes to a page, as stored.
-    auto sumOfNew = [&](uint32_t number) {
-      std::memcpy(encoded.data(), dirty_.at(number)->bytes.data(), kPageSize);
-      ApplyPageKey(number, encoded);
-      return Crc32(encoded.data(), encoded.size());
-    };
-    // Page 0 as it is now, which tells this file from most others.
-    if (originalSize >= kPageSize) {
-      if (ReadRaw(0, encoded.data(), kPageSize) != kPageSize) {
-        Rollback();
-        ThrowCorrupt("page 0 of '" + path_ + "' could not be read before the file was changed");
-      }
-      journalled.firstPageChecksum = Crc32(encoded.data(), encoded.size());
-    }
-    std::vector<JournalPage>& originals = journalled.pages;
-    for (uint32_t number : pages) {
-      if (number >= pageCountAtBegin_) continue;
-      JournalPage record;
-      record.number = number;
-      if (ReadRaw(static_cast<uint64_t>(number) * kPageSize, record.original.data(), kPageSize) !=
-          kPageSize) {
-        Rollback();
-        ThrowCorrupt("page " + std::to_string(number) + " of '" + path_ +
-                     "' could not be read back before it was changed");
-      }
-      record.newChecksum = sumOfNew(number);
-      originals.push_back(record);
-    }
-    // What the appended pages will hold: a page left out (free) stays zeros.
-    journalled.firstAppended = pageCountAtBegin_;
-    static const uint32_t kZeroPageSum = [] {
-      std::array<uint8_t, kPageSize> zeros{};
-      return Crc32(zeros.data(), zeros.size());
-    }();
-    for (uint32_t number = pageCountAtBegin_; number < pageCount_; ++number) {
-      const bool written = std::binary_search(pages.begin(), pages.end(), number);
-      journalled.appendedChecksums.push_back(written ? sumOfNew(number) : kZeroPageSum);
-    }
-    const std::string journal = JournalPathFor(path_);
     try {
-      WriteJournal(journal, path_, journalled, waitForDisk);
+      ReplaceWithChangedCopy(pages, newSize, waitForDisk);
     } catch (...) {
       Rollback();
       throw;
     }
-    try {
-      WritePages(pages);
-      if (newSize > originalSize) setLength();
-      if (waitForDisk) {
-        if (platform::Status status = file_->Sync()) ThrowIo("", path_, status);
-      }
-    } catch (...) {
-      // Put the old pages back at once; if that fails too, the journal restores them at the next
-      // open.
-      bool restored = false;
-      try {
-        restored =
-            RecoverFromJournal(journal, *file_, path_, /*justWritten=*/true) == Recovery::kReplayed;
-      } catch (...) {
-      }
-      if (!restored) broken_ = true;
-      Rollback();
-      throw;
-    }
-    RemoveJournal(journal, waitForDisk);
-    // A shorter file is cut only once the commit stands: the journal does not hold the pages past
-    // the new end, which are free from now on. Should the cut fail or never happen, the file
-    // merely ends in free pages.
-    if (newSize < originalSize && file_->SetSize(newSize)) newSize = originalSize;
   }
 
   // The written pages are now what the disk holds.
@@ -531,6 +622,106 @@ void PageFile::Commit(const std::set<uint32_t>* unused, bool waitForDisk) {
   if (!pages.empty() || newSize != originalSize) ++CommitGenerations()[{device_, inode_}];
   EndTransaction();
   RememberFileState();
+}
+
+std::unique_ptr<platform::File> PageFile::CreateLockedCopy(const std::string& target,
+                                                           std::string* copyPath) const {
+  platform::Env& env = platform::Env::Get();
+  std::random_device random;
+  platform::Status status;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *copyPath = target + std::string(kCopyMark);
+    for (size_t i = 0; i < kCopyLetters; ++i)
+      copyPath->push_back(kCopyAlphabet[random() % kCopyAlphabet.size()]);
+    std::unique_ptr<platform::File> copy;
+    // Private to its owner until it has the database's permissions.
+    status = env.Open(*copyPath, platform::Access::kReadWrite,
+                      platform::Creation::kCreateNewPrivate, &copy);
+    if (platform::Is(status, std::errc::file_exists)) continue;
+    if (status) break;
+    // Locked before anything is written, so that no open of the database takes it for a leftover;
+    // one that did in the instant before the lock has removed the name, and another is made.
+    const bool locked = TryLock(*copy);
+    platform::FileInfo info;
+    if (locked && !copy->Info(&info) && IdentityAt(*copyPath) == info.identity) return copy;
+    copy.reset();
+    if (locked) env.Remove(*copyPath);
+  }
+  if (platform::IsDiskFull(status)) ThrowIo("", path_, status);
+  ThrowIo("cannot create the copy that a change of the database is made in, in its folder", path_,
+          status ? status : platform::ErrnoStatus(EEXIST));
+}
+
+void PageFile::ReplaceWithChangedCopy(const std::vector<uint32_t>& pages, uint64_t newSize,
+                                      bool waitForDisk) {
+  platform::Env& env = platform::Env::Get();
+  const std::string target = ReplacedPath(path_);
+  std::string copyPath;
+  std::unique_ptr<platform::File> copy = CreateLockedCopy(target, &copyPath);
+  try {
+    // The content comes from a handle of its own, read from its start (the kernel copies from a
+    // handle's position); it is the file this PageFile holds, which the lock keeps in place.
+    std::unique_ptr<platform::File> source;
+    platform::FileInfo sourceInfo;
+    const bool ownHandle =
+        !env.Open(target, platform::Access::kRead, platform::Creation::kOpenExisting, &source) &&
+        !source->Info(&sourceInfo) &&
+        sourceInfo.identity == platform::FileIdentity{device_, inode_};
+    platform::Status status =
+        ownHandle ? env.CopyContent(*source, *copy) : platform::CopyThroughMemory(*file_, *copy);
+    source.reset();
+    if (status) {
+      if (platform::IsDiskFull(status)) ThrowIo("", path_, status);
+      ThrowIo("cannot copy the database into the copy a change is made in", copyPath, status);
+    }
+    platform::FileInfo copied;
+    if (platform::Status infoStatus = copy->Info(&copied)) ThrowIo("", copyPath, infoStatus);
+    if (copied.size != fileSize_) {
+      throw Error(Error::Kind::Io, "the copy of '" + path_ + "' that a change is made in holds " +
+                                       std::to_string(copied.size) + " bytes, the database " +
+                                       std::to_string(fileSize_) + "; nothing was changed");
+    }
+    if (newSize < fileSize_) {
+      if (platform::Status cut = copy->SetSize(newSize)) ThrowIo("", path_, cut);
+    }
+    WritePages(pages, *copy);
+    if (newSize > fileSize_) {
+      if (platform::Status grow = copy->SetSize(newSize)) ThrowIo("", path_, grow);
+    }
+    if (platform::Status given = env.CopyPermissions(target, *copy)) {
+      ThrowIo("cannot give the changed copy the permissions of the database", path_, given);
+    }
+    // On the disk before the name leads to it, or a power cut could leave the name on a file
+    // whose content never arrived.
+    if (platform::Status synced = copy->Sync()) ThrowIo("", path_, synced);
+    if (Exists(LockFilePathFor(path_))) {
+      ThrowInUse(path_, "the accounting program opened it during the change: its lock file " +
+                            platform::NameOf(LockFilePathFor(path_)) + " is present");
+    }
+    if (platform::Status renamed = env.RenameReplace(copyPath, target)) {
+      if (platform::Is(renamed, std::errc::device_or_resource_busy) ||
+          platform::Is(renamed, std::errc::permission_denied) ||
+          platform::Is(renamed, std::errc::text_file_busy)) {
+        ThrowInUse(path_,
+                   "another program has it open and does not let it be replaced; close the "
+                   "database there and try again. Nothing was changed");
+      }
+      ThrowIo("cannot put the changed copy in place of the database", path_, renamed);
+    }
+  } catch (...) {
+    copy.reset();
+    env.Remove(copyPath);
+    throw;
+  }
+  // From here on the change stands.
+  if (waitForDisk) SyncFolderOf(target);
+  platform::FileInfo info;
+  const bool known = !copy->Info(&info);
+  // The old file's lock goes with its handle; the copy's lock, taken before the rename, is the
+  // writer's lock from now on.
+  file_ = std::move(copy);
+  device_ = known ? info.identity.volume : 0;
+  inode_ = known ? info.identity.file : 0;
 }
 
 void PageFile::Rollback() {

@@ -1,12 +1,12 @@
 // Jet engine — layer 1: the file, its page cache and the pager that writes it. Relies on the
 // platform seam's files (platform/os.h), RC4 (encoded databases) and journal.h (the rollback
-// journal).
+// journal of earlier versions, still replayed).
 // Everything above reads the database as numbered 4096-byte pages through PageFile::Fetch and
 // changes it only inside a write transaction (Begin ... Commit or Rollback).
 //
 // How a change reaches the disk, and what a crash leaves at each step
 // -------------------------------------------------------------------
-// Between transactions the file on disk is complete and consistent, and no journal exists.
+// Between transactions the file on disk is complete and consistent.
 //
 // Inside a transaction nothing is written to the database file. MarkDirty() and AppendPage() give
 // the layers above a private copy of a page, pinned in the cache; readers of the same PageFile see
@@ -14,39 +14,46 @@
 // exactly as it was. Savepoints (PushSavepoint/RollbackToSavepoint) keep the page images a
 // savepoint would restore, so one statement can be undone inside a longer transaction.
 //
-// Commit() of a file that already existed (OpenMode::kJournal) then runs these steps:
-//   1. WriteJournal: the original bytes of every page that existed when the transaction began and
-//      is about to change, the original and the new file size, a checksum of page 0 and checksums
-//      of the bytes the commit writes (to each changed and each appended page) go to
-//      "<file>.yc-journal", which is flushed (fsync) together with its folder. Crash here: the
-//      database is untouched; the journal is either incomplete (its records fail their checksums
-//      and are ignored) or complete (replaying it writes back bytes the file still holds).
-//   2. WritePages: every dirty page is written in place (encoded again for an encoded database);
-//      appended pages extend the file. Crash here: the file is a mixture of old and new pages; the
-//      journal holds every old page, so replaying it restores the file exactly.
-//   3. fsync of the database file. Crash here: as in 2.
-//   4. The journal is deleted and the folder flushed. Crash before the deletion is durable: the
-//      next open replays a journal whose changes were all written; the transaction is undone,
-//      the file is consistent (the old state).
-//   5. A file the transaction made shorter (free pages cut off its end) is truncated. The journal
-//      does not hold those pages, so the cut waits until the commit stands; a crash before it
-//      leaves a file that ends in free pages.
-// A commit that need not wait for the disk (a single statement outside any transaction the caller
-// opened, as Jet itself flushes its implicit transactions lazily) skips the fsyncs of steps 1, 3
-// and 4: a killed process still finds the journal, a power cut may leave a mixture.
-// Any failure in steps 2–3 (disk full, I/O error) replays the journal at once, so Commit() throws
-// with the file as it was; if even that fails, the journal stays for the next open.
-// Open() replays a leftover journal before page 0 is read (RecoverFromJournal) when the file holds
-// what the interrupted commit leaves: each recorded page its old or its new bytes, page 0 as it
-// was, nothing but the commit's appended pages past the old end. That is so for the file and for
-// any copy of it made after the crash (a backup, a folder moved to another disk or computer): the
-// journal is told by what it and the file hold, never by the file's identity on disk. A journal
-// that does not fit — another program changed a page since, or the journal belongs to another
-// database — is not played: the open fails naming the journal and saying what to do, and file and
-// journal stay as they are. Only a journal cut short while it was written (the commit had not yet
-// touched the file) is removed. The accounting product on Windows knows nothing of our journal,
-// so a journal exists only while a commit runs; while the product's lock file is present nothing
-// is replayed.
+// Commit() of a file that already existed (OpenMode::kJournal) never writes into that file. Every
+// program reads it by its name (the accounting product, mdb-export, another connection of ours),
+// and only a rename changes what a name leads to as one step, so the change is made in a copy
+// that then takes the file's name (ReplaceWithChangedCopy):
+//   1. CreateLockedCopy: "<file>.yc-XXXXXX" (six letters or digits) is created beside the file the
+//      name leads to (the end of its symbolic links), private to its owner, and locked at once.
+//   2. The whole file is copied into it (the kernel copies, or shares the blocks where the file
+//      system can), the dirty pages are written into the copy (encoded again for an encoded
+//      database), its length set, the database's permissions given to it (mode, owner and group as
+//      far as this user may, ACL, attributes) and the copy flushed (fsync).
+//   3. The copy is renamed over the file (RenameReplace); with `waitForDisk` the folder is flushed.
+//   4. The copy's handle, still locked, becomes the file; the old handle and its lock are let go.
+// Crash or failure in 1–2: the file is untouched; a copy is left, which the next kJournal open
+// removes (RemoveLeftoverCopies) once no live connection holds it locked. After 3 the file is the
+// new state, whole. A failure in 1–3 throws with the file as it was and the copy removed; a rename
+// refused because another program has the file open without letting it be replaced (Windows) is
+// Error::InUse. Hard links to the file keep the old content: the name gets a new file.
+//
+// Readers. A connection that opened the file before a commit keeps reading the file it opened (on
+// POSIX the old file stays readable; on Windows our handles share deletion), so a read never sees
+// a mixture. ChangedSinceLastLook() notices that the name leads to another file and reopens it,
+// dropping the cache — but not while a page this PageFile handed out is still held (a cursor is
+// part-way through a statement): a statement reads one file from its first page to its last.
+//
+// Writers. Begin() takes the lock of the file it has open, then looks whether the name still leads
+// to that file; if not (another writer replaced it meanwhile), it lets go, reopens the name and
+// locks again. A writer keeps the lock of the file it replaces until the rename is done and has
+// locked the copy before it, so a lock on the file the name leads to keeps every other writer out.
+//
+// Journals of earlier versions. Earlier versions wrote pages in place behind a rollback journal
+// "<file>.yc-journal" (journal.h). Open() still replays such a journal, left by a crash, before
+// page 0 is read (RecoverFromJournal), when the file holds what the interrupted commit leaves:
+// each recorded page its old or its new bytes, page 0 as it was, nothing but the commit's appended
+// pages past the old end. That is so for the file and for any copy of it made after the crash (a
+// backup, a folder moved to another disk or computer): the journal is told by what it and the file
+// hold, never by the file's identity on disk. A journal that does not fit — another program changed
+// a page since, or the journal belongs to another database — is not played: the open fails naming
+// the journal and saying what to do, and file and journal stay as they are. Only a journal cut
+// short while it was written (the commit had not yet touched the file) is removed; none is ever
+// deleted unread. While the product's lock file is present nothing is replayed.
 //
 // Commit() of a file being built under a temporary name (OpenMode::kBuild) writes the dirty pages
 // without journal or fsync: nobody else sees the file until its builder calls Sync() and renames
@@ -99,7 +106,7 @@ struct PageStats {
 
 enum class OpenMode {
   kReadOnly,  // never writes (a leftover journal is still replayed, which needs write access)
-  kJournal,   // a file that already existed: commits go through the rollback journal
+  kJournal,   // a file that already existed: each commit is made in a copy renamed over it
   kBuild,     // a file nobody else sees until it is renamed into place: no journal, no fsync
 };
 
@@ -109,6 +116,12 @@ inline constexpr std::string_view kJournalSuffix = ".yc-journal";
 std::string JournalPathFor(const std::string& databasePath);
 // The product's lock file beside the database ("X.mdb" -> "X.ldb").
 std::string LockFilePathFor(const std::string& databasePath);
+// True for the name of a copy that a commit of the database named `databaseName` is made in
+// ("X.mdb.yc-" and six letters or digits).
+bool IsChangedCopyName(std::string_view name, std::string_view databaseName);
+// Removes the copies that commits of the database left beside it when they were killed before
+// their rename: those no live connection holds locked. Whatever cannot be removed stays.
+void RemoveLeftoverCopies(const std::string& databasePath);
 
 // Owns the open file, a bounded LRU cache of decoded pages and the write transaction. Page 0 is
 // returned as stored (its header mask belongs to the header layer); pages 1.. are RC4-decoded
@@ -162,6 +175,10 @@ class PageFile {
   // The page's private copy for this transaction. The reference stays valid until the page is
   // next passed to a savepoint rollback or the transaction ends.
   Page& MarkDirty(uint32_t pageNumber);
+  // MarkDirty for a page whose content does not matter (a free page handed out again): its
+  // private copy starts zero-filled and the page is not read. A savepoint rollback restores it as
+  // stored.
+  Page& MarkDirtyZeroed(uint32_t pageNumber);
   bool IsDirty(uint32_t pageNumber) const;
   size_t dirtyCount() const { return dirty_.size(); }
   // A new zero-filled page at the end of the file, dirty; returns its number. Throws Corrupt when
@@ -173,11 +190,12 @@ class PageFile {
   void RollbackToSavepoint(int level);
   // Ends the file at `pages` pages (all pages from there on are unused); takes effect at commit.
   void ShrinkTo(uint32_t pages);
-  // Throws Io (the file is then as before Begin) or Corrupt (kBuild: the file is unusable).
+  // Throws Io or InUse (the file is then as before Begin), or Corrupt (kBuild: the file is
+  // unusable).
   // Dirty pages in `unused` (pages the global map lists as free) need not reach the disk: nothing
   // reads a free page, so they are left out.
-  // Without `waitForDisk` the steps are the same but nothing waits for the disk: a killed process
-  // still leaves the file whole (the journal is in the system's cache), a power cut may not.
+  // Without `waitForDisk` the folder is not flushed after the rename: a power cut may then leave
+  // the file as before the commit (never a mixture).
   void Commit(const std::set<uint32_t>* unused = nullptr, bool waitForDisk = true);
   void Rollback();
   // Flushes the file to disk (a built file before it is renamed into place).
@@ -194,7 +212,20 @@ class PageFile {
   // RC4 with the page's own key for an encoded database (nothing for page 0 or a plain file). It
   // encodes and decodes alike, the whole page or any leading part of it.
   void ApplyPageKey(uint32_t pageNumber, std::span<uint8_t> bytes) const;
-  void WritePages(const std::vector<uint32_t>& pages);
+  void WritePages(const std::vector<uint32_t>& pages, platform::File& into);
+  // Steps 1–4 of a kJournal commit (top of this file).
+  void ReplaceWithChangedCopy(const std::vector<uint32_t>& pages, uint64_t newSize,
+                              bool waitForDisk);
+  std::unique_ptr<platform::File> CreateLockedCopy(const std::string& target,
+                                                   std::string* copyPath) const;
+  // The file the path leads to now, opened instead of the one held; the cache is dropped.
+  void Reopen();
+  // True when the path leads to another file than the one held (a commit replaced it).
+  bool PathNamesAnotherFile() const;
+  // True while a page handed out is held outside the cache (a read is under way).
+  bool PagesInUse() const;
+  // A page counted in livePages_ while it lives.
+  std::shared_ptr<Page> NewPage() const;
   void EndTransaction();
   void RememberFileState();
   void DropCleanCache();
@@ -223,7 +254,7 @@ class PageFile {
   mutable PageStats stats_;
 
   bool inTransaction_ = false;
-  // A build commit failed half-way, or a journaled one could not put the old pages back.
+  // A build commit failed half-way: the file on disk is half-written.
   bool broken_ = false;
   uint32_t pageCountAtBegin_ = 0;
   std::unordered_map<uint32_t, std::shared_ptr<Page>> dirty_;
@@ -238,8 +269,11 @@ class PageFile {
     bool operator==(const FileState&) const = default;
   };
   FileState lastLook_;
+  // The file held (its identity on disk); a commit of another connection gives the path another.
   uint64_t device_ = 0;
   uint64_t inode_ = 0;
+  // Pages made by this PageFile that are still alive (in the cache, dirty, or held by a reader).
+  std::shared_ptr<size_t> livePages_;
 };
 
 }  // namespace jet

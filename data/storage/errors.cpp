@@ -90,7 +90,16 @@ void RaiseNoSuchTable(const std::string& name) {
                          "'. Make sure it exists and that its name is spelled correctly.");
 }
 
-void RaiseFromJet(const jet::Error& error) {
+void RaiseFromJet(const jet::Error& error, const std::string& databasePath) {
+  const std::string message = error.what();
+  // A write Access's own rules refuse: Access's number and its text, as Access shows them.
+  if (error.accessNumber() != 0) throw RuntimeError(error.accessNumber(), message);
+  const bool namesFile = databasePath.empty() || Mentions(message, databasePath.c_str()) ||
+                         error.kind() == jet::Error::Kind::WrongPassword ||
+                         error.kind() == jet::Error::Kind::TableExists;
+  if (!namesFile) {
+    RaiseFromJet(jet::Error(error.kind(), message + " (database '" + databasePath + "')"));
+  }
   switch (error.kind()) {
     case jet::Error::Kind::WrongPassword:
       throw RuntimeError(err::kDbWrongPassword, "Not a valid password.");

@@ -20,8 +20,11 @@ namespace data {
 // Jet's error for a table or query the database does not have.
 [[noreturn]] void RaiseNoSuchTable(const std::string& name);
 
-// A failure of the Jet engine, by its kind.
-[[noreturn]] void RaiseFromJet(const jet::Error& error);
+// A failure of the Jet engine, by its kind. With `databasePath`, the description names the file
+// where the engine's message does not (a damaged page, a row, a refused value: the user must know
+// which year's file), except the product's own texts ("Not a valid password.", Jet's "Table 'X'
+// already exists.").
+[[noreturn]] void RaiseFromJet(const jet::Error& error, const std::string& databasePath = "");
 
 // A failure of the file system (75): "Path/File access error: <what> (<path>)".
 [[noreturn]] void RaisePathFileAccess(const std::string& what, const std::string& path);

@@ -173,12 +173,14 @@ class JetStorage final : public Storage {
   [[noreturn]] void RaiseFailure(int code, const std::string& message) override {
     // A failure inside a virtual table arrives as SQLite's text; the engine recorded its kind.
     if (tables_) {
-      if (std::optional<jet::Error> engineError = tables_->TakeError()) RaiseFromJet(*engineError);
+      if (std::optional<jet::Error> engineError = tables_->TakeError()) {
+        RaiseFromJet(*engineError, database_->path());
+      }
     }
     if ((code & 0xFF) == SQLITE_AUTH) RaiseJetWriteNotSupported("change of the catalog");
     // A linked table's name gets the engine's words, naming what it links to.
     if (const jet::LinkedTable* linked = jet::LinkedTableInMessage(*database_, message)) {
-      RaiseFromJet(linked->NotReadable());
+      RaiseFromJet(linked->NotReadable(), database_->path());
     }
     RaiseFromSqlite(code, message);
   }
@@ -191,13 +193,13 @@ class JetStorage final : public Storage {
     return database_->Table(object->name);
   }
 
-  // Runs engine work; an engine error becomes the layer's run-time error.
+  // Runs engine work; an engine error becomes the layer's run-time error, naming the file.
   template <typename Work>
-  static auto Engine(Work work) -> decltype(work()) {
+  auto Engine(Work work) -> decltype(work()) {
     try {
       return work();
     } catch (const jet::Error& error) {
-      RaiseFromJet(error);
+      RaiseFromJet(error, database_->path());
     }
   }
 
@@ -249,11 +251,13 @@ std::unique_ptr<Storage> OpenJetStorage(const std::string& path, const std::stri
                                         FileUse use) {
   std::unique_ptr<jet::Database> database;
   try {
-    // A new year being built needs no journal: it is thrown away whole when anything fails.
-    database = jet::Database::Open(
-        path, password, use == FileUse::kNewFile ? jet::OpenMode::kBuild : jet::OpenMode::kJournal);
+    // A new year being built is written in place: it is thrown away whole when anything fails.
+    const jet::OpenMode mode = use == FileUse::kNewFile    ? jet::OpenMode::kBuild
+                               : use == FileUse::kReadOnly ? jet::OpenMode::kReadOnly
+                                                           : jet::OpenMode::kJournal;
+    database = jet::Database::Open(path, password, mode);
   } catch (const jet::Error& error) {
-    RaiseFromJet(error);
+    RaiseFromJet(error, path);
   }
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(":memory:", &db, kOpenFlags, nullptr);
@@ -264,7 +268,7 @@ std::unique_ptr<Storage> OpenJetStorage(const std::string& path, const std::stri
   try {
     storage->SetAttachedTables(jet::AttachVirtualTables(db, engine));
   } catch (const jet::Error& error) {
-    RaiseFromJet(error);
+    RaiseFromJet(error, path);
   }
   sqlite3_set_authorizer(db, DenyCatalogChanges, &storage->catalogChangeAllowed_);
   return storage;

@@ -22,6 +22,10 @@ std::vector<std::string> CompanionSuffixes() {
   return suffixes;
 }
 
+void RemoveLeftoverCopies(const std::string& databasePath) {
+  jet::RemoveLeftoverCopies(databasePath);
+}
+
 std::optional<StorageFormat> FormatOfFile(const std::string& path) {
   uint8_t first[32] = {};
   size_t got = 0;

@@ -18,9 +18,10 @@ class Statement;
 
 // How a connection uses its file.
 enum class FileUse {
-  kShared,   // an existing file others may open: every change reaches the disk whole or not at all
-  kNewFile,  // a file this program builds under a temporary name: no journal needed; FlushToDisk()
-             // before it is renamed into place
+  kShared,    // an existing file others may open: every change reaches the disk whole or not at all
+  kNewFile,   // a file this program builds under a temporary name: no journal needed; FlushToDisk()
+              // before it is renamed into place
+  kReadOnly,  // an existing file this connection only reads: any change fails, nothing written
 };
 
 class Storage {
@@ -29,10 +30,10 @@ class Storage {
 
   // User tables, in the catalog's order.
   virtual std::vector<std::string> ListTables() = 0;
-  // "SELECT * INTO target FROM source": a new table with the columns (names and types) and rows
-  // of source; no keys or indexes, but an autonumber column stays one, its counter past the
-  // largest id copied, as Jet's make-table of a whole table leaves it. Fails when target exists or
-  // source does not.
+  // "SELECT * INTO target FROM source": a new table with the columns (names, types, Required,
+  // defaults and the other column properties), rows, primary key and indexes of source (no
+  // relationships); an autonumber column stays one, its counter past the largest id copied.
+  // Fails when target exists or source does not.
   virtual void CopyTable(const std::string& source, const std::string& target) = 0;
   virtual void DropTable(const std::string& name) = 0;
   virtual void CreateTable(const TableSchema& table) = 0;
@@ -60,6 +61,11 @@ class Storage {
 // it (the Jet engine's journal, SQLite's journal, WAL and shared memory), a suffix that ends in
 // another one before it.
 std::vector<std::string> CompanionSuffixes();
+
+// Removes what an interrupted change left beside the database at `databasePath` and no live
+// connection holds: the Jet engine's unfinished copies "<name>.yc-XXXXXX". Whether or not the
+// database is there; what cannot be removed stays.
+void RemoveLeftoverCopies(const std::string& databasePath);
 
 // The format of the database file at path, by the signature its first bytes carry (a Jet or ACE
 // file, a SQLite database); nullopt for any other file or one that cannot be read.

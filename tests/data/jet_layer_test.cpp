@@ -196,7 +196,9 @@ TEST_F(JetLayer, StatementsOnALinkedTableNameItsFile) {
   connection_.Open(data::CompanyConnectionText(path_, fixtures::kJetCompanyPassword));
   EXPECT_EQ(connection_.ListTables().size(), 10u);
   const std::string refusal =
-      "table 'Remote_Ledger' is linked to 'C:\\data\\other.mdb'; linked tables cannot be read";
+      "table 'Remote_Ledger' is linked to 'C:\\data\\other.mdb'; linked tables cannot be read "
+      "(database '" +
+      path_ + "')";
   const std::function<void()> statements[] = {
       [&] { data::Recordset().Open("Select * from [Remote_Ledger]", connection_); },
       [&] { data::Recordset().Open("Select count(*) from main.remote_ledger", connection_); },

@@ -1,6 +1,8 @@
-// The pager: a commit reaches the file whole or not at all. A failing disk, a killed process and a
-// journal that belongs to another file must all leave the database exactly as before; a present
-// lock file or another writer keeps a change out.
+// The pager: a commit reaches the file whole or not at all, for every program that reads it. A
+// failing disk and a killed process leave the database exactly as before (a commit is made in a
+// copy renamed over the file); a journal of an earlier version's in-place commit is still played
+// back, but never into a file it does not belong to; a present lock file or another writer keeps a
+// change out; readers see each commit whole, from their next statement on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "data/jet/journal.h"
 #include "data/jet/page_file.h"
 #include "data/jet/usage_map.h"
+#include "platform/os.h"
 #include "tests/fixtures/faulty_env.h"
 #include "tests/fixtures/jet_file_check.h"
 #include "tests/fixtures/process.h"
@@ -41,19 +44,81 @@ void AppendPagesOnly(jet::PageFile& file) {
     file.MarkDirty(file.AppendPage()).bytes[0] = 0x01;
 }
 
-// A child process changes the file (ChangeSomePages unless told) and is killed after
-// `pagesWritten` page writes of its commit; true when it died as meant.
-bool KilledDuringCommit(const std::string& path, int pagesWritten,
+// Makes the file shorter by four pages and changes page 5.
+void ShrinkAndChange(jet::PageFile& file) {
+  file.MarkDirty(5).bytes[100] ^= 0xFF;
+  file.ShrinkTo(file.pageCount() - 4);
+}
+
+// A child process changes the file (ChangeSomePages unless told) and is killed after `writes`
+// writes of its commit to any file; true when it died as meant.
+bool KilledDuringCommit(const std::string& path, int writes,
                         void (*change)(jet::PageFile&) = ChangeSomePages) {
   return fixtures::RunInChild([&] {
            fixtures::FaultyEnv env;
            auto file = jet::PageFile::Open(path, OpenMode::kJournal);
            file->Begin();
            change(*file);
-           env.KillAfterWrites(pagesWritten, path);
+           env.KillAfterWrites(writes);
            file->Commit();
          })
       .killed;
+}
+
+// The names in the file's folder other than its own.
+std::vector<std::string> OthersBeside(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
+    if (entry.path() != std::filesystem::path(path)) {
+      names.push_back(entry.path().filename().string());
+    }
+  }
+  std::ranges::sort(names);
+  return names;
+}
+
+// What an earlier version (which wrote pages in place behind a journal) left when it was killed
+// in a commit that changes pages 5, 9 and 20 and appends two pages (or, `appendOnly`, only appends
+// three): the whole journal, and the first `pagesWritten` of those pages written in place, in the
+// order that version wrote them.
+void LeaveInterruptedInPlaceCommit(const std::string& path, int pagesWritten,
+                                   bool appendOnly = false) {
+  std::vector<uint8_t> file = ReadFileBytes(path);
+  const auto pageCount = static_cast<uint32_t>(file.size() / 4096);
+  jet::JournalContents journal;
+  journal.originalSize = file.size();
+  journal.firstPageChecksum = jet::Crc32(file.data(), 4096);
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> writes;  // page, new bytes
+  if (!appendOnly) {
+    for (uint32_t page : {5u, 9u, 20u}) {
+      jet::JournalPage record;
+      record.number = page;
+      std::memcpy(record.original.data(), file.data() + page * 4096, 4096);
+      std::vector<uint8_t> changed(file.begin() + page * 4096, file.begin() + (page + 1) * 4096);
+      changed[100] ^= 0xFF;
+      record.newChecksum = jet::Crc32(changed.data(), changed.size());
+      journal.pages.push_back(record);
+      writes.emplace_back(page, changed);
+    }
+  }
+  journal.firstAppended = pageCount;
+  const uint32_t appended = appendOnly ? 3 : 2;
+  for (uint32_t i = 0; i < appended; ++i) {
+    std::vector<uint8_t> page(4096, 0);
+    page[0] = 0x01;
+    journal.appendedChecksums.push_back(jet::Crc32(page.data(), page.size()));
+    writes.emplace_back(pageCount + i, page);
+  }
+  journal.newSize = file.size() + appended * 4096ull;
+  jet::WriteJournal(jet::JournalPathFor(path), path, journal, false);
+  for (int i = 0; i < pagesWritten && i < std::ssize(writes); ++i) {
+    const auto& [page, bytes] = writes[static_cast<size_t>(i)];
+    if (file.size() < (page + 1) * 4096ull) file.resize((page + 1) * 4096ull, 0);
+    std::memcpy(file.data() + page * 4096ull, bytes.data(), 4096);
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(file.data()), std::ssize(file));
 }
 
 // The journal beside `from` goes beside `to` under that file's name.
@@ -138,9 +203,9 @@ TEST(Pager, SavepointRollbackRestoresOnlyWhatCameAfter) {
 }
 
 TEST(Pager, AFailingDiskLeavesTheFileAsItWas) {
-  // Failures while the journal is written (its header, its list of appended pages), at the first
-  // page, after one page and after every page that existed (the journal takes five writes).
-  for (int failAfter : {0, 4, 5, 6, 8}) {
+  // The copy of the whole file, each page written into it (the first three overwrite what the
+  // copy holds, which a full disk still allows: then the appended pages fail).
+  for (int failAfter : {0, 1, 3, 4, 5}) {
     SCOPED_TRACE("failing after " + std::to_string(failAfter) + " writes");
     TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
     const std::vector<uint8_t> before = ReadFileBytes(copy.path());
@@ -160,21 +225,57 @@ TEST(Pager, AFailingDiskLeavesTheFileAsItWas) {
     }
     env.reset();
     EXPECT_FALSE(file->inTransaction());
-    file.reset();
     EXPECT_EQ(ReadFileBytes(copy.path()), before);
-    EXPECT_FALSE(std::filesystem::exists(jet::JournalPathFor(copy.path())));
+    EXPECT_TRUE(OthersBeside(copy.path()).empty());
+    file->Begin();  // the connection goes on
+    ChangeSomePages(*file);
+    file->Commit();
+    file.reset();
+    EXPECT_EQ(std::filesystem::file_size(copy.path()), before.size() + 2 * 4096);
   }
 }
 
-// A child process commits and is killed after some page writes; the next open replays the
-// journal it left.
-TEST(Pager, AKilledCommitIsUndoneAtTheNextOpen) {
+// A child process commits and is killed at each write of its commit (the copy of the file, each
+// page, the length, the flush): the file is exactly as before, for any program that reads it, with
+// nothing to replay. The copy left beside it goes at the next open for writing.
+TEST(Pager, AKilledCommitLeavesTheFileAsItWas) {
   SKIP_WITHOUT_CHILD_PROCESSES();
-  for (int killAfter : {1, 3, 5}) {
-    SCOPED_TRACE("killed after " + std::to_string(killAfter) + " page writes");
+  struct Case {
+    const char* name;
+    void (*change)(jet::PageFile&);
+  };
+  const Case cases[] = {{"pages changed and appended", ChangeSomePages},
+                        {"pages appended only", AppendPagesOnly},
+                        {"file made shorter", ShrinkAndChange}};
+  for (const Case& test : cases) {
     TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
     const std::vector<uint8_t> before = ReadFileBytes(copy.path());
-    ASSERT_TRUE(KilledDuringCommit(copy.path(), killAfter)) << "the child was meant to die";
+    int writes = 0;
+    for (; writes < 20; ++writes) {
+      SCOPED_TRACE(std::string(test.name) + ", killed after " + std::to_string(writes) + " writes");
+      if (!KilledDuringCommit(copy.path(), writes, test.change)) break;
+      EXPECT_EQ(ReadFileBytes(copy.path()), before);
+      EXPECT_FALSE(std::filesystem::exists(jet::JournalPathFor(copy.path())));
+      ASSERT_EQ(OthersBeside(copy.path()).size(), 1u);  // the copy it was making
+      EXPECT_TRUE(jet::IsChangedCopyName(OthersBeside(copy.path())[0], "file.mdb"));
+      jet::PageFile::Open(copy.path(), OpenMode::kJournal).reset();
+      EXPECT_TRUE(OthersBeside(copy.path()).empty());
+    }
+    SCOPED_TRACE(test.name);
+    EXPECT_GE(writes, 2);                           // the copy and a page at least were cut short
+    EXPECT_NE(ReadFileBytes(copy.path()), before);  // the commit that was not killed stands
+    EXPECT_TRUE(OthersBeside(copy.path()).empty());
+  }
+}
+
+// An earlier version's commit, interrupted after some pages were written in place: the next
+// open plays its journal back.
+TEST(Pager, AnInterruptedInPlaceCommitIsUndoneAtTheNextOpen) {
+  for (int pagesWritten : {1, 3, 5}) {
+    SCOPED_TRACE("interrupted after " + std::to_string(pagesWritten) + " page writes");
+    TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+    const std::vector<uint8_t> before = ReadFileBytes(copy.path());
+    LeaveInterruptedInPlaceCommit(copy.path(), pagesWritten);
     EXPECT_TRUE(std::filesystem::exists(jet::JournalPathFor(copy.path())));
     EXPECT_NE(ReadFileBytes(copy.path()), before);
 
@@ -185,46 +286,15 @@ TEST(Pager, AKilledCommitIsUndoneAtTheNextOpen) {
   }
 }
 
-// Pages cut off the end of the file are not in the journal: the file is cut only once the commit
-// stands, so a commit killed before that is undone with those pages whole.
-TEST(Pager, AShorterFileIsCutOnlyOnceTheCommitStands) {
-  SKIP_WITHOUT_CHILD_PROCESSES();
-  TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
-  const std::vector<uint8_t> before = ReadFileBytes(copy.path());
-  const auto pages = static_cast<uint32_t>(before.size() / 4096);
-  auto shrink = [&](jet::PageFile& file) {
-    file.Begin();
-    file.MarkDirty(5).bytes[100] ^= 0xFF;
-    file.ShrinkTo(pages - 4);
-  };
-  const fixtures::ChildEnd end = fixtures::RunInChild([&] {
-    fixtures::FaultyEnv env;
-    auto file = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
-    shrink(*file);
-    env.KillAfterWrites(1, copy.path());  // killed once page 5 is written
-    file->Commit();
-  });
-  ASSERT_TRUE(end.killed) << "the child was meant to die";
-  jet::PageFile::Open(copy.path(), OpenMode::kJournal).reset();  // replays the journal
-  EXPECT_EQ(ReadFileBytes(copy.path()), before);
-
-  auto file = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
-  shrink(*file);
-  file->Commit();
-  EXPECT_EQ(std::filesystem::file_size(copy.path()), (pages - 4) * 4096ull);
-  EXPECT_FALSE(std::filesystem::exists(jet::JournalPathFor(copy.path())));
-}
-
 // The journal and the database copied to another folder after the crash (a backup, a stick,
 // another computer): other files on disk, the same contents. The copy is repaired as the original
 // would be, and the original keeps its journal.
-TEST(Pager, AKilledCommitIsUndoneInACopyOfTheFolder) {
-  SKIP_WITHOUT_CHILD_PROCESSES();
-  for (int killAfter : {1, 5}) {
-    SCOPED_TRACE("killed after " + std::to_string(killAfter) + " page writes");
+TEST(Pager, AnInterruptedInPlaceCommitIsUndoneInACopyOfTheFolder) {
+  for (int pagesWritten : {1, 5}) {
+    SCOPED_TRACE("interrupted after " + std::to_string(pagesWritten) + " page writes");
     TempFile original(ReadFileBytes(FixturePath("company.mdb")));
     const std::vector<uint8_t> before = ReadFileBytes(original.path());
-    ASSERT_TRUE(KilledDuringCommit(original.path(), killAfter)) << "the child was meant to die";
+    LeaveInterruptedInPlaceCommit(original.path(), pagesWritten);
     TempFile copy(ReadFileBytes(original.path()));
     CopyJournal(original.path(), copy.path());
 
@@ -239,9 +309,8 @@ TEST(Pager, AKilledCommitIsUndoneInACopyOfTheFolder) {
 // A journal left by an interrupted change of a file of this name, which was then replaced by
 // another database: it is not played, and nothing is deleted.
 TEST(Pager, AJournalOfAnotherFileIsNeverPlayedIntoThisOne) {
-  SKIP_WITHOUT_CHILD_PROCESSES();
   TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
-  ASSERT_TRUE(KilledDuringCommit(copy.path(), 2));
+  LeaveInterruptedInPlaceCommit(copy.path(), 2);
   std::filesystem::remove(copy.path());
   std::filesystem::copy_file(FixturePath("company-pw.mdb"), copy.path());
   ExpectJournalRefused(copy.path());
@@ -251,10 +320,9 @@ TEST(Pager, AJournalOfAnotherFileIsNeverPlayedIntoThisOne) {
 // into its own file (or a copy), and beside another one it cuts nothing, even where the first
 // pages of both agree.
 TEST(Pager, AJournalOfAppendedPagesOnlyCutsOnlyItsOwnFile) {
-  SKIP_WITHOUT_CHILD_PROCESSES();
   TempFile original(ReadFileBytes(FixturePath("company.mdb")));
   const std::vector<uint8_t> before = ReadFileBytes(original.path());
-  ASSERT_TRUE(KilledDuringCommit(original.path(), 1, AppendPagesOnly));
+  LeaveInterruptedInPlaceCommit(original.path(), 1, /*appendOnly=*/true);
   ASSERT_EQ(std::filesystem::file_size(original.path()), before.size() + 4096);
 
   TempFile copy(ReadFileBytes(original.path()));
@@ -334,9 +402,8 @@ TEST(Pager, AJournalOfTheEarlierFormatIsStillRead) {
 // After the interruption another program changed a page the journal would restore: playing it
 // back would undo that change, so the file is refused and both stay as they are.
 TEST(Pager, AJournalIsNotPlayedOverChangesMadeSince) {
-  SKIP_WITHOUT_CHILD_PROCESSES();
   TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
-  ASSERT_TRUE(KilledDuringCommit(copy.path(), 2));
+  LeaveInterruptedInPlaceCommit(copy.path(), 2);
   {
     std::fstream f(copy.path(), std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(9 * 4096 + 200);
@@ -351,15 +418,31 @@ TEST(Pager, AnotherWriterOrTheProductsLockFileKeepsChangesOut) {
   TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
   auto first = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
   auto second = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
+  auto expectInUse = [](jet::PageFile& file) {
+    try {
+      file.Begin();
+      ADD_FAILURE() << "two writers at once";
+      file.Rollback();
+    } catch (const jet::Error& e) {
+      EXPECT_EQ(e.kind(), jet::Error::Kind::InUse) << e.what();
+    }
+  };
   first->Begin();
-  try {
-    second->Begin();
-    ADD_FAILURE() << "two writers at once";
-  } catch (const jet::Error& e) {
-    EXPECT_EQ(e.kind(), jet::Error::Kind::InUse) << e.what();
-  }
+  expectInUse(*second);
   first->Rollback();
   second->Begin();  // free again
+  second->Rollback();
+
+  // Across a commit, which puts another file under the name: the second connection still holds
+  // the file that was replaced, and must meet the first one's lock on the new file.
+  first->Begin();
+  first->MarkDirty(5).bytes[100] ^= 0xFF;
+  first->Commit();
+  first->Begin();
+  expectInUse(*second);
+  first->Rollback();
+  second->Begin();
+  EXPECT_EQ(second->Fetch(5)->bytes[100], ReadFileBytes(copy.path())[5 * 4096 + 100]);
   second->Rollback();
 
   std::ofstream(jet::LockFilePathFor(copy.path())) << "";
@@ -368,8 +451,102 @@ TEST(Pager, AnotherWriterOrTheProductsLockFileKeepsChangesOut) {
     ADD_FAILURE() << "wrote while the product had the file open";
   } catch (const jet::Error& e) {
     EXPECT_EQ(e.kind(), jet::Error::Kind::InUse);
-    EXPECT_NE(std::string(e.what()).find("already in use"), std::string::npos) << e.what();
+    const std::string message = e.what();
+    EXPECT_NE(message.find("already in use"), std::string::npos) << message;
+    // A lock file the product left when it crashed looks the same: the message says how to tell.
+    EXPECT_NE(message.find("file.ldb is present"), std::string::npos) << message;
+    EXPECT_NE(message.find("ended abnormally"), std::string::npos) << message;
+    EXPECT_NE(message.find("if no program on any computer has the company open"), std::string::npos)
+        << message;
   }
+}
+
+// Copies of killed commits go at the next open for writing; a copy a live commit holds locked,
+// and names that are no such copy, stay.
+TEST(Pager, OnlyLeftoverCopiesThatNoCommitHoldsAreRemoved) {
+  TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+  const std::filesystem::path folder = copy.dir();
+  for (const char* name : {"file.mdb.yc-Ab12Cd", "file.mdb.yc-Held01", "file.mdb.yc-toolong1",
+                           "other.mdb.yc-Ab12Cd", "file.mdb.yc-journal"}) {
+    std::ofstream(folder / name) << "x";
+  }
+  std::unique_ptr<platform::File> held;
+  ASSERT_FALSE(platform::Env::Get().Open((folder / "file.mdb.yc-Held01").string(),
+                                         platform::Access::kReadWrite,
+                                         platform::Creation::kOpenExisting, &held));
+  bool acquired = false;
+  ASSERT_FALSE(held->TryLock(platform::LockKind::kExclusive, &acquired));
+  ASSERT_TRUE(acquired);
+  EXPECT_TRUE(jet::IsChangedCopyName("file.mdb.yc-Ab12Cd", "file.mdb"));
+  EXPECT_FALSE(jet::IsChangedCopyName("file.mdb.yc-Ab12C-", "file.mdb"));
+
+  // The journal-named file is no journal of ours (its header is not one): an open removes it as
+  // cut short, which the journal's own tests cover; here it is out of the way first.
+  std::filesystem::remove(folder / "file.mdb.yc-journal");
+  jet::PageFile::Open(copy.path(), OpenMode::kReadOnly).reset();  // reading removes nothing
+  EXPECT_EQ(OthersBeside(copy.path()).size(), 4u);
+  jet::PageFile::Open(copy.path(), OpenMode::kJournal).reset();
+  EXPECT_EQ(OthersBeside(copy.path()),
+            (std::vector<std::string>{"file.mdb.yc-Held01", "file.mdb.yc-toolong1",
+                                      "other.mdb.yc-Ab12Cd"}));
+  held.reset();
+  jet::PageFile::Open(copy.path(), OpenMode::kJournal).reset();
+  EXPECT_EQ(OthersBeside(copy.path()),
+            (std::vector<std::string>{"file.mdb.yc-toolong1", "other.mdb.yc-Ab12Cd"}));
+}
+
+// A database changed in one transaction (a table copied, rows deleted) by a child killed at each
+// write of its commit: mdb-export and jetcheck, which know nothing of our commits, read exactly
+// the state before; the commit that was not killed leaves exactly the state after.
+TEST(Pager, EveryReaderSeesAKilledDatabaseCommitAsIfNothingHappened) {
+  SKIP_WITHOUT_CHILD_PROCESSES();
+  TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+  const std::vector<uint8_t> before = ReadFileBytes(copy.path());
+  fixtures::ExpectSoundJetFile(copy.path());
+  auto change = [](const std::string& path, int killAfter) {
+    std::optional<fixtures::FaultyEnv> env(std::in_place);
+    auto database = jet::Database::Open(path, "", OpenMode::kJournal);
+    database->Begin();
+    const jet::TableDef& accounts = database->Table("ACC_MASTER_2019_2020");
+    database->CopyTable(accounts, "ACC_MASTER_COPY");
+    std::vector<jet::RowId> rows;
+    for (jet::RowCursor c = database->Scan(accounts); c.Next() && rows.size() < 40;)
+      rows.push_back(c.rowId());
+    for (jet::RowId row : rows)
+      database->DeleteRow(accounts, row);
+    if (killAfter >= 0) {
+      env->KillAfterWrites(killAfter);
+    } else {
+      env->Count();
+    }
+    database->Commit();
+    return env->Writes();
+  };
+  const int writes = change(TempFile(before).path(), -1);  // counted on a file of its own
+  ASSERT_GT(writes, 3);
+  for (int killAfter = 0; killAfter <= writes; ++killAfter) {
+    SCOPED_TRACE("killed after " + std::to_string(killAfter) + " of " + std::to_string(writes) +
+                 " writes");
+    const fixtures::ChildEnd end = fixtures::RunInChild([&] { change(copy.path(), killAfter); });
+    ASSERT_TRUE(end.killed);
+    ASSERT_EQ(ReadFileBytes(copy.path()), before);
+    // What mdb-export and jetcheck read, with nothing of ours opened before them.
+    if (killAfter == 0 || killAfter == writes / 2 || killAfter == writes) {
+      fixtures::ExpectSoundJetFile(copy.path());
+    }
+  }
+  change(copy.path(), -1);
+  const std::vector<fixtures::ExportedTable> tables =
+      fixtures::ExpectSoundJetFileAndExport(copy.path());
+  bool copied = false;
+  for (const fixtures::ExportedTable& table : tables) {
+    if (table.name == "ACC_MASTER_COPY") copied = table.rows.size() == 306;
+    if (table.name == "ACC_MASTER_2019_2020") {
+      EXPECT_EQ(table.rows.size(), 266u);
+    }
+  }
+  EXPECT_TRUE(copied);
+  EXPECT_TRUE(OthersBeside(copy.path()).empty());
 }
 
 // A file this user may read but not change is opened for reading, and a change is refused at
@@ -384,17 +561,32 @@ TEST(Pager, AFileThatMayOnlyBeReadIsOpenedForReading) {
   }
 }
 
-TEST(Pager, AnotherConnectionsCommitIsSeen) {
+// A connection that opened the file before another one's commit reads the new file from its
+// next look on, but not while it still holds a page of the old one (a statement part-way through
+// its reads): those go on in the file they began in.
+TEST(Pager, AnotherConnectionsCommitIsSeenOnceNoReadIsUnderWay) {
   TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
   auto reader = jet::PageFile::Open(copy.path(), OpenMode::kReadOnly);
-  uint8_t before = reader->Fetch(5)->bytes[100];
+  jet::PagePtr held = reader->Fetch(5);
+  const uint8_t before = held->bytes[100];
+  const uint8_t before9 = reader->Fetch(9)->bytes[100];
   EXPECT_FALSE(reader->ChangedSinceLastLook());
   auto writer = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
   writer->Begin();
   writer->MarkDirty(5).bytes[100] ^= 0xFF;
+  writer->MarkDirty(9).bytes[100] ^= 0xFF;
   writer->Commit();
+
+  EXPECT_FALSE(reader->ChangedSinceLastLook());
+  reader->SetCacheCapacity(16);
+  for (uint32_t page = 20; page < 60; ++page)
+    reader->Fetch(page);  // page 9 leaves the cache: read again, from the old file
+  EXPECT_EQ(reader->Fetch(9)->bytes[100], before9);
+  held.reset();
   EXPECT_TRUE(reader->ChangedSinceLastLook());
   EXPECT_EQ(reader->Fetch(5)->bytes[100], before ^ 0xFF);
+  EXPECT_EQ(reader->Fetch(9)->bytes[100], before9 ^ 0xFF);
+  EXPECT_FALSE(reader->ChangedSinceLastLook());
 }
 
 TEST(Pager, EncodedPagesAreEncodedAgainWhenWritten) {

@@ -99,9 +99,9 @@ class InterruptedCommand : public fixtures::OnEachFormat {
     });
   }
 
-  // The bill-wise transfer in a child killed at the first write to the old year's file itself
-  // (its journal, of a Jet file, is written in full), that is once the new year's commit is
-  // complete. Both formats' faults tell the files apart by their paths.
+  // The bill-wise transfer in a child killed at the first write to the old year's file (for a Jet
+  // file, to the copy its commit is made in), that is once the new year's commit is complete. Both
+  // formats' faults tell the files apart by their paths.
   fixtures::ChildEnd KillBillWiseAtTheOldYearsFirstWrite() {
     const std::string oldPath = OldPath();
     const data::StorageFormat storageFormat = format();
@@ -172,9 +172,8 @@ TEST_P(InterruptedCommand, KilledCommandLeavesBothYearsAsTheyWere) {
         test.killAtStatus.empty() ? "\x01 never" : test.killAtStatus);
     ASSERT_TRUE(end.killed) << "exit code " << end.exitCode;
 
-    // A journal that holds changes is played back by this open and goes. One that the kill cut
-    // off before it held any (its header not yet written) is not, and stays until the next
-    // change of the file, which the run below makes.
+    // The file is as it was for any reader: a Jet commit killed before its rename leaves only
+    // the copy it was making, which this open removes; SQLite's journal is played back by it.
     OpenBothYears();
     EXPECT_TRUE(fixtures::ReadFileBytes(NewPath()) == newBefore_);
     EXPECT_TRUE(fixtures::ReadFileBytes(OldPath()) == oldBefore_);
