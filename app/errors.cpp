@@ -7,7 +7,13 @@
 namespace app {
 
 RuntimeError::RuntimeError(int32_t number, std::string description)
-    : std::runtime_error(description), number_(number), description_(std::move(description)) {}
+    : RuntimeError(number, std::move(description), std::string()) {}
+
+RuntimeError::RuntimeError(int32_t number, std::string description, std::string hint)
+    : std::runtime_error(description),
+      number_(number),
+      description_(std::move(description)),
+      hint_(std::move(hint)) {}
 
 void RaiseOverflow() {
   throw RuntimeError(err::kOverflow, "Overflow");
@@ -40,6 +46,7 @@ std::string ErrorReportText(const std::string& label, const RuntimeError& error)
 }
 
 void ShowErrorReport(WindowPort& window, const std::string& label, const RuntimeError& error) {
+  if (!error.hint().empty()) window.SetStatusPanel(2, error.hint());
   window.MsgBox(ErrorReportText(label, error), vbOKOnly);
 }
 

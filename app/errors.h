@@ -41,13 +41,18 @@ inline constexpr int32_t kDbFailure = -2147467259;        // file missing, locke
 class RuntimeError : public std::runtime_error {
  public:
   RuntimeError(int32_t number, std::string description);
+  // An error whose report keeps its usual words, with a hint beside it that says what to look
+  // at (which file, which setting); the report shows the hint in status panel 2.
+  RuntimeError(int32_t number, std::string description, std::string hint);
 
   int32_t number() const { return number_; }
   const std::string& description() const { return description_; }
+  const std::string& hint() const { return hint_; }
 
  private:
   int32_t number_;
   std::string description_;
+  std::string hint_;
 };
 
 // Shorthands for the errors raised most often.
@@ -61,7 +66,8 @@ RuntimeError CurrentErrorAsRuntimeError(std::exception_ptr error);
 // The text of an error report: label, number, " Error Desc : ", description, nothing between.
 std::string ErrorReportText(const std::string& label, const RuntimeError& error);
 
-// Shows the error report with code 0 (OK, no icon), as every command's trap does.
+// Shows the error report with code 0 (OK, no icon), as every command's trap does; an error's hint
+// goes to status panel 2 first, where it stays after the box is closed.
 void ShowErrorReport(WindowPort& window, const std::string& label, const RuntimeError& error);
 
 }  // namespace app

@@ -1,11 +1,13 @@
 // Company year files and names (see company_paths.h): the year suffix and year tables, the path
 // of a year's database, and the connection text the provider reads, with values quoted as it
-// quotes them. Relies on the text helpers of app/ and the platform's path separator.
+// quotes them. Relies on the text helpers of app/, the platform's path separator and the Jet
+// engine's name of the product's lock file.
 #include "data/company_paths.h"
 
 #include <cctype>
 
 #include "app/text_codec.h"
+#include "data/jet/page_file.h"
 #include "platform/os.h"
 
 namespace data {
@@ -26,6 +28,10 @@ std::string CompanyDatabasePath(const std::string& dataFolder, const std::string
                                 int16_t year1, int16_t year2) {
   return dataFolder + companyCode + platform::Separator() + companyCode + YearSuffix(year1, year2) +
          ".mdb";
+}
+
+std::string ProductLockFilePath(const std::string& databasePath) {
+  return jet::LockFilePathFor(databasePath);
 }
 
 namespace {

@@ -19,6 +19,9 @@ std::string YearTable(const std::string& baseName, int16_t year1, int16_t year2)
 std::string CompanyDatabasePath(const std::string& dataFolder, const std::string& companyCode,
                                 int16_t year1, int16_t year2);
 
+// The lock file the accounting product keeps beside a database it has open ("X.mdb" -> "X.ldb").
+std::string ProductLockFilePath(const std::string& databasePath);
+
 // The connection text of a company database. A path that holds ';', '=' or quotes, or begins or
 // ends with a blank, is quoted as the provider expects; any other path goes in as it is.
 std::string CompanyConnectionText(const std::string& databasePath, const std::string& password);

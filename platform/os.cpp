@@ -117,6 +117,43 @@ std::string NameOf(std::string_view path) {
 }
 
 namespace {
+
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string PathIgnoringCase(const std::string& path) {
+  Env& env = Env::Get();
+  FileInfo info;
+  // Whatever carries the exact name wins, and so does a path that cannot be looked at: the
+  // caller's own open or look then reports why.
+  if (env.Stat(path, &info) || info.kind != FileKind::kMissing) return path;
+  const std::string name = NameOf(path);
+  if (name.empty()) return path;
+  const std::string folder = FolderOf(path);
+  std::vector<FolderEntry> entries;
+  if (env.ListFolder(folder.empty() ? "." : folder, &entries)) return path;
+  const std::string* found = nullptr;
+  for (const FolderEntry& entry : entries) {
+    if (EqualsIgnoringAsciiCase(entry.name, name) && (found == nullptr || entry.name < *found)) {
+      found = &entry.name;
+    }
+  }
+  if (found == nullptr) return path;
+  return folder.empty() ? *found : JoinPath(folder, *found);
+}
+
+namespace {
 Env* gInstalled = nullptr;
 }  // namespace
 

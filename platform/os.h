@@ -17,10 +17,10 @@
 // goes through Env::Get(), so the binary under test is the binary that ships.
 //
 // Who defines what: os.cpp the portable part (ErrorText, Is, IsDiskFull, JoinPath, FolderOf,
-// NameOf, CopyThroughMemory, Env::Get and Env::Install); os_posix.cpp and os_windows.cpp
-// everything else (Separator, IsSeparator, AbsolutePath, SystemErrorMessage, LocalTime,
-// Env::System and the Env and File behind it, the code page, the terminal; on Windows also the
-// UTF-8 and UTF-16 conversions of windows_text.h).
+// NameOf, PathIgnoringCase, CopyThroughMemory, Env::Get and Env::Install); os_posix.cpp and
+// os_windows.cpp everything else (Separator, IsSeparator, AbsolutePath, SystemErrorMessage,
+// LocalTime, Env::System and the Env and File behind it, the code page, the terminal; on Windows
+// also the UTF-8 and UTF-16 conversions of windows_text.h).
 #pragma once
 
 #include <cstdint>
@@ -193,6 +193,13 @@ class Env {
   // The folder holding the running program (UTF-8, no trailing separator).
   virtual std::string ProgramFolder() = 0;
 };
+
+// The file `path` names as Windows would find it: `path` itself when something carries that
+// name, else the one entry of its folder whose name differs from the last part of `path` in
+// letter case only (A to Z; the first in byte order when several do), else `path` as given. The
+// accounting product's files come from Windows, where "NTR_2019_2020.MDB" answers to
+// "NTR_2019_2020.mdb"; on a file system that ignores case the first look already finds it.
+std::string PathIgnoringCase(const std::string& path);
 
 // The calendar date and the time of day of `when` on this machine's clock (its time zone and
 // summer time): localtime_r on Linux, localtime_s on Windows.

@@ -370,11 +370,14 @@ class PosixEnv final : public Env {
     auto* source = dynamic_cast<PosixFile*>(&from);
     auto* target = dynamic_cast<PosixFile*>(&to);
     if (source == nullptr || target == nullptr) return CopyThroughMemory(from, to);
-    // The kernel copies, or shares the blocks where the file system can.
+    // The kernel copies, or shares the blocks where the file system can. Explicit offsets from
+    // the start: the whole file, whatever the handles' positions.
     bool copiedAny = false;
+    off_t readAt = 0;
+    off_t writeAt = 0;
     for (;;) {
       const ssize_t copied =
-          ::copy_file_range(source->fd(), nullptr, target->fd(), nullptr, size_t{1} << 30, 0);
+          ::copy_file_range(source->fd(), &readAt, target->fd(), &writeAt, size_t{1} << 30, 0);
       if (copied > 0) {
         copiedAny = true;
         continue;

@@ -45,9 +45,20 @@ bool FolderExists(const std::string& path) {
 }
 
 // The company information file of a company folder: the data folder is a plain prefix of the
-// company folder, the file lies inside it under the folder's name.
+// company folder, the file lies inside it under the folder's name (in another letter case when
+// no file has the exact name: the product writes these files on Windows, where case is ignored).
 std::string CompanyInfoPath(const app::ProgramState& state, const std::string& folderName) {
-  return app::JoinPath(state.DatabasePath + folderName, folderName + ".zco");
+  return platform::PathIgnoringCase(
+      app::JoinPath(state.DatabasePath + folderName, folderName + ".zco"));
+}
+
+// Why an information file that was read names no company; the spec'd rule leaves such a folder
+// out, and the note says so rather than letting the company vanish without a word.
+std::string NoNameReason(const app::CompanyInfo& info) {
+  for (const std::string& field : info.fields) {
+    if (!field.empty()) return "its company information file names no company";
+  }
+  return "its company information file is empty or holds no text";
 }
 
 // A year as the year list spells it; text that spells no number is a type mismatch, as the
@@ -101,7 +112,11 @@ std::vector<SkippedCompanyFolder> Fill_Company_List(const app::ProgramState& sta
       skipped.push_back({folderName, "its company information file cannot be read"});
       continue;
     }
-    if (!info || info->CompanyName().empty()) continue;
+    if (!info) continue;
+    if (info->CompanyName().empty()) {
+      skipped.push_back({folderName, NoNameReason(*info)});
+      continue;
+    }
     if (const std::optional<std::string> problem = Company_Code_Problem(info->CompanyCode())) {
       skipped.push_back({folderName, *problem});
       continue;

@@ -33,9 +33,11 @@ struct SkippedCompanyFolder {
 
 // Empties cmbCompany and adds "name(code)" for every three-character company folder whose
 // information file names the company. A missing data folder is reported and leaves the list empty.
-// A folder whose information file cannot be read, or whose code is no plain name, is left out and
-// returned, so that one damaged or crafted company hides no other and reaches no file outside its
-// folder.
+// A folder whose information file cannot be read, names no company (empty, cut short, only
+// lengths) or gives a code that is no plain name is left out and returned, so that one damaged or
+// crafted company hides no other, reaches no file outside its folder, and does not vanish without
+// a word. The information file is found as Windows finds it: ABC\abc.zco serves when no ABC.zco
+// is there.
 std::vector<SkippedCompanyFolder> Fill_Company_List(const app::ProgramState& state,
                                                     app::WindowPort& window,
                                                     DropDownList& cmbCompany);

@@ -249,6 +249,38 @@ TEST(PlatformNames, ListsFoldersAndStats) {
   EXPECT_EQ(target, folder / "file.txt") << "no link: the path itself";
 }
 
+// A name is found as Windows finds it: the exact name first, else one that differs in letter
+// case only (the first in byte order when several do), else the path as asked.
+TEST(PlatformNames, PathIgnoringCaseFindsWhatWindowsWouldFind) {
+  Folder folder;
+  WriteBytes(folder / "NTR_2019_2020.MDB", "");
+  WriteBytes(folder / "ntr.zco", "");
+  WriteBytes(folder / "Exact.mdb", "");
+  const bool caseSensitive = !Exists(folder / "ntr.ZCO");
+  if (caseSensitive) {
+    WriteBytes(folder / "exact.MDB", "");
+    WriteBytes(folder / "twice.txt", "");
+    WriteBytes(folder / "TWICE.txt", "");
+  }
+  const struct {
+    std::string asked;
+    std::string found;  // where names ignore case: the path as asked
+  } cases[] = {
+      {"NTR_2019_2020.mdb", "NTR_2019_2020.MDB"},
+      {"NTR.zco", "ntr.zco"},
+      {"Exact.mdb", "Exact.mdb"},
+      {"exact.mdb", caseSensitive ? "Exact.mdb" : "exact.mdb"},
+      {"Twice.TXT", caseSensitive ? "TWICE.txt" : "Twice.TXT"},
+      {"missing.mdb", "missing.mdb"},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(platform::PathIgnoringCase(folder / test.asked),
+              folder / (caseSensitive ? test.found : test.asked))
+        << test.asked;
+  }
+  EXPECT_EQ(platform::PathIgnoringCase(folder / "nowhere/ntr.zco"), folder / "nowhere/ntr.zco");
+}
+
 // Names beyond ASCII, in folders and files, reach the file system as the characters they are
 // and come back from a listing as the same UTF-8.
 TEST(PlatformNames, NamesBeyondAsciiRoundTrip) {

@@ -40,15 +40,18 @@ TEST_F(CompanyListTest, ListsOnlyThreeCharacterFoldersWithANamedInformationFile)
   data.AddFolder("DEF");                // no information file
   data.AddCompany("GHI", {"", "GHI"});  // no company name
   data.AddFile("JKL", "");              // a file, not a folder
+  // The product writes these files on Windows, where mno.zco is MNO's information file; so it is
+  // here, unless a file carries the exact name.
   data.AddFile("MNO/mno.zco", ui_test::ZcoBytes({"Lower Case File", "MNO"}));
+  data.AddCompany("PQR", {"Exact Name", "PQR"});
+  if (data.NamesAreCaseSensitive()) {
+    data.AddFile("PQR/pqr.ZCO", ui_test::ZcoBytes({"Other Spelling", "PQR"}));
+  }
 
   ui::Fill_Company_List(state, window, cmbCompany);
 
-  // Where letter case makes no difference to a name, mno.zco is MNO's information file.
-  const Entries expected = data.NamesAreCaseSensitive()
-                               ? Entries{"North Traders(ABC)"}
-                               : Entries{"North Traders(ABC)", "Lower Case File(MNO)"};
-  EXPECT_EQ(EntryTexts(cmbCompany), expected);
+  EXPECT_EQ(EntryTexts(cmbCompany),
+            (Entries{"North Traders(ABC)", "Lower Case File(MNO)", "Exact Name(PQR)"}));
   EXPECT_EQ(cmbCompany.ListIndex(), -1);
   EXPECT_TRUE(window.Messages().empty());
 }
@@ -192,6 +195,26 @@ TEST_F(CompanyListTest, UnreadableCompaniesAreSkippedAndNamed) {
                          "read)"
                        : "Company folders not listed: AAA (its company information file cannot "
                          "be read); BBB (its company information file cannot be read)"});
+}
+
+// A company whose information file names no company is not listed, and the note says so: an
+// empty file, one byte, lengths with nothing after them, or an empty name before other fields.
+TEST_F(CompanyListTest, InformationFilesWithoutANameAreNamedInTheNote) {
+  data.AddFile("AAA/AAA.zco", "");
+  data.AddFile("BBB/BBB.zco", std::string(1, '\x05'));
+  data.AddFile("CCC/CCC.zco", std::string(34, '\0'));
+  data.AddFile("DDD/DDD.zco", std::string("\x0c\0", 2));  // a length, and no text
+  data.AddCompany("EEE", {"", "EEE"});
+  data.AddCompany("FFF", {"Listed", "FFF"});
+
+  ui::Load_Company_List(state, window, cmbCompany);
+
+  EXPECT_EQ(EntryTexts(cmbCompany), (Entries{"Listed(FFF)"}));
+  const std::string empty = " (its company information file is empty or holds no text)";
+  EXPECT_EQ(window.Status(2), "Company folders not listed: AAA" + empty + "; BBB" + empty +
+                                  "; CCC" + empty + "; DDD" + empty +
+                                  "; EEE (its company information file names no company)");
+  EXPECT_TRUE(window.Messages().empty());
 }
 
 // The code of an information file names the company's database files under the data folder: a

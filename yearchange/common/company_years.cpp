@@ -2,6 +2,7 @@
 // layer's naming of company files and year tables.
 #include "yearchange/common/company_years.h"
 
+#include "app/errors.h"
 #include "app/int16.h"
 #include "data/company_paths.h"
 #include "data/jet_sql.h"
@@ -22,8 +23,20 @@ std::string YearPair::BracketedTable(const std::string& baseName) const {
 }
 
 CompanyYears CompanyYears::Of(const app::ProgramState& state) {
+  if (state.companyInfo.CompanyCode().empty()) {
+    const std::string settings =
+        state.settingsFilePath.empty() ? std::string("Telvar.ini") : state.settingsFilePath;
+    const char* key = state.dataFolderIsLastPath ? "LastDatabasePath" : "DatabasePath";
+    throw app::RuntimeError(
+        app::err::kFileNotFound,
+        std::string("No company is chosen. The company list comes from the data folder \"") +
+            state.DatabasePath + "\" (" + key + " in section Login of " + settings +
+            "), which must end with a separator and hold a folder for each company with its "
+            ".zco file.");
+  }
   CompanyYears company;
   company.programFolder_ = state.programFolder;
+  company.settingsFilePath_ = state.settingsFilePath;
   company.dataFolder_ = state.DatabasePath;
   company.code_ = state.companyInfo.CompanyCode();
   company.password_ = state.databasePassword;
@@ -37,7 +50,8 @@ std::string CompanyYears::Folder() const {
 }
 
 std::string CompanyYears::File(YearPair year) const {
-  return data::CompanyDatabasePath(dataFolder_, code_, year.first, year.second);
+  return platform::PathIgnoringCase(
+      data::CompanyDatabasePath(dataFolder_, code_, year.first, year.second));
 }
 
 std::unique_ptr<data::Connection> CompanyYears::Open(YearPair year) const {
@@ -53,7 +67,17 @@ void CompanyYears::OpenOn(data::Connection& connection, YearPair year) const {
 void CompanyYears::OpenOnFile(data::Connection& connection, const std::string& path,
                               data::FileUse use) const {
   if (connection.IsOpen()) connection.Close();
-  connection.OpenFile(path, password_, use);
+  try {
+    connection.OpenFile(path, password_, use);
+  } catch (const app::RuntimeError& error) {
+    if (error.number() != app::err::kDbWrongPassword) throw;
+    const std::string setting = "DatabasePassword in section Login of " + settingsFilePath_;
+    throw app::RuntimeError(
+        error.number(), error.description(),
+        password_.empty()
+            ? "No database password for " + path + ": " + setting + " is missing or empty"
+            : "The database password does not open " + path + ": check " + setting);
+  }
 }
 
 bool CompanyYears::Exists(const std::string& path) {

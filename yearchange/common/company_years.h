@@ -30,7 +30,9 @@ struct YearPair {
 class CompanyYears {
  public:
   // The chosen company of the state with its old year and the next. Overflow (6) when the next
-  // year leaves the 16-bit range.
+  // year leaves the 16-bit range. Without a chosen company (no settings file, a data folder with
+  // no company) no command may run: its files would be "\_2019_2020.mdb" under the data folder,
+  // or at the root of the disk. That raises File not found (53), naming the setting to check.
   static CompanyYears Of(const app::ProgramState& state);
 
   const std::string& Code() const { return code_; }
@@ -41,7 +43,9 @@ class CompanyYears {
 
   // The company's folder, where its database files lie.
   std::string Folder() const;
-  // The company's database file of the year.
+  // The company's database file of the year. Where no file carries that exact name but one
+  // differs from it in letter case only ("NTR_2019_2020.MDB"), that one: the product's files come
+  // from Windows, which finds them either way.
   std::string File(YearPair year) const;
   // True when something is at `path` (a company file); false also when that cannot be told.
   static bool Exists(const std::string& path);
@@ -50,6 +54,8 @@ class CompanyYears {
   // Opens `connection` (closed first when open) on the company's database of the year.
   void OpenOn(data::Connection& connection, YearPair year) const;
   // The same on another database file of the company (the new year while it is being built).
+  // A refused password stays "Not a valid password." and gains the hint of the file and the
+  // setting to check (DatabasePassword in the settings file).
   void OpenOnFile(data::Connection& connection, const std::string& path, data::FileUse use) const;
 
   // True when the new year's database exists. Otherwise shows, with OK, that it has not been
@@ -60,6 +66,7 @@ class CompanyYears {
   CompanyYears() = default;
 
   std::string programFolder_;
+  std::string settingsFilePath_;
   std::string dataFolder_;
   std::string code_;
   std::string password_;

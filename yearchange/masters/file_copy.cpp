@@ -1,11 +1,13 @@
 // File operations through the platform seam: the whole-file copy the system makes (in the kernel,
-// or by sharing blocks, where the file system can), a rename that never replaces, removal, and
-// the folder flushed after a rename.
+// or by sharing blocks, where the file system can) with the original's permissions, a rename that
+// never replaces, removal, and the folder flushed after a rename.
 #include "yearchange/masters/file_copy.h"
 
 #include <memory>
+#include <optional>
 
 #include "app/errors.h"
+#include "data/company_paths.h"
 #include "data/storage/errors.h"
 #include "platform/os.h"
 
@@ -23,6 +25,17 @@ namespace {
 
 [[noreturn]] void RaiseSystemError(platform::Status status, const std::string& path) {
   data::RaisePathFileAccess(platform::ErrorText(status), path);
+}
+
+// The product's lock file beside `database` when there is one (in any letter case, as Windows
+// finds it).
+std::optional<std::string> ProductLockFile(const std::string& database) {
+  const std::string lockFile = platform::PathIgnoringCase(data::ProductLockFilePath(database));
+  platform::FileInfo info;
+  if (platform::Env::Get().Stat(lockFile, &info) || info.kind == platform::FileKind::kMissing) {
+    return std::nullopt;
+  }
+  return lockFile;
 }
 
 // Removes the file it names unless released: what a failed copy made goes again.
@@ -53,6 +66,15 @@ void CopyFileExclusive(const std::string& source, const std::string& target) {
     }
     RaiseSystemError(status, source);
   }
+  // The product writes the file in place while it has it open: a copy could catch a change
+  // half-way. Refused as the engine refuses a change, before anything is written.
+  if (const std::optional<std::string> lockFile = ProductLockFile(source)) {
+    throw app::RuntimeError(app::err::kDbFailure,
+                            "Could not use '" + source +
+                                "'; file already in use (the accounting program has it open: "
+                                "its lock file " +
+                                platform::NameOf(*lockFile) + " is present).");
+  }
 
   std::unique_ptr<platform::File> to;
   if (platform::Status status =
@@ -67,6 +89,11 @@ void CopyFileExclusive(const std::string& source, const std::string& target) {
       // The system does not say which side failed; a full disk or a write error is the
       // target's.
       RaiseSystemError(status, platform::Is(status, std::errc::io_error) ? source : target);
+    }
+    // The new year is the old year's successor: it keeps its mode, owner and group (as far as
+    // this user may give them) and its access control list, not those of a new file.
+    if (platform::Status status = env.CopyPermissions(source, *copy)) {
+      RaiseSystemError(status, target);
     }
     // The copy starts on its way to the disk now, while the caller works on it; flushing it
     // later then has little left to wait for.

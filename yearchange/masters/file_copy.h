@@ -7,10 +7,13 @@
 
 namespace yearchange {
 
-// Copies source into a new file at target, byte for byte. The copy is not flushed to the disk:
-// whoever relies on it flushes it first. Raises a run-time error: 53 when source is missing, 58
-// when target exists, 75 ("Path/File access error: <what> (<path>)") for any other failure of
-// the file system. On failure target is removed again.
+// Copies source into a new file at target, byte for byte, and gives the copy source's mode, owner
+// and group (as far as this user may) and access control list (Windows: also its attributes).
+// The copy is not flushed to the disk: whoever relies on it flushes it first. Raises a run-time
+// error: 53 when source is missing, 58 when target exists, the provider's "file already in use"
+// while the accounting product has source open (its .ldb lies beside it; nothing is written
+// then), 75 ("Path/File access error: <what> (<path>)") for any other failure of the file system.
+// On failure target is removed again.
 void CopyFileExclusive(const std::string& source, const std::string& target);
 
 // Gives the file `from` the name `to`, unless something already carries that name (58), and

@@ -1,15 +1,18 @@
 // The new-year file under construction (see new_year_file.h). Relies on the file operations of
-// file_copy.h and the platform seam (folder listing, removal) and on the random device for the
-// temporary names.
+// file_copy.h and the platform seam (folder listing, removal, locks) and on the random device for
+// the temporary names.
 #include "yearchange/masters/new_year_file.h"
 
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string_view>
 #include <vector>
 
 #include "app/errors.h"
+#include "data/storage/errors.h"
 #include "data/storage/storage.h"
 #include "platform/os.h"
 #include "yearchange/masters/file_copy.h"
@@ -72,30 +75,78 @@ std::vector<std::string> CompanionsOf(const std::string& database) {
   return companions;
 }
 
-bool IsTemporaryFileName(const std::string& fileName) {
-  // "<name>.yc-new-<16 hex>.tmp", its Jet lock file "<name>.yc-new-<16 hex>.ldb", and the
-  // engines' companions of either.
+namespace {
+
+constexpr std::string_view kLockExtension = ".lock";
+
+// The stem "<name>.yc-new-<16 hex>" of one of this program's temporary names: the file
+// "<stem>.tmp", its Jet lock file "<stem>.ldb", the run's own lock file "<stem>.lock", and the
+// engines' companions of the first two.
+std::optional<std::string> TemporaryStem(const std::string& fileName) {
   const std::string_view name = WithoutCompanionSuffix(fileName);
   for (const std::string_view marker : kTemporaryMarkers) {
     const size_t at = name.rfind(marker);
     if (at == std::string_view::npos || at == 0) continue;
     const std::string_view rest = name.substr(at + marker.size());
-    if (rest.size() != kTagDigits + 4 || !IsLowerHex(rest.substr(0, kTagDigits))) continue;
+    if (rest.size() < kTagDigits || !IsLowerHex(rest.substr(0, kTagDigits))) continue;
     const std::string_view extension = rest.substr(kTagDigits);
-    if (extension == ".tmp" || extension == ".ldb") return true;
+    const bool companion = name.size() != fileName.size();
+    if (extension == ".tmp" || extension == ".ldb" || (extension == kLockExtension && !companion)) {
+      return std::string(name.substr(0, at + marker.size() + kTagDigits));
+    }
   }
-  return false;
+  return std::nullopt;
+}
+
+// True when `file` is still what `path` names: another run's clearing may have taken the name
+// away between its creation and its lock.
+bool StillNamedBy(platform::File& file, const std::string& path) {
+  platform::FileInfo opened;
+  platform::FileInfo named;
+  return !file.Info(&opened) && !platform::Env::Get().Stat(path, &named) &&
+         named.kind == platform::FileKind::kRegular && named.identity == opened.identity;
+}
+
+// Removes the files of one stem unless the run that owns them is alive: its lock file there and
+// locked, or not to be opened (then it cannot be told). The lock file, held meanwhile, goes last,
+// so that no run can take the stem over half-way.
+void RemoveUnlessOwned(const std::string& companyFolder, const std::string& stem,
+                       const std::vector<std::string>& names) {
+  platform::Env& env = platform::Env::Get();
+  const std::string lockPath =
+      platform::JoinPath(companyFolder, stem + std::string(kLockExtension));
+  std::unique_ptr<platform::File> lock;
+  // Asked even when the listing showed no lock file: a listing is no snapshot, and the owner
+  // makes its lock file first.
+  if (const platform::Status status = env.Open(lockPath, platform::Access::kReadWrite,
+                                               platform::Creation::kOpenExisting, &lock)) {
+    if (!platform::Is(status, std::errc::no_such_file_or_directory)) return;
+  } else {
+    bool acquired = false;
+    if (lock->TryLock(platform::LockKind::kExclusive, &acquired) || !acquired) return;
+  }
+  for (const std::string& name : names) {
+    if (name != platform::NameOf(lockPath)) RemoveQuietly(platform::JoinPath(companyFolder, name));
+  }
+  if (lock) RemoveQuietly(lockPath);
+}
+
+}  // namespace
+
+bool IsTemporaryFileName(const std::string& fileName) {
+  return TemporaryStem(fileName).has_value();
 }
 
 void RemoveLeftovers(const std::string& companyFolder) {
   std::vector<platform::FolderEntry> entries;
-  platform::Env::Get().ListFolder(companyFolder, &entries);  // what could be listed
+  platform::Env::Get().ListFolder(companyFolder, &entries);     // what could be listed
+  std::map<std::string, std::vector<std::string>> temporaries;  // by stem
   for (const platform::FolderEntry& entry : entries) {
     if (entry.kind != platform::FileKind::kRegular) continue;
     const std::string& name = entry.name;
     const std::string path = platform::JoinPath(companyFolder, name);
-    if (IsTemporaryFileName(name)) {
-      RemoveQuietly(path);
+    if (const std::optional<std::string> stem = TemporaryStem(name)) {
+      temporaries[*stem].push_back(name);
       continue;
     }
     // A journal whose database is gone belongs to no file; a new file under that name would
@@ -107,17 +158,56 @@ void RemoveLeftovers(const std::string& companyFolder) {
       RemoveQuietly(path);
     }
   }
+  for (const auto& [stem, names] : temporaries)
+    RemoveUnlessOwned(companyFolder, stem, names);
 }
 
-NewYearFile::NewYearFile(std::string finalPath)
-    : finalPath_(std::move(finalPath)),
-      path_(finalPath_ + std::string(kTemporaryMarkers[0]) + RandomTag() + ".tmp") {}
+NewYearFile::NewYearFile(std::string finalPath) : finalPath_(std::move(finalPath)) {
+  platform::Env& env = platform::Env::Get();
+  // A stem taken by another run, or one whose lock file another run's clearing took away before
+  // it was locked, is given up for a fresh one.
+  constexpr int kAttempts = 4;
+  for (int attempt = 1;; ++attempt) {
+    const std::string stem = finalPath_ + std::string(kTemporaryMarkers[0]) + RandomTag();
+    const std::string lockPath = stem + std::string(kLockExtension);
+    std::unique_ptr<platform::File> lock;
+    if (const platform::Status status = env.Open(lockPath, platform::Access::kReadWrite,
+                                                 platform::Creation::kCreateNewPrivate, &lock)) {
+      if (platform::Is(status, std::errc::file_exists) && attempt < kAttempts) continue;
+      data::RaisePathFileAccess(platform::ErrorText(status), finalPath_);
+    }
+    bool acquired = false;
+    if (const platform::Status status = lock->TryLock(platform::LockKind::kExclusive, &acquired)) {
+      lock.reset();
+      RemoveQuietly(lockPath);
+      data::RaisePathFileAccess(platform::ErrorText(status), finalPath_);
+    }
+    if (acquired && StillNamedBy(*lock, lockPath)) {
+      lockPath_ = lockPath;
+      lock_ = std::move(lock);
+      path_ = stem + ".tmp";
+      return;
+    }
+    // Whoever holds it removes it.
+    if (attempt == kAttempts) {
+      data::RaisePathFileAccess("another run keeps taking the temporary names", finalPath_);
+    }
+  }
+}
 
 NewYearFile::~NewYearFile() {
-  if (placed_) return;
-  RemoveQuietly(path_);
-  for (const std::string& companion : CompanionsOf(path_))
-    RemoveQuietly(companion);
+  if (!placed_) {
+    RemoveQuietly(path_);
+    for (const std::string& companion : CompanionsOf(path_))
+      RemoveQuietly(companion);
+  }
+  ReleaseOwnership();
+}
+
+void NewYearFile::ReleaseOwnership() {
+  if (!lock_) return;
+  RemoveQuietly(lockPath_);
+  lock_.reset();
 }
 
 void NewYearFile::ClearCompanions() const {
@@ -133,10 +223,13 @@ void NewYearFile::Place() {
   }
   for (const std::string& companion : CompanionsOf(finalPath_))
     RemoveFile(companion);
+  // Unfinished copies of an earlier database of that name are no part of the new year.
+  data::RemoveLeftoverCopies(finalPath_);
   RenameNoReplace(path_, finalPath_);
   placed_ = true;
   for (const std::string& companion : CompanionsOf(path_))
     RemoveQuietly(companion);
+  ReleaseOwnership();
 }
 
 void NewYearFile::Discard() {
@@ -144,6 +237,7 @@ void NewYearFile::Discard() {
   RemoveFile(path_);
   for (const std::string& companion : CompanionsOf(path_))
     RemoveFile(companion);
+  ReleaseOwnership();
 }
 
 std::string NewYearFile::NamingFinalFile(const std::string& text) const {

@@ -56,12 +56,20 @@ bool Validate_Exe_Version(app::ProgramState& state, app::WindowPort& window) {
 
 app::Outcome TransferMasters(app::ProgramState& state, app::WindowPort& window) {
   // This build handles one pair of years, whatever the program state holds.
-  if (state.Year1 != 2019 || state.Year2 != 2020) {
+  if (state.Year1 != app::kOldYear1 || state.Year2 != app::kOldYear2) {
     window.MsgBox(
         "2019_2020 _ Invalid Database Format or Invalid Year. Please contact System "
         "Administrator",
         app::vbCritical);
     return app::Outcome::Refused;
+  }
+  // No company chosen (no settings file, an empty list): the report says so before anything is
+  // asked or touched.
+  if (state.companyInfo.CompanyCode().empty()) {
+    return app::RunTrapped(window, "Err_Validate_Exe_Version _ Error No : ", [&] {
+      CompanyYears::Of(state);
+      return app::Outcome::Refused;
+    });
   }
   if (window.MsgBox("Are you sure you want to run this utility ?",
                     app::vbYesNo + app::vbQuestion) != app::vbYes) {

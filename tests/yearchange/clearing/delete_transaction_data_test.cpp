@@ -1,6 +1,7 @@
 // Delete Transaction Data on a new-year database in either storage format: transaction tables
 // emptied, masters kept whatever the case of their names, tables of other years and without a year
-// left alone, and a run that fails leaves every table as it was.
+// left alone, the year Transfer Masters made proved by verify once emptied again, and a run that
+// fails leaves every table as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +12,10 @@
 #include "tests/fixtures/faults.h"
 #include "tests/fixtures/formats.h"
 #include "tests/fixtures/scripted_window.h"
+#include "tests/fixtures/verify_check.h"
+#include "tools/demo/demo_data.h"
 #include "yearchange/clearing/delete_transaction_data.h"
+#include "yearchange/masters/masters.h"
 
 namespace {
 
@@ -96,6 +100,40 @@ TEST_P(DeleteTransactionData, EmptiesTransactionTablesAndKeepsMastersWhateverThe
   }
 }
 
+// The new year Transfer Masters made, with vouchers posted into it, emptied again: it is the year
+// Transfer Masters left, as verify proves.
+TEST_P(DeleteTransactionData, EmptiedNewYearIsTheOneTransferMastersMade) {
+  fixtures::DataFolder folder(format());
+  folder.AddCompany("ABC", "Alpha");
+  folder.CreateDatabase("ABC", 2019, 2020);
+  {
+    auto old = folder.Open("ABC", 2019, 2020);
+    demo::CompanySize size;
+    size.ledgers = 20;
+    size.items = 6;
+    size.bills = 20;
+    size.settlements = 10;
+    demo::FillCompany(*old, 2019, 2020, size, 5);
+  }
+  app::ProgramState state = folder.State("ABC", "Alpha");
+  {
+    fixtures::ScriptedWindow masters;
+    masters.AnswerYesToAll();
+    ASSERT_EQ(yearchange::TransferMasters(state, masters), app::Outcome::Done);
+    state.sharedConnection->Close();
+  }
+  {
+    auto posted = folder.Open("ABC", 2020, 2021);
+    fixtures::InsertRow(*posted, "Vouchers_2020_2021", {"V_Id", "V_Type"}, {I(1), T("Sales")});
+    fixtures::InsertRow(*posted, "REFERENCE_2020_2021", {"R_VoucherId", "R_AccId", "R_DrAmt"},
+                        {I(1), I(101), D(600)});
+    fixtures::InsertRow(*posted, "Cheque_Register_2020_2021", {"CR_Id"}, {I(1)});
+  }
+  fixtures::ScriptedWindow window;
+  ASSERT_EQ(yearchange::DeleteTransactionData(state, window), app::Outcome::Done);
+  EXPECT_TRUE(fixtures::Verifies(state));
+}
+
 TEST_P(DeleteTransactionData, TablesStillNamedWithTheOldYearAreNotTouched) {
   // A copied file whose tables were not yet rolled forward: nothing carries the new year's name.
   fixtures::DataFolder folder(format());
@@ -147,7 +185,10 @@ TEST_P(DeleteTransactionData, FailureEndsWithTheErrorReport) {
       window.Messages(),
       (std::vector<fixtures::Message>{
           {"Err_5Delete_Trans : Error No : -2147217843 Error Desc : Not a valid password.", 0}}));
-  EXPECT_TRUE(window.StatusTexts(2).empty());
+  EXPECT_EQ(window.StatusTexts(2),
+            std::vector<std::string>{
+                "The database password does not open " + folder.DatabasePath("ABC", 2020, 2021) +
+                ": check DatabasePassword in section Login of " + state.settingsFilePath});
 }
 
 // A full disk when the emptied tables are written: the report names the cause and the file, and

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "app/errors.h"
+#include "app/text_codec.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/faults.h"
 #include "tests/fixtures/process.h"
@@ -93,6 +95,59 @@ TEST(CopyFileExclusive, RefusedWriteRemovesThePartCopy) {
   EXPECT_FALSE(end.killed);
   EXPECT_EQ(end.exitCode, 0);
   EXPECT_EQ(masters_test::FilesIn(dir), (std::vector<std::string>{"old.mdb"}));
+}
+
+// The accounting product writes the old year in place while its lock file lies beside it: a
+// copy then could catch a change half-way, so none is begun. The lock file is found in either
+// letter case, as Windows finds it.
+TEST(CopyFileExclusive, RefusedWhileTheProductHasTheSourceOpen) {
+  fixtures::DataFolder folder;
+  const std::string dir = folder.root() + "/copy";
+  std::filesystem::create_directories(dir);
+  WriteBytes(dir + "/ABC_2019_2020.mdb", "old year");
+  for (const std::string lockFile : {"ABC_2019_2020.ldb", "abc_2019_2020.LDB"}) {
+    SCOPED_TRACE(lockFile);
+    WriteBytes(dir + "/" + lockFile, "");
+    const app::RuntimeError error = fixtures::RuntimeErrorOf([&] {
+      yearchange::CopyFileExclusive(dir + "/ABC_2019_2020.mdb", dir + "/ABC_2020_2021.mdb");
+    });
+    EXPECT_EQ(error.number(), app::err::kDbFailure);
+    // Where names ignore case the file answers to the name asked for.
+    const std::string named = error.description().substr(
+        std::min(error.description().size(), error.description().rfind("its lock file ") + 14));
+    EXPECT_TRUE(app::EqualsIgnoreAsciiCase(named, lockFile + " is present).")) << named;
+    EXPECT_EQ(error.description().substr(0, error.description().size() - named.size()),
+              "Could not use '" + dir +
+                  "/ABC_2019_2020.mdb'; file already in use (the accounting program has it "
+                  "open: its lock file ");
+    std::vector<std::string> files = {lockFile, "ABC_2019_2020.mdb"};
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(masters_test::FilesIn(dir), files);
+    std::filesystem::remove(dir + "/" + lockFile);
+  }
+}
+
+// The copy is the old year's successor: its permissions, not those of a new file (ownership and
+// access control lists are the platform's CopyPermissions, tested with it).
+TEST(CopyFileExclusive, CopyKeepsTheOriginalsPermissions) {
+  namespace fs = std::filesystem;
+  fixtures::DataFolder folder;
+  const std::string dir = folder.root() + "/copy";
+  fs::create_directories(dir);
+  WriteBytes(dir + "/old.mdb", "old year");
+  WriteBytes(dir + "/plain", "");
+  // Read-only for everyone is what both platforms can tell apart from a new file's permissions.
+  fs::permissions(dir + "/old.mdb",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const fs::perms wanted = fs::status(dir + "/old.mdb").permissions();
+  ASSERT_NE(wanted, fs::status(dir + "/plain").permissions());
+
+  yearchange::CopyFileExclusive(dir + "/old.mdb", dir + "/new.mdb");
+
+  EXPECT_EQ(fs::status(dir + "/new.mdb").permissions(), wanted);
+  EXPECT_EQ(fixtures::ReadFileBytes(dir + "/new.mdb"), "old year");
+  fs::permissions(dir + "/new.mdb", fs::perms::owner_write, fs::perm_options::add);
+  fs::permissions(dir + "/old.mdb", fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST(RenameNoReplace, RenamesButNeverReplaces) {

@@ -21,6 +21,7 @@
 #include "tests/fixtures/formats.h"
 #include "tests/fixtures/process.h"
 #include "tests/fixtures/scripted_window.h"
+#include "tests/fixtures/verify_check.h"
 #include "tests/yearchange/masters/masters_support.h"
 #include "yearchange/masters/masters.h"
 
@@ -93,11 +94,15 @@ class InterruptedRun : public fixtures::OnEachFormat {
   }
 
   void ExpectCompleteNewYear() {
-    auto db = folder().Open("ABC", 2020, 2021);
-    EXPECT_EQ(masters_test::SortedTables(*db), kNewYearTables);
-    EXPECT_EQ(Count(*db, "ACC_MASTER_2020_2021"), accounts_);
-    EXPECT_EQ(Count(*db, "ACC_BALANCE_2020_2021"), 12 * ledgers_);
-    EXPECT_EQ(Count(*db, "REFERENCE_2020_2021"), 0);
+    {
+      auto db = folder().Open("ABC", 2020, 2021);
+      EXPECT_EQ(masters_test::SortedTables(*db), kNewYearTables);
+      EXPECT_EQ(Count(*db, "ACC_MASTER_2020_2021"), accounts_);
+      EXPECT_EQ(Count(*db, "ACC_BALANCE_2020_2021"), 12 * ledgers_);
+      EXPECT_EQ(Count(*db, "REFERENCE_2020_2021"), 0);
+    }
+    app::ProgramState state = folder().State("ABC");
+    EXPECT_TRUE(fixtures::Verifies(state));
   }
 
   void ExpectOnlyTheTwoYears() {
@@ -222,14 +227,14 @@ TEST_P(InterruptedRun, RefusedCopyEndsWithTheCauseAndLeavesNothing) {
   EXPECT_EQ(FilesIn(companyFolder_), (std::vector<std::string>{"ABC.zco", "ABC_2019_2020.mdb"}));
 }
 
-// A journal left under the new year's name by some earlier run, whose database has gone since: a
-// database engine would apply it to the new file as its own. The run removes it before the new
-// year takes the name, and the new year is sound.
+// What a change cut short left under the new year's name, for a database that has gone since: a
+// journal SQLite would apply to the new file as its own, the copy a Jet commit was made in. The
+// run removes it before the new year takes the name, and the new year is sound.
 TEST_P(InterruptedRun, StaleJournalUnderTheNewName) {
   SKIP_WITHOUT_CHILD_PROCESSES();
-  // A real hot journal: a transaction on another database at that name, cut short by a kill
-  // once some of its changed pages reached the file (SQLite writes them before the commit when
-  // asked to, the Jet engine only in its commit).
+  // A transaction on another database at that name, cut short by a kill once some of its changed
+  // pages reached the disk (SQLite writes them beside its journal before the commit when asked
+  // to, the Jet engine into the copy in its commit).
   const bool jet = format() == data::StorageFormat::kJet;
   fixtures::DataFolder other(format());
   other.AddCompany("ABC", "Other");
@@ -253,7 +258,11 @@ TEST_P(InterruptedRun, StaleJournalUnderTheNewName) {
   });
   ASSERT_TRUE(end.killed);
   std::filesystem::remove(newPath_);
-  ASSERT_TRUE(std::filesystem::exists(newPath_ + (jet ? ".yc-journal" : "-journal")));
+  if (jet) {
+    ASSERT_EQ(FilesIn(companyFolder_).size(), 3u);  // the .zco, the old year and the copy
+  } else {
+    ASSERT_TRUE(std::filesystem::exists(newPath_ + "-journal"));
+  }
 
   EXPECT_EQ(Run(), (std::vector<Message>{kConfirm, kPassed, kCreated, kNowTransfer, kTransferred}));
   ExpectCompleteNewYear();
@@ -284,6 +293,49 @@ TEST_P(InterruptedRun, LeftoversOfEarlierRunsAreRemovedAtTheStart) {
             (std::vector<std::string>{"ABC.zco", "ABC_2019_2020.mdb", "ABC_2019_2020.mdb.bak",
                                       "ABC_2020_2021.mdb"}));
   ExpectCompleteNewYear();
+}
+
+// Two runs on one company at once: the earlier one waits at its box after the copy while the
+// later one runs to the end. The later run's clearing leaves the earlier run's files alone, so
+// the earlier run ends on the name the later one took ("File already exists", 58), not on its own
+// copy gone missing, and nothing of it is left.
+TEST_P(InterruptedRun, ConcurrentRunKeepsTheOtherRunsFiles) {
+  SKIP_WITHOUT_CHILD_PROCESSES();
+  class LaterRunAtTheBox : public fixtures::ScriptedWindow {
+   public:
+    explicit LaterRunAtTheBox(std::function<std::vector<Message>()> run) : run_(std::move(run)) {
+      AnswerYesToAll();
+    }
+    int MsgBox(const std::string& text, int code) override {
+      if (text == kNowTransfer.text) {
+        laterRun = fixtures::RunInChild([&] {
+          if (run_() !=
+              std::vector<Message>{kConfirm, kPassed, kCreated, kNowTransfer, kTransferred}) {
+            throw std::runtime_error("the later run failed");
+          }
+        });
+      }
+      return ScriptedWindow::MsgBox(text, code);
+    }
+    fixtures::ChildEnd laterRun{true};
+
+   private:
+    std::function<std::vector<Message>()> run_;
+  };
+  app::ProgramState state = folder().State("ABC");
+  LaterRunAtTheBox window([this] { return Run(); });
+
+  EXPECT_EQ(yearchange::TransferMasters(state, window), app::Outcome::Failed);
+
+  EXPECT_FALSE(window.laterRun.killed);
+  EXPECT_EQ(window.laterRun.exitCode, 0);
+  const std::vector<Message> messages = window.Messages();
+  ASSERT_EQ(messages.size(), 5u);
+  EXPECT_EQ(messages[4],
+            (Message{"Err_Trsfr : Error No : 58 Error Desc : File already exists", 0}));
+  state.sharedConnection.reset();
+  ExpectCompleteNewYear();
+  ExpectOnlyTheTwoYears();
 }
 
 }  // namespace

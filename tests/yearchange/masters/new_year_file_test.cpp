@@ -12,6 +12,7 @@
 
 #include "app/errors.h"
 #include "tests/fixtures/data_folder.h"
+#include "tests/fixtures/process.h"
 #include "tests/yearchange/masters/masters_support.h"
 
 namespace {
@@ -34,6 +35,8 @@ TEST(NewYearFile, OnlyThisProgramsTemporaryNamesAreRecognised) {
       {"ABC_2020_2021.mdb.yc-new-" + tag + ".tmp-shm", true},
       {"ABC_2020_2021.mdb.yc-new-" + tag + ".tmp.yc-journal", true},
       {"ABC_2020_2021.mdb.yc-new-" + tag + ".ldb", true},
+      {"ABC_2020_2021.mdb.yc-new-" + tag + ".lock", true},
+      {"ABC_2020_2021.mdb.yc-new-" + tag + ".lock-journal", false},
       {"ABC_2020_2021.mdb.yc-copy-" + tag + ".tmp", true},
       {"ABC_2020_2021.mdb.yc-copy-" + tag + ".tmp-journal", true},
       {"ABC_2020_2021.mdb", false},
@@ -82,6 +85,52 @@ TEST(NewYearFile, LeftoversAreRemovedAndEverythingElseIsKept) {
   expected.push_back("ABC_2020_2021.mdb.yc-new-00000000deadbeef.tmp");  // a folder: not ours
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(FilesIn(dir), expected);
+}
+
+// Another run building its new year in the same folder owns its files while it lives: a later
+// run's clearing keeps them, in this process and in another one; once that run is gone (here
+// killed), they are leftovers like any other.
+TEST(NewYearFile, FilesOfALiveRunAreKept) {
+  fixtures::DataFolder folder;
+  const std::string dir = folder.root();
+  const std::string finalPath = dir + "/ABC_2020_2021.mdb";
+  const auto tempNames = [&] {
+    std::vector<std::string> names;
+    for (const std::string& name : FilesIn(dir)) {
+      if (yearchange::IsTemporaryFileName(name)) names.push_back(name);
+    }
+    return names;
+  };
+  {
+    yearchange::NewYearFile live(finalPath);
+    WriteBytes(live.path(), "being built");
+    WriteBytes(live.path() + ".yc-journal", "its engine's");
+    const std::vector<std::string> owned = tempNames();
+    ASSERT_EQ(owned.size(), 3u);  // the file, its journal and its lock file
+
+    yearchange::RemoveLeftovers(dir);
+    EXPECT_EQ(tempNames(), owned);
+    if (fixtures::kChildProcesses) {
+      const fixtures::ChildEnd end =
+          fixtures::RunInChild([&] { yearchange::RemoveLeftovers(dir); });
+      EXPECT_EQ(end.exitCode, 0);
+      EXPECT_EQ(tempNames(), owned);
+    }
+    live.Place();
+  }
+  EXPECT_TRUE(tempNames().empty());
+  EXPECT_EQ(fixtures::ReadFileBytes(finalPath), "being built");
+
+  if (!fixtures::kChildProcesses) return;
+  const fixtures::ChildEnd killed = fixtures::RunInChild([&] {
+    yearchange::NewYearFile building(dir + "/ABC_2021_2022.mdb");
+    WriteBytes(building.path(), "cut short");
+    fixtures::EndProcessNow();
+  });
+  ASSERT_TRUE(killed.killed);
+  EXPECT_EQ(tempNames().size(), 2u);
+  yearchange::RemoveLeftovers(dir);
+  EXPECT_TRUE(tempNames().empty());
 }
 
 TEST(NewYearFile, PlacingTakesNoJournalAlongAndNeverReplaces) {

@@ -15,6 +15,7 @@
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/formats.h"
 #include "tests/fixtures/scripted_window.h"
+#include "tests/fixtures/verify_check.h"
 #include "tests/yearchange/masters/masters_support.h"
 #include "yearchange/masters/masters.h"
 
@@ -163,7 +164,15 @@ TEST_P(TransferMastersChecks, FailedChecksShowTwoMessagesAndTouchNoFile) {
     EXPECT_EQ(messages[2], kGeneral);
     EXPECT_EQ(FilesIn(folder.dataFolder() + "ABC"), filesBefore);
     EXPECT_EQ(fixtures::ReadFileBytes(oldPath), bytesBefore);
-    EXPECT_TRUE(window.StatusTexts(2).empty());
+    if (test.name == std::string("wrong password")) {
+      // The status panel says which file and which setting to check.
+      EXPECT_EQ(window.StatusTexts(2),
+                std::vector<std::string>{"The database password does not open " + oldPath +
+                                         ": check DatabasePassword in section Login of " +
+                                         state.settingsFilePath});
+    } else {
+      EXPECT_TRUE(window.StatusTexts(2).empty());
+    }
   }
 }
 
@@ -274,6 +283,7 @@ TEST_P(TransferMastersTest, PassingRunMakesTheNewYearDatabase) {
   // Twelve zero rows per ledger account, April to March; none for groups.
   EXPECT_EQ(fixtures::Query(*db, "Select * from ACC_BALANCE_2020_2021"),
             masters_test::ZeroBalanceRows(ledgerIds));
+  EXPECT_TRUE(fixtures::Verifies(state_));
 }
 
 TEST_P(TransferMastersTest, SecondRunStopsAtTheExistingFile) {
@@ -361,6 +371,7 @@ TEST_P(TransferMastersTest, FailedRollRemovesTheFileThisRunMade) {
     EXPECT_EQ(retry.Messages(),
               (std::vector<Message>{kConfirm, kPassed, kCreated, kNowTransfer, kTransferred}));
     EXPECT_TRUE(std::filesystem::exists(newPath));
+    EXPECT_TRUE(fixtures::Verifies(state));
   }
 }
 
