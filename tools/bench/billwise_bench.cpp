@@ -2,14 +2,18 @@
 // company (5,000 ledger accounts, 150,000 bills, 50,000 settlements: about 400,000 references),
 // after Transfer Masters has made its new year, every question answered Yes.
 //
-//   yc-bench-billwise [--work DIR]
+//   yc-bench-billwise [--work DIR] [--scale K]
 //
 // DIR (default: a folder under the system's temporary folder) receives program/ and data/; the
 // old-year database is generated once and kept, the new-year file is made again for every run.
+// --scale K makes the company K times as large (accounts, items, bills and settlements), in a
+// folder of its own under DIR; the figures per account show whether the run grows linearly.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -56,7 +60,7 @@ int64_t Count(data::Connection& connection, const std::string& sql) {
   return rows.Field(0).ToInt32();
 }
 
-void MakeLargeCompany(const std::string& dataFolder) {
+void MakeLargeCompany(const std::string& dataFolder, int scale) {
   const std::string folder = dataFolder + kCode;
   fs::create_directories(folder);
   std::vector<std::string> fields(17);
@@ -67,7 +71,12 @@ void MakeLargeCompany(const std::string& dataFolder) {
   data::CreateCompanyDatabase(path, kPassword, 2019, 2020);
   data::Connection connection;
   connection.Open(data::CompanyConnectionText(path, kPassword));
-  demo::FillCompany(connection, 2019, 2020, demo::CompanySize::Large(), 42);
+  demo::CompanySize size = demo::CompanySize::Large();
+  size.ledgers *= scale;
+  size.items *= scale;
+  size.bills *= scale;
+  size.settlements *= scale;
+  demo::FillCompany(connection, 2019, 2020, size, 42);
 }
 
 bool Run(const std::string& programFolder, const std::string& dataFolder) {
@@ -138,6 +147,12 @@ bool Run(const std::string& programFolder, const std::string& dataFolder) {
       "%zu\n",
       static_cast<long long>(accounts), static_cast<long long>(references),
       static_cast<long long>(zeroReferences), window.statusTexts.size());
+  if (accounts > 0) {
+    std::printf("  per account carried: %.1f us wall, %.1f us processor\n",
+                seconds * 1e6 / static_cast<double>(accounts),
+                (userAfter - userBefore + systemAfter - systemBefore) * 1e6 /
+                    static_cast<double>(accounts));
+  }
   for (const std::string& message : window.messages) {
     std::printf("  message: %s\n", message.c_str());
   }
@@ -148,15 +163,19 @@ bool Run(const std::string& programFolder, const std::string& dataFolder) {
 
 int main(int argc, char** argv) {
   std::string work = (fs::temp_directory_path() / "yc-bench-billwise").string();
+  int scale = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--work" && i + 1 < argc) {
       work = argv[++i];
+    } else if (option == "--scale" && i + 1 < argc) {
+      scale = std::max(1, std::atoi(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: yc-bench-billwise [--work DIR]\n");
+      std::fprintf(stderr, "usage: yc-bench-billwise [--work DIR] [--scale K]\n");
       return 2;
     }
   }
+  if (scale > 1) work += "/x" + std::to_string(scale);
   try {
     const std::string programFolder = work + "/program";
     const std::string dataFolder = work + "/data/";
@@ -165,7 +184,7 @@ int main(int argc, char** argv) {
     demo::WriteDifferenceFile(app::JoinPath(programFolder, "Difference.csv"));
     if (!fs::exists(data::CompanyDatabasePath(dataFolder, kCode, 2019, 2020))) {
       const Clock::time_point start = Clock::now();
-      MakeLargeCompany(dataFolder);
+      MakeLargeCompany(dataFolder, scale);
       std::printf("large company generated in %.1f s\n", SecondsSince(start));
     }
     return Run(programFolder, dataFolder) ? 0 : 1;

@@ -49,6 +49,8 @@ app::Outcome TransferBalances(app::ProgramState& state, app::WindowPort& window)
       app::PointerOnFailure::RestoreDefault);
 }
 
+// Ids are compared as "=(?)": after a bare "=?" the translation names Jet's text collation, which
+// keeps a SQLite-format file's index on a number column from serving the comparison.
 bool Transfer_Ledger_Balances(const CompanyYears& company, app::WindowPort& window) {
   const auto oldYear = company.Open(company.OldYear());
   const auto newYear = company.Open(company.NewYear());
@@ -104,15 +106,15 @@ bool Transfer_Ledger_Balances(const CompanyYears& company, app::WindowPort& wind
     // Zero, negative and Null balances keep the opening balance 0 of the reset.
     if (balance > Money()) {
       if (lookup.IsOpen()) lookup.Close();
-      lookup.Open("Select * from " + newAccounts + " where AM_AccId=?", *newYear,
+      lookup.Open("Select * from " + newAccounts + " where AM_AccId=(?)", *newYear,
                   {data::Value::Integer(id)});
       const data::Value oldName = selection.Field("AM_AccName");
       const bool found = !lookup.AtEnd();
       const data::Value newName = found ? lookup.Field("AM_AccName") : data::Value::Null();
       if (found && SameName(oldName, newName)) {
-        newYear->Execute(
-            "Update " + newAccounts + " set AM_OpeningBal=?, AM_OpeningBalSign=? where AM_AccId=?",
-            {balance.ToValue(), data::Value::Text(sign), data::Value::Integer(id)});
+        newYear->Execute("Update " + newAccounts +
+                             " set AM_OpeningBal=?, AM_OpeningBalSign=? where AM_AccId=(?)",
+                         {balance.ToValue(), data::Value::Text(sign), data::Value::Integer(id)});
       } else {
         const std::string type = selection.Field("AM_AccType").TextOrEmpty();
         if (type == "A" || type == "L") {

@@ -42,6 +42,8 @@ app::Outcome TransferStock(app::ProgramState& state, app::WindowPort& window) {
       app::PointerOnFailure::RestoreDefault);
 }
 
+// Ids are compared as "=(?)": after a bare "=?" the translation names Jet's text collation, which
+// keeps a SQLite-format file's index on a number column from serving the comparison.
 void Transfer_Item_Stock(const CompanyYears& company, app::WindowPort& window) {
   const auto oldYear = company.Open(company.OldYear());
   const auto newYear = company.Open(company.NewYear());
@@ -65,14 +67,14 @@ void Transfer_Item_Stock(const CompanyYears& company, app::WindowPort& window) {
     const int16_t id = selection.Field("IM_ItemId").ToInt16();
     const Money quantity = Money::FromValueOrZero(selection.Field("IM_ClosingBal"));
     const std::string setOpeningStock =
-        "Update " + newItems + " set IM_OpeningBal=? where IM_ItemId=?";
+        "Update " + newItems + " set IM_OpeningBal=? where IM_ItemId=(?)";
 
     if (!(quantity > Money())) {
       // Nothing to compare: a stock of 0 or below (negative stays negative) is written as it is.
       newYear->Execute(setOpeningStock, {quantity.ToValue(), data::Value::Integer(id)});
     } else {
       if (lookup.IsOpen()) lookup.Close();
-      lookup.Open("Select * from " + newItems + " where IM_ItemId=?", *newYear,
+      lookup.Open("Select * from " + newItems + " where IM_ItemId=(?)", *newYear,
                   {data::Value::Integer(id)});
       // An item the new year does not have is neither carried nor counted.
       if (!lookup.AtEnd()) {

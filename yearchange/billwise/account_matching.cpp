@@ -8,13 +8,28 @@
 
 namespace yearchange {
 
+// Ids are compared as "=(?)": after a bare "=?" the translation names Jet's text collation, which
+// keeps a SQLite-format file's index on a number column from serving the comparison.
 BillWiseRun::BillWiseRun(const CompanyYears& years, data::Connection& oldYear,
                          data::Connection& newYear)
     : company(years),
       oldConnection(oldYear),
       newConnection(newYear),
       newAccountTable(years.NewYear().BracketedTable("ACC_MASTER")),
-      newReferences(newYear, years.NewYear().Table("REFERENCE")) {}
+      lookupById(newYear,
+                 "Select AM_AccId, AM_AccName from " + newAccountTable + " where AM_AccId=(?)"),
+      lookupByName(newYear,
+                   "Select AM_AccId, AM_AccName from " + newAccountTable + " where AM_AccName=?"),
+      writeOpening(newYear, "Update " + newAccountTable +
+                                " set AM_OpeningBal=?, AM_OpeningBalSign=? where AM_AccId=(?)"),
+      references(oldYear, newYear, years.OldYear().first, years.OldYear().second) {}
+
+void BillWiseRun::Release() {
+  lookupById.Release();
+  lookupByName.Release();
+  writeOpening.Release();
+  references.Release();
+}
 
 namespace {
 
@@ -25,13 +40,9 @@ std::string AccountLabel(const std::string& id, const std::string& name) {
 
 // References first, opening balance second.
 void CarryTo(BillWiseRun& run, const OldAccount& account, int16_t targetId) {
-  Transfer_Account_References(account.id, targetId, run.company.OldYear().first,
-                              run.company.OldYear().second, run.oldConnection, run.newConnection,
-                              run.newReferences);
-  run.newConnection.Execute("Update " + run.newAccountTable +
-                                " set AM_OpeningBal=?, AM_OpeningBalSign=? where AM_AccId=?",
-                            {account.closing.ToValue(), data::Value::Text(account.closingSign),
-                             data::Value::Integer(targetId)});
+  Transfer_Account_References(account.id, targetId, run.references);
+  run.writeOpening.Execute({account.closing.ToValue(), data::Value::Text(account.closingSign),
+                            data::Value::Integer(targetId)});
 }
 
 // Only asset and liability accounts are counted and written to the difference file.
@@ -41,7 +52,7 @@ void RecordNotMatched(BillWiseRun& run, const OldAccount& account, const std::st
   if (!assetOrLiability) return;
   run.notMatched = app::Inc16(run.notMatched);
   const std::string newName = run.lookupById.AtEnd() ? std::string("...Record Not Found...")
-                                                     : run.lookupById.Field("AM_AccName").ToText();
+                                                     : run.lookupById.Field(1).ToText();
   Write_Difference_Entry(run.company, run.notMatched, account.id, oldName, account.closing,
                          account.closingSign, newName);
 }
@@ -50,14 +61,11 @@ void RecordNotMatched(BillWiseRun& run, const OldAccount& account, const std::st
 
 void Transfer_BillWise_Account(app::WindowPort& window, BillWiseRun& run,
                                const OldAccount& account) {
-  if (run.lookupById.IsOpen()) run.lookupById.Close();
-  run.lookupById.Open(
-      "Select * from " + run.newAccountTable + " where AM_AccId=" + std::to_string(account.id),
-      run.newConnection);
-  const std::string newLabel = run.lookupById.AtEnd()
-                                   ? std::string()
-                                   : AccountLabel(run.lookupById.Field("AM_AccId").ToText(),
-                                                  run.lookupById.Field("AM_AccName").ToText());
+  run.lookupById.Open({data::Value::Integer(account.id)});
+  const std::string newLabel =
+      run.lookupById.AtEnd()
+          ? std::string()
+          : AccountLabel(run.lookupById.Field(0).ToText(), run.lookupById.Field(1).ToText());
   const std::string oldName = account.name.ToText();
   const std::string oldLabel = AccountLabel(std::to_string(account.id), oldName);
 
@@ -77,14 +85,12 @@ void Transfer_BillWise_Account(app::WindowPort& window, BillWiseRun& run,
   }
 
   // An account of the same name under another id; the database's own text equality decides.
-  if (run.lookupByName.IsOpen()) run.lookupByName.Close();
-  run.lookupByName.Open("Select * from " + run.newAccountTable + " where AM_AccName=?",
-                        run.newConnection, {data::Value::Text(oldName)});
+  run.lookupByName.Open({data::Value::Text(oldName)});
   if (!run.lookupByName.AtEnd()) {
-    const data::Value candidateIdValue = run.lookupByName.Field("AM_AccId");
+    const data::Value candidateIdValue = run.lookupByName.Field(0);
     const int16_t candidateId = candidateIdValue.ToInt16();
     const std::string candidateLabel =
-        AccountLabel(candidateIdValue.ToText(), run.lookupByName.Field("AM_AccName").ToText());
+        AccountLabel(candidateIdValue.ToText(), run.lookupByName.Field(1).ToText());
     if (window.MsgBox("Another Similar Account Name found in the new year at different Account "
                       "ID : \r\n\tOld Account : \t" +
                           oldLabel + "\r\n\tNew Account : \t" + candidateLabel +

@@ -8,27 +8,33 @@
 
 #include "app/window_port.h"
 #include "data/connection.h"
-#include "data/recordset.h"
 #include "data/value.h"
 #include "yearchange/billwise/references.h"
+#include "yearchange/billwise/run_statement.h"
 #include "yearchange/common/company_years.h"
 #include "yearchange/common/money.h"
 
 namespace yearchange {
 
 // What one bill-wise run holds for its length: the company and its years, both connections (the
-// run's own), the two lookups over the new account table, what it knows of the new references
-// table, and the not-matched counter, which also numbers the run's rows of the difference file.
+// run's own), the statements it runs once per account (the two lookups over the new account table
+// and the opening-balance write), what it keeps to carry references, and the not-matched counter,
+// which also numbers the run's rows of the difference file. Each statement is compiled once and
+// takes the account's id or name as a bound value. Released before its connections close.
 struct BillWiseRun {
   BillWiseRun(const CompanyYears& years, data::Connection& oldYear, data::Connection& newYear);
+
+  // Lets go of every statement's rows, before the connections commit.
+  void Release();
 
   const CompanyYears& company;
   data::Connection& oldConnection;
   data::Connection& newConnection;
   std::string newAccountTable;  // ACC_MASTER of the new year, bracketed
-  data::Recordset lookupById;
-  data::Recordset lookupByName;
-  NewYearReferences newReferences;
+  RunStatement lookupById;      // AM_AccId, AM_AccName of the new year's account with an id
+  RunStatement lookupByName;    // AM_AccId, AM_AccName of the new year's accounts with a name
+  RunStatement writeOpening;    // AM_OpeningBal and AM_OpeningBalSign of a new year's account
+  ReferenceCarry references;
   int16_t notMatched = 0;
 };
 

@@ -1,6 +1,7 @@
 // Outstanding-reference carry-forward. Relies on the database layer: reads of the old year's
-// REFERENCE table (served by its R_AccId and R_RefId indexes), rows added to the new year's
-// REFERENCE table through a record set, and the voucher marks written to the old year's Vouchers.
+// REFERENCE table (seeks on its R_AccId and R_RefId indexes), rows inserted into the new year's
+// REFERENCE table, and the voucher marks written to the old year's Vouchers (a seek on V_Id), each
+// by a statement of the run compiled once.
 #include "yearchange/billwise/references.h"
 
 #include <cmath>
@@ -16,13 +17,6 @@
 namespace yearchange {
 
 namespace {
-
-// The first value of the first row of a query; Null when the query has no row.
-data::Value FirstValue(data::Connection& connection, const std::string& sql) {
-  data::Recordset rows;
-  rows.Open(sql, connection);
-  return rows.AtEnd() ? data::Value::Null() : rows.Field(0);
-}
 
 // Adds to ids the account id that a stored id value equals in "column=<id>". Null and fractions
 // equal no id and add nothing. Returns false for a value of another kind (a text, say), whose
@@ -83,8 +77,16 @@ bool IsExistingFieldByConn(const std::string& tableName, const std::string& fiel
   return found;
 }
 
+// Ids are compared as "=(?)": after a bare "=?" the translation names Jet's text collation, which
+// keeps a SQLite-format file's index on a number column from serving the comparison.
 NewYearReferences::NewYearReferences(data::Connection& newConnection, std::string referenceTable)
-    : connection_(newConnection), table_(std::move(referenceTable)) {}
+    : connection_(newConnection),
+      table_(std::move(referenceTable)),
+      removeCarried_(newConnection, "Delete from " + data::BracketedName(table_) +
+                                        " where R_VoucherId<0 and R_AccId=(?)"),
+      removeReferring_(newConnection, "Delete from " + data::BracketedName(table_) +
+                                          " where R_RefId<0 and R_RefAccId=(?)"),
+      lowestId_(newConnection, "Select Min(R_VoucherId) from " + data::BracketedName(table_)) {}
 
 void NewYearReferences::Learn() {
   if (learnt_) return;
@@ -107,17 +109,15 @@ void NewYearReferences::Learn() {
 
 void NewYearReferences::RemoveCarriedRows(int16_t newAccId) {
   Learn();
-  // Without an index each removal reads the whole table; it runs only when some row may match.
-  // A removal that ran may have taken the lowest id away, so the lowest is read again after it.
+  // A removal runs only when some row may match. One that ran may have taken the lowest id away,
+  // so the lowest is read again after it.
   if (carriedUnsure_ || carriedAccounts_.count(newAccId) != 0) {
-    connection_.Execute("Delete from " + data::BracketedName(table_) +
-                        " where R_VoucherId<0 and R_AccId=" + std::to_string(newAccId));
+    removeCarried_.Execute({data::Value::Integer(newAccId)});
     carriedAccounts_.erase(newAccId);
     lowest_.reset();
   }
   if (referringUnsure_ || referringAccounts_.count(newAccId) != 0) {
-    connection_.Execute("Delete from " + data::BracketedName(table_) +
-                        " where R_RefId<0 and R_RefAccId=" + std::to_string(newAccId));
+    removeReferring_.Execute({data::Value::Integer(newAccId)});
     referringAccounts_.erase(newAccId);
     lowest_.reset();
   }
@@ -125,9 +125,11 @@ void NewYearReferences::RemoveCarriedRows(int16_t newAccId) {
 
 int16_t NewYearReferences::NextVoucherId() {
   Learn();
-  if (!lowest_)
-    lowest_ =
-        FirstValue(connection_, "Select Min(R_VoucherId) from " + data::BracketedName(table_));
+  if (!lowest_) {
+    lowestId_.Open({});
+    lowest_ = lowestId_.AtEnd() ? data::Value::Null() : lowestId_.Field(0);
+    lowestId_.Release();
+  }
   const data::Value& lowest = *lowest_;
   if (!lowest.IsNull() && lowest.ToDouble() < 0) return app::Dec16(lowest.ToInt16());
   return -1;
@@ -147,48 +149,91 @@ void NewYearReferences::NoteAdded(int16_t voucherId, int16_t accId, const data::
   }
 }
 
-void Transfer_Account_References(int16_t oldAccId, int16_t newAccId, int16_t oldYear1,
-                                 int16_t oldYear2, data::Connection& oldConnection,
-                                 data::Connection& newConnection) {
-  const int16_t newYear1 = app::Inc16(oldYear1);
-  const int16_t newYear2 = app::Inc16(oldYear2);
-  NewYearReferences newReferences(newConnection, data::YearTable("REFERENCE", newYear1, newYear2));
-  Transfer_Account_References(oldAccId, newAccId, oldYear1, oldYear2, oldConnection, newConnection,
-                              newReferences);
+void NewYearReferences::Release() {
+  removeCarried_.Release();
+  removeReferring_.Release();
+  lowestId_.Release();
 }
 
-void Transfer_Account_References(int16_t oldAccId, int16_t newAccId, int16_t oldYear1,
-                                 int16_t oldYear2, data::Connection& oldConnection,
-                                 data::Connection& newConnection,
-                                 NewYearReferences& newReferences) {
-  const int16_t newYear1 = app::Inc16(oldYear1);
-  const int16_t newYear2 = app::Inc16(oldYear2);
-  const std::string oldReferences = data::YearTable("REFERENCE", oldYear1, oldYear2);
-  const std::string newReferencesTable = data::YearTable("REFERENCE", newYear1, newYear2);
-  const std::string oldVouchers = data::YearTable("Vouchers", oldYear1, oldYear2);
+namespace {
 
-  // The carried rows are added through a record set over the whole table; it reads no rows.
-  data::Recordset target;
-  target.Open("Select * from " + data::BracketedName(newReferencesTable), newConnection);
+// The columns a carried row is written with, in the order of the insert's marks; R_NetFlag last,
+// when it is copied.
+constexpr const char* kCarriedColumns =
+    "R_VoucherId, R_RefNo, R_RefDate, R_RefType, R_VoucherType, R_AccId, R_RefAccId, R_DrAmt, "
+    "R_CrAmt, R_RefId, R_Cleared";
 
-  newReferences.RemoveCarriedRows(newAccId);
+// The positions of the source query's columns.
+enum SourceColumn {
+  kVoucherId,
+  kVoucherType,
+  kDebit,
+  kCredit,
+  kRefNo,
+  kRefDate,
+  kRefType,
+  kRefAccId,
+  kRefId,
+  kCleared,
+  kNetFlag,  // only when R_NetFlag is copied
+};
 
-  data::Recordset source;
-  source.Open("Select * from " + data::BracketedName(oldReferences) +
-                  " where R_AccId=" + std::to_string(oldAccId) + " and R_Cleared=False",
-              oldConnection);
-  std::optional<bool> copyNetFlag;  // the column test cannot change within one call
+}  // namespace
+
+ReferenceCarry::ReferenceCarry(data::Connection& oldConnection, data::Connection& newConnection,
+                               int16_t oldYear1, int16_t oldYear2)
+    : oldConnection_(oldConnection),
+      newConnection_(newConnection),
+      oldReferences_(data::YearTable("REFERENCE", oldYear1, oldYear2)),
+      newReferencesTable_(data::YearTable("REFERENCE", app::Inc16(oldYear1), app::Inc16(oldYear2))),
+      oldVouchers_(data::YearTable("Vouchers", oldYear1, oldYear2)),
+      newReferences_(newConnection, newReferencesTable_),
+      salesSettled_(oldConnection, "Select R_CrAmt from " + data::BracketedName(oldReferences_) +
+                                       " where R_RefId=(?)"),
+      purchaseSettled_(oldConnection, "Select R_DrAmt from " + data::BracketedName(oldReferences_) +
+                                          " where R_RefId=(?)"),
+      markVoucher_(oldConnection, "Update " + data::BracketedName(oldVouchers_) +
+                                      " set V_Extra5=? where V_Id=(?)") {}
+
+void ReferenceCarry::Prepare() {
+  if (copyNetFlag_) return;
+  // The new table first: a run whose new year lacks it fails naming that table, as the carry's
+  // first statement on it would.
+  const bool newHasNetFlag =
+      IsExistingFieldByConn(newReferencesTable_, "R_NetFlag", newConnection_);
+  const bool oldHasNetFlag = IsExistingFieldByConn(oldReferences_, "R_NetFlag", oldConnection_);
+  copyNetFlag_ = oldHasNetFlag && newHasNetFlag;
+  const std::string netFlag = *copyNetFlag_ ? ", R_NetFlag" : "";
+  source_.emplace(oldConnection_,
+                  "Select R_VoucherId, R_VoucherType, R_DrAmt, R_CrAmt, R_RefNo, R_RefDate, "
+                  "R_RefType, R_RefAccId, R_RefId, R_Cleared" +
+                      netFlag + " from " + data::BracketedName(oldReferences_) +
+                      " where R_AccId=(?) and R_Cleared=False");
+  insert_.emplace(newConnection_, "Insert into " + data::BracketedName(newReferencesTable_) + " (" +
+                                      kCarriedColumns + netFlag +
+                                      ") values (?, ?, ?, ?, ?, "
+                                      "?, ?, ?, ?, ?, ?" +
+                                      (*copyNetFlag_ ? ", ?" : "") + ")");
+}
+
+void ReferenceCarry::Carry(int16_t oldAccId, int16_t newAccId) {
+  Prepare();
+  newReferences_.RemoveCarriedRows(newAccId);
+
+  RunStatement& source = *source_;
+  source.Open({data::Value::Integer(oldAccId)});
   for (; !source.AtEnd(); source.MoveNext()) {
-    const int16_t voucherId = source.Field("R_VoucherId").ToInt16();
-    const std::string voucherType = source.Field("R_VoucherType").ToText();
-    const Money debit = Money::FromValueOrZero(source.Field("R_DrAmt"));
-    const Money credit = Money::FromValueOrZero(source.Field("R_CrAmt"));
+    const int16_t voucherId = source.Field(kVoucherId).ToInt16();
+    const data::Value voucherType = source.Field(kVoucherType);
+    const std::string voucherTypeText = voucherType.ToText();
+    const Money debit = Money::FromValueOrZero(source.Field(kDebit));
+    const Money credit = Money::FromValueOrZero(source.Field(kCredit));
 
     // Only sales and purchase bills are carried, by their exact type texts.
     bool sales;
-    if (voucherType == "Sales") {
+    if (voucherTypeText == "Sales") {
       sales = true;
-    } else if (voucherType == "Purchase") {
+    } else if (voucherTypeText == "Purchase") {
       sales = false;
     } else {
       continue;
@@ -198,51 +243,55 @@ void Transfer_Account_References(int16_t oldAccId, int16_t newAccId, int16_t old
     // and cleared flag. Each payment is added exactly: a sum of doubles taken by the database
     // leaves a bill paid in full open by a few billionths of a paisa.
     Money settled;
-    data::Recordset payments;
-    payments.Open(std::string("Select ") + (sales ? "R_CrAmt" : "R_DrAmt") + " from " +
-                      data::BracketedName(oldReferences) +
-                      " where R_RefId=" + std::to_string(voucherId),
-                  oldConnection);
-    for (; !payments.AtEnd(); payments.MoveNext())
+    RunStatement& payments = sales ? salesSettled_ : purchaseSettled_;
+    for (payments.Open({data::Value::Integer(voucherId)}); !payments.AtEnd(); payments.MoveNext())
       settled += Money::FromValueOrZero(payments.Field(0));
-    payments.Close();
     // Paid in full or beyond: settled, neither carried nor marked.
     const Money outstanding = amount - settled;
     if (!(outstanding > Money())) continue;
 
-    const int16_t newVoucherId = newReferences.NextVoucherId();
-    if (!copyNetFlag) {
-      const bool oldHasNetFlag = IsExistingFieldByConn(oldReferences, "R_NetFlag", oldConnection);
-      const bool newHasNetFlag =
-          IsExistingFieldByConn(newReferencesTable, "R_NetFlag", newConnection);
-      copyNetFlag = oldHasNetFlag && newHasNetFlag;
-    }
-
-    const data::Value refId = source.Field("R_RefId");
-    const data::Value refAccId = source.Field("R_RefAccId");
-    target.AddNew();
-    target.SetField("R_VoucherId", data::Value::Integer(newVoucherId));
-    target.SetField("R_RefNo", source.Field("R_RefNo"));
-    target.SetField("R_RefDate", source.Field("R_RefDate"));
-    target.SetField("R_RefType", source.Field("R_RefType"));
-    target.SetField("R_VoucherType", source.Field("R_VoucherType"));
-    target.SetField("R_AccId", data::Value::Integer(newAccId));
-    target.SetField("R_RefAccId", refAccId);
-    target.SetField("R_DrAmt", sales ? outstanding.ToValue() : data::Value::Null());
-    target.SetField("R_CrAmt", sales ? data::Value::Null() : outstanding.ToValue());
-    target.SetField("R_RefId", refId);
-    target.SetField("R_Cleared", source.Field("R_Cleared"));
-    if (*copyNetFlag) target.SetField("R_NetFlag", source.Field("R_NetFlag"));
-    target.Update();
-    newReferences.NoteAdded(newVoucherId, newAccId, refId, refAccId);
+    const int16_t newVoucherId = newReferences_.NextVoucherId();
+    const data::Value refId = source.Field(kRefId);
+    const data::Value refAccId = source.Field(kRefAccId);
+    std::vector<data::Value> row = {data::Value::Integer(newVoucherId),
+                                    source.Field(kRefNo),
+                                    source.Field(kRefDate),
+                                    source.Field(kRefType),
+                                    voucherType,
+                                    data::Value::Integer(newAccId),
+                                    refAccId,
+                                    sales ? outstanding.ToValue() : data::Value::Null(),
+                                    sales ? data::Value::Null() : outstanding.ToValue(),
+                                    refId,
+                                    source.Field(kCleared)};
+    if (*copyNetFlag_) row.push_back(source.Field(kNetFlag));
+    insert_->Execute(row);
+    newReferences_.NoteAdded(newVoucherId, newAccId, refId, refAccId);
 
     // The old year's voucher remembers the id its bill carries in the new year.
-    oldConnection.Execute(
-        "Update " + data::BracketedName(oldVouchers) + " set V_Extra5=? where V_Id=?",
+    markVoucher_.Execute(
         {data::Value::Text(std::to_string(newVoucherId)), data::Value::Integer(voucherId)});
   }
-  source.Close();
-  target.Close();
+}
+
+void ReferenceCarry::Release() {
+  newReferences_.Release();
+  if (source_) source_->Release();
+  if (insert_) insert_->Release();
+  salesSettled_.Release();
+  purchaseSettled_.Release();
+  markVoucher_.Release();
+}
+
+void Transfer_Account_References(int16_t oldAccId, int16_t newAccId, int16_t oldYear1,
+                                 int16_t oldYear2, data::Connection& oldConnection,
+                                 data::Connection& newConnection) {
+  ReferenceCarry carry(oldConnection, newConnection, oldYear1, oldYear2);
+  carry.Carry(oldAccId, newAccId);
+}
+
+void Transfer_Account_References(int16_t oldAccId, int16_t newAccId, ReferenceCarry& carry) {
+  carry.Carry(oldAccId, newAccId);
 }
 
 }  // namespace yearchange

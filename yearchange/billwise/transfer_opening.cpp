@@ -118,10 +118,18 @@ app::Outcome Transfer_BillWise_Opening(const CompanyYears& company, app::WindowP
   // The new year first: should the run stop before the old year's marks are in, a new run
   // removes what this one carried and carries the bills again, marking them then; marks that
   // reached the old year without their references would name ids the new year does not have.
-  run.lookupById.Close();
-  run.lookupByName.Close();
+  run.Release();
   newConnection->CommitTransaction();
-  oldConnection->CommitTransaction();
+  try {
+    oldConnection->CommitTransaction();
+  } catch (const app::RuntimeError& error) {
+    // The new year is in; a full disk, say, kept the marks out of the old year.
+    throw app::RuntimeError(error.number(),
+                            error.description() +
+                                " The new year already holds the carried bills and opening "
+                                "balances, but the old year's vouchers are not marked with them: "
+                                "run Transfer Opening (Bill-Wise) again to complete it.");
+  }
 
   window.MsgBox("No of records not matched : " + std::to_string(run.notMatched), app::vbOKOnly);
   hourglass.Restore();

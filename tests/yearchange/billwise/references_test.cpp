@@ -1,6 +1,6 @@
 // The carry-forward of one account's outstanding bills, called directly with both years open, in
 // either storage format. Each case runs twice: once learning the new references table on every
-// call, once with one NewYearReferences kept across the calls as a run keeps it; both must leave
+// call, once with one ReferenceCarry kept across the calls as a run keeps it; both must leave
 // the same rows.
 #include <gtest/gtest.h>
 
@@ -34,15 +34,14 @@ class Carrier {
                                               company_.newYear());
       return;
     }
-    if (!run_) run_.emplace(company_.newYear(), kNewReferences);
-    yearchange::Transfer_Account_References(oldAccId, newAccId, 2019, 2020, company_.oldYear(),
-                                            company_.newYear(), *run_);
+    if (!run_) run_.emplace(company_.oldYear(), company_.newYear(), 2019, 2020);
+    yearchange::Transfer_Account_References(oldAccId, newAccId, *run_);
   }
 
  private:
   Knowledge knowledge_;
   Company& company_;
-  std::optional<yearchange::NewYearReferences> run_;
+  std::optional<yearchange::ReferenceCarry> run_;
 };
 
 class CarryReferences : public fixtures::CasesOnEachFormat<Knowledge> {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/fixtures/faults.h"
 #include "tests/fixtures/formats.h"
 #include "tests/yearchange/billwise/billwise_company.h"
 #include "yearchange/billwise/transfer_opening.h"
@@ -326,6 +327,48 @@ TEST_P(TransferOpeningBillWise, AnErrorEndsTheRunWithTheReportAndChangesNothing)
     EXPECT_TRUE(fixtures::ReadFileBytes(oldPath) == oldBefore);
     EXPECT_TRUE(fixtures::ReadFileBytes(newPath) == newBefore);
   }
+}
+
+// The new year commits first; a full disk when the old year's voucher marks are then written
+// leaves the new year holding the carried bills without the old year's marks. The report says so
+// and that a second run completes it, which it does.
+TEST_P(TransferOpeningBillWise, FullDiskBetweenTheTwoCommitsIsCompletedByRunningAgain) {
+  Company company(format());
+  company.AddAccountBothYears({101, "Debtor One", "L", 10, 3, "A", D(1000), T("D")});
+  company.AddOldReference({10, "Sales", 101, D(1000), kNull});
+  app::ProgramState state = company.State();
+  {
+    fixtures::FormatFaults faults(format());
+    faults.FailWritesAfter(0, "/ABC_2019_2020.mdb");
+    fixtures::ScriptedWindow window = AllAccountsWindow();
+    window.AnswerYesToAll();
+    EXPECT_EQ(yearchange::TransferOpeningBillWise(state, window), app::Outcome::Failed);
+    const std::vector<Message> shown = window.Messages();
+    ASSERT_EQ(shown.size(), 4u);
+    const std::string report = shown.back().text;
+    EXPECT_EQ(report.rfind("Err_TrsfrOpening_BillWise : Error No : 75 Error Desc : ", 0), 0u)
+        << report;
+    EXPECT_NE(report.find("no space left on device"), std::string::npos) << report;
+    const std::string completion =
+        "The new year already holds the carried bills and opening balances, but the old year's "
+        "vouchers are not marked with them: run Transfer Opening (Bill-Wise) again to complete "
+        "it.";
+    EXPECT_EQ(report.substr(report.size() - completion.size()), completion) << report;
+  }
+  EXPECT_EQ(company.CarriedRows(),
+            (std::vector<std::vector<data::Value>>{
+                {I(-1), I(101), D(1000), kNull, I(10), I(101), T("REF-10")}}));
+  EXPECT_EQ(company.NewOpening(101), (std::vector<data::Value>{D(1000), T("D")}));
+  EXPECT_TRUE(company.VoucherMark(10).IsNull());
+
+  fixtures::ScriptedWindow again = AllAccountsWindow();
+  again.AnswerYesToAll();
+  EXPECT_EQ(yearchange::TransferOpeningBillWise(state, again), app::Outcome::Done);
+  EXPECT_EQ(company.CarriedRows(),
+            (std::vector<std::vector<data::Value>>{
+                {I(-1), I(101), D(1000), kNull, I(10), I(101), T("REF-10")}}));
+  EXPECT_EQ(company.NewOpening(101), (std::vector<data::Value>{D(1000), T("D")}));
+  EXPECT_EQ(company.VoucherMark(10), T("-1"));
 }
 
 }  // namespace
