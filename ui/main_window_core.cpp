@@ -38,7 +38,7 @@ bool Confirm_Exit(app::WindowPort& window) {
 app::Outcome Raise_Command(const std::vector<yearchange::Command>& table, std::string_view name,
                            const yearchange::CommandContext& context) {
   const yearchange::Command* command = yearchange::FindCommand(table, name);
-  if (!command || !command->run) return app::Outcome::Done;
+  if (!command || !command->run || !Window_Raises(*command)) return app::Outcome::Done;
   return Run_Guarded(context.window, [&] { return command->run(context); });
 }
 
@@ -47,6 +47,10 @@ bool Command_Offered(std::string_view name) {
   const std::vector<yearchange::Command> program = yearchange::ProgramCommands();
   const yearchange::Command* command = yearchange::FindCommand(program, name);
   return command != nullptr && command->inRelease;
+}
+
+bool Window_Raises(const yearchange::Command& command) {
+  return command.windowControl;
 }
 
 bool Hidden_Panel_Shown() {

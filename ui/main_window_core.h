@@ -45,14 +45,18 @@ void Form_Load(app::ProgramState& state, app::WindowPort& window, DropDownList& 
 bool Confirm_Exit(app::WindowPort& window);
 
 // Raises the command of `table` named `name`, as a window's control does: under the guard that
-// reports whatever escapes it. A command missing from the table, or without a body, does nothing
-// and counts as Done.
+// reports whatever escapes it. A command missing from the table, without a body, or one that no
+// control of the window raises (Window_Raises), does nothing and counts as Done.
 app::Outcome Raise_Command(const std::vector<yearchange::Command>& table, std::string_view name,
                            const yearchange::CommandContext& context);
 
 // Whether this build lets the user reach the command: the release offers the commands of the
 // program's table marked inRelease, the testers' build every one.
 bool Command_Offered(std::string_view name);
+
+// Whether a control of the window raises the command: every command but those the console
+// offers by name only (verify), so that the release window keeps its two buttons.
+bool Window_Raises(const yearchange::Command& command);
 
 // Whether the hidden command panel is shown: in the testers' build only.
 bool Hidden_Panel_Shown();

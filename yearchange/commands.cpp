@@ -7,6 +7,7 @@
 #include "yearchange/billwise/transfer_opening.h"
 #include "yearchange/clearing/delete_transaction_data.h"
 #include "yearchange/masters/masters.h"
+#include "yearchange/verify/verify.h"
 
 namespace yearchange {
 
@@ -31,6 +32,7 @@ std::vector<Command> ProgramCommands() {
       {std::string(kTransferAccounts), "Transfer Accounts", false, Run<TransferAccounts>},
       {std::string(kDeleteTransactionData), "Delete Transaction Data", false,
        Run<DeleteTransactionData>},
+      {std::string(kVerify), "Verify", true, Run<Verify>, false, /*windowControl=*/false},
       {std::string(kTransferBalancesTicked), "Transfer Account Balances", false,
        [](const CommandContext& context) {
          return TransferBalancesClick(context.state, context.window,

@@ -1,7 +1,7 @@
 // The commands of the year change, one table for every front-end: the window wires its buttons
 // and filter controls to them by name, the console offers them by name, and both report what the
-// command's outcome says. Relies on the operations of masters/, balances/, billwise/ and
-// clearing/; knows nothing of Qt.
+// command's outcome says. Relies on the operations of masters/, balances/, billwise/, clearing/
+// and verify/; knows nothing of Qt.
 #pragma once
 
 #include <functional>
@@ -31,6 +31,8 @@ struct Command {
   bool inRelease = false;  // offered by the release; the others only by the testers' build
   std::function<app::Outcome(const CommandContext&)> run;
   bool filterEvent = false;  // raised by a filter control, not offered by name
+  // Raised by a control of the window; false for a command the console offers by name only.
+  bool windowControl = true;
 };
 
 // The commands' names, as the window's buttons and the console's --run give them.
@@ -41,21 +43,25 @@ inline constexpr std::string_view kTransferStock = "transfer-stock";
 inline constexpr std::string_view kCreateDatabase = "create-database";
 inline constexpr std::string_view kTransferAccounts = "transfer-accounts";
 inline constexpr std::string_view kDeleteTransactionData = "delete-transaction-data";
+// Proves a new year against the old one and writes the report; it changes no database, so the
+// release offers it too, by name only: the window keeps its buttons.
+inline constexpr std::string_view kVerify = "verify";
 
 // The two filter events: the click of the "Transfer Account Balances" check box and the choice
 // of a group in the group list.
 inline constexpr std::string_view kTransferBalancesTicked = "chkTransferBal";
 inline constexpr std::string_view kGroupChosen = "cmbGroup";
 
-// Every command of the program, in the order the window shows their buttons, then the filter
-// events.
+// Every command of the program, in the order the window shows their buttons, then verify, then
+// the filter events.
 std::vector<Command> ProgramCommands();
 
 // The command of the table with this name; nullptr when the table has none.
 const Command* FindCommand(const std::vector<Command>& table, std::string_view name);
 
 // True in the testers' build (CMake option YC_ENABLE_ALL_COMMANDS), which offers every command
-// and the group and account filters; false in the release, which offers Transfer Masters only.
+// and the group and account filters; false in the release, which offers Transfer Masters (and
+// verify, which changes nothing) only.
 bool AllCommandsEnabled();
 
 }  // namespace yearchange

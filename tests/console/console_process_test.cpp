@@ -236,6 +236,42 @@ TEST(ConsoleProgram, AReaderThatHasGoneDoesNotStopTheRun) {
                      .integer());
 }
 
+// verify, which changes nothing, is offered by the release as well: it prints the summary and
+// the report's path and ends with 0 when every applicable check passes, 1 when one fails.
+TEST(ConsoleProgram, VerifyEndsWith0WhenTheNewYearPassesAnd1WhenACheckFails) {
+  Installation installation;
+  installation.AddFilledCompany("NTR", "North Traders", 11);
+  ASSERT_EQ(
+      installation.Run({"--console", "--company", "NTR", "--run", "transfer-masters", "--yes"})
+          .status,
+      0);
+  const std::string report =
+      app::JoinPath(installation.folder().programFolder(), "YearChange-NTR-2020_2021.html");
+
+  ProgramRun run = installation.Run({"--console", "--company", "NTR", "--run", "verify"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  std::vector<Message> messages = MessagesIn(run.out);
+  ASSERT_EQ(messages.size(), 1u) << run.out;
+  EXPECT_EQ(messages[0].code, app::vbInformation);
+  EXPECT_EQ(
+      messages[0].text.rfind("Verify NTR 2019-20 to 2020-21: every applicable check passed.", 0),
+      0u)
+      << messages[0].text;
+  EXPECT_NE(messages[0].text.find("Balances carried : not applicable"), std::string::npos);
+  EXPECT_NE(messages[0].text.find("Report : " + report), std::string::npos);
+  EXPECT_TRUE(fs::exists(report));
+
+  installation.folder()
+      .Open("NTR", 2020, 2021)
+      ->Execute("Delete from ACC_BALANCE_2020_2021 where AB_Period='202103'");
+  run = installation.Run({"--console", "--company", "NTR", "--run", "verify"});
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  messages = MessagesIn(run.out);
+  ASSERT_EQ(messages.size(), 1u) << run.out;
+  EXPECT_EQ(messages[0].code, app::vbCritical);
+  EXPECT_NE(messages[0].text.find("Monthly rows : fail"), std::string::npos) << messages[0].text;
+}
+
 TEST(ConsoleProgram, AnswersFromStandardInputReachTheirQuestions) {
   struct Case {
     std::string name;
@@ -356,7 +392,7 @@ TEST(ConsoleProgram, BadUsageEndsWithStatus2AndTouchesNothing) {
   const ProgramRun help = installation.Run({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const std::string option : {"--console", "--company CODE", "--run COMMAND", "--yes",
-                                   "transfer-masters", "Exit status"}) {
+                                   "transfer-masters", "verify", "Exit status"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
 }

@@ -1,5 +1,6 @@
 // The main window under the offscreen platform: load step, exit question, initial states and
 // positions of the controls, message-box codes and the routing of the commands.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +11,8 @@
 #include <QTimer>
 #include <QtTest>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "app/errors.h"
@@ -17,6 +20,7 @@
 #include "company_folders.h"
 #include "tests/fixtures/command_table.h"
 #include "ui/frm_main.h"
+#include "ui/main_window_core.h"
 #include "ui/telvar_button.h"
 #include "yearchange/commands.h"
 
@@ -357,6 +361,51 @@ class FrmMainTest : public QObject {
     QCOMPARE(raised.back(), std::string("group Assets"));
     QCOMPARE(window->SelectedGroupItem(), std::optional<int32_t>(5));
     QCOMPARE(window->GroupEntryCount(), 2);
+  }
+
+  // verify is the console's, offered by name only: no control of the window names it, pressing
+  // every button (each enabled for the press) raises every other command but never verify, and
+  // raising it through the window's command path runs nothing.
+  void verifyHasNoControl() {
+    const std::vector<yearchange::Command> program = yearchange::ProgramCommands();
+    std::set<std::string> raised;
+    std::vector<std::pair<std::string_view, fixtures::CommandBody>> bodies;
+    for (const yearchange::Command& command : program) {
+      bodies.push_back(
+          {command.name, [&raised, name = command.name](const yearchange::CommandContext&) {
+             raised.insert(name);
+           }});
+    }
+    const std::vector<yearchange::Command> table = fixtures::CommandTable(bodies);
+    auto window = MakeWindow(table);
+    window->show();
+
+    for (const QWidget* control : window->findChildren<QWidget*>()) {
+      for (const char* property : {"objectName", "text", "title", "currentText"}) {
+        const QString text = control->property(property).toString();
+        QVERIFY2(!text.contains("verify", Qt::CaseInsensitive), qPrintable(text));
+      }
+    }
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+      if (button->objectName() == "cmdCancel") continue;  // asks the exit question
+      button->setEnabled(true);
+      button->click();
+    }
+    const std::set<std::string> everyOther = {std::string(yearchange::kTransferMasters),
+                                              std::string(yearchange::kTransferBalancesTicked),
+                                              std::string(yearchange::kTransferBalances),
+                                              std::string(yearchange::kTransferOpeningBillWise),
+                                              std::string(yearchange::kTransferStock),
+                                              std::string(yearchange::kCreateDatabase),
+                                              std::string(yearchange::kTransferAccounts),
+                                              std::string(yearchange::kDeleteTransactionData)};
+    QCOMPARE(raised, everyOther);
+
+    QVERIFY(ui::Raise_Command(table, yearchange::kVerify,
+                              {state_, *window, window->GroupList(), window->AccountList()}) ==
+            app::Outcome::Done);
+    QCOMPARE(raised, everyOther);
+    QVERIFY(script_.shown.empty());
   }
 
   void escapedErrorIsReportedAndTheWindowStays() {

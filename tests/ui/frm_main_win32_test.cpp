@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -527,6 +528,60 @@ TEST_F(FrmMainWin32, CommandsReachTheirHandlers) {
   EnableWindow(Control(*window, "cmdTransferMasters"), FALSE);
   SendMessageW(Control(*window, "cmdTransferMasters"), BM_CLICK, 0, 0);
   EXPECT_EQ(std::count(raised.begin(), raised.end(), "Transfer Masters"), 1);
+}
+
+// verify is the console's, offered by name only: no control of the window names it, every button
+// (each shown and enabled for the press) raises every other command but never verify, and raising
+// it through the window's command path runs nothing.
+TEST_F(FrmMainWin32, VerifyHasNoControl) {
+  const std::vector<yearchange::Command> program = yearchange::ProgramCommands();
+  std::set<std::string> raised;
+  std::vector<std::pair<std::string_view, fixtures::CommandBody>> bodies;
+  for (const yearchange::Command& command : program) {
+    bodies.push_back(
+        {command.name, [&raised, name = command.name](const yearchange::CommandContext&) {
+           raised.insert(name);
+         }});
+  }
+  const std::vector<yearchange::Command> table = fixtures::CommandTable(bodies);
+  auto window = MakeWindow(table);
+  window->Show();
+
+  std::vector<HWND> children;
+  EnumChildWindows(
+      window->Handle(),
+      [](HWND child, LPARAM list) {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&children));
+  ASSERT_FALSE(children.empty());
+  const HWND cancel = Control(*window, "cmdCancel");
+  for (const HWND child : children) {
+    std::string text = TextOf(child);
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    EXPECT_EQ(text.find("verify"), std::string::npos) << text;
+    wchar_t windowClass[32] = {};
+    GetClassNameW(child, windowClass, 32);
+    if (child == cancel || std::wstring(windowClass) != WC_BUTTONW) continue;
+    ShowWindow(child, SW_SHOWNA);
+    EnableWindow(child, TRUE);
+    SendMessageW(window->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(child), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(child));
+  }
+  const std::set<std::string> everyOther = {
+      std::string(yearchange::kTransferMasters),  std::string(yearchange::kTransferBalancesTicked),
+      std::string(yearchange::kTransferBalances), std::string(yearchange::kTransferOpeningBillWise),
+      std::string(yearchange::kTransferStock),    std::string(yearchange::kCreateDatabase),
+      std::string(yearchange::kTransferAccounts), std::string(yearchange::kDeleteTransactionData)};
+  EXPECT_EQ(raised, everyOther);
+
+  EXPECT_EQ(ui::Raise_Command(table, yearchange::kVerify,
+                              {state_, *window, window->GroupList(), window->AccountList()}),
+            app::Outcome::Done);
+  EXPECT_EQ(raised, everyOther);
+  EXPECT_TRUE(script_.shown.empty());
 }
 
 TEST_F(FrmMainWin32, EscapedErrorIsReportedAndTheWindowStays) {

@@ -9,6 +9,7 @@
 #include "tests/fixtures/formats.h"
 #include "tests/fixtures/lists.h"
 #include "tests/fixtures/scripted_window.h"
+#include "tests/fixtures/verify_check.h"
 #include "tests/yearchange/balances/balances_test_support.h"
 #include "tools/demo/demo_data.h"
 #include "yearchange/balances/filters.h"
@@ -108,6 +109,7 @@ TEST_P(DemoCompany, BalancesAndStockCarriedIntoTheYearTransferMastersMade) {
     ++items;
   }
   EXPECT_GT(items, 10);
+  EXPECT_TRUE(fixtures::Verifies(state));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The bill-wise command and Delete Transaction Data end to end on the generated demo company in
 // either storage format, after Transfer Masters has made its new year: every outstanding sales and
 // purchase bill of the asset and liability accounts with a closing balance arrives once, with what
-// is still open of it.
+// is still open of it, and verify proves the year.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +11,7 @@
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/formats.h"
 #include "tests/fixtures/scripted_window.h"
+#include "tests/fixtures/verify_check.h"
 #include "tools/demo/demo_data.h"
 #include "yearchange/billwise/transfer_opening.h"
 #include "yearchange/clearing/delete_transaction_data.h"
@@ -123,6 +124,7 @@ TEST_P(DemoCompany, BillWiseTransferThenDeleteTransactionData) {
   ASSERT_EQ(rowIds.size(), ids.size());
   for (size_t i = 0; i < rowIds.size(); ++i)
     EXPECT_EQ(rowIds[i][0], I(oldLargest + 1 + static_cast<int64_t>(i)));
+  EXPECT_TRUE(fixtures::Verifies(state));
 
   const std::string openingsSql =
       "Select Count(*), Sum(AM_OpeningBal) from ACC_MASTER_2020_2021 where AM_OpeningBal>0";
@@ -134,6 +136,16 @@ TEST_P(DemoCompany, BillWiseTransferThenDeleteTransactionData) {
   EXPECT_EQ(fixtures::Scalar(*newYear, "Select Count(*) from REFERENCE_2020_2021"), I(0));
   // The opening balances live in the master table and stay.
   EXPECT_EQ(fixtures::Query(*newYear, openingsSql), openings);
+  // The carried bills went with the transaction data while the old year's vouchers keep their
+  // marks: verify says so, and the bill-wise transfer run again carries them once more.
+  EXPECT_EQ(fixtures::FailingChecks(state), std::vector<std::string>{"Bills carried"});
+  fixtures::ScriptedWindow again;
+  again.ticked = true;
+  again.groupEntries = 6;
+  again.selectedGroup = 0;
+  again.AnswerYesToAll();
+  EXPECT_EQ(yearchange::TransferOpeningBillWise(state, again), app::Outcome::Done);
+  EXPECT_TRUE(fixtures::Verifies(state));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/formats.h"
 #include "tests/fixtures/scripted_window.h"
+#include "tests/fixtures/verify_check.h"
 #include "tests/yearchange/masters/masters_support.h"
 #include "yearchange/masters/masters.h"
 
@@ -58,6 +59,20 @@ TEST_P(CreateDatabaseButton, MissingOldYearFileIsReportedAndNothingIsMade) {
       (std::vector<Message>{{"Err_CreateDB : Error No : 53 Error Desc : File not found", 0}}));
   EXPECT_TRUE(window.StatusTexts(2).empty());
   EXPECT_EQ(FilesIn(folder.dataFolder() + "ABC"), (std::vector<std::string>{"ABC.zco"}));
+}
+
+// Without the questions and the patch check of Transfer Masters, the hidden button makes the
+// whole new year as Transfer Masters does.
+TEST_P(CreateDatabaseButton, MakesTheWholeNewYear) {
+  fixtures::DataFolder folder(format());
+  masters_test::AddFilledCompany(folder);
+  app::ProgramState state = folder.State("ABC");
+  fixtures::ScriptedWindow window;
+
+  EXPECT_EQ(yearchange::CreateDatabase(state, window), app::Outcome::Done);
+
+  EXPECT_EQ(window.Messages(), (std::vector<Message>{kCreated, kNowTransfer, kTransferred}));
+  EXPECT_TRUE(fixtures::Verifies(state));
 }
 
 // The hidden button runs the same procedure as Transfer Masters, so a failed roll removes the file
@@ -156,6 +171,7 @@ TEST_P(TransferAccountsButton, RunAgainRebuildsTheBalanceRowsWithoutDuplicates) 
   EXPECT_EQ(masters_test::SortedTables(*db), tablesBefore);
   EXPECT_EQ(fixtures::Query(*db, "Select * from ACC_BALANCE_2020_2021"),
             masters_test::ZeroBalanceRows(ledgers));
+  EXPECT_TRUE(fixtures::Verifies(state_));
 }
 
 // A new-year file that was there before the command is never removed, and a roll that fails

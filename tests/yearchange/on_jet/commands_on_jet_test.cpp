@@ -1,6 +1,6 @@
 // The commands on a user's real Jet 4 company file, run as on any company: the files they write
-// pass jetcheck and mdb-export (checked when the data folder goes) and hold what the same run
-// leaves in the SQLite format.
+// pass jetcheck and mdb-export (checked when the data folder goes), hold what the same run leaves
+// in the SQLite format, and make a new year that verify proves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "tests/fixtures/faults.h"
 #include "tests/fixtures/lists.h"
 #include "tests/fixtures/scripted_window.h"
+#include "tests/fixtures/verify_check.h"
 #include "yearchange/balances/filters.h"
 #include "yearchange/balances/ledger_balances.h"
 #include "yearchange/balances/stock_transfer.h"
@@ -115,6 +116,8 @@ TEST_F(OnJet, TransferMastersMakesTheNewYearAsOnTheSqliteFormat) {
   EXPECT_EQ(sqliteWindow.Messages(), expected);
   if (twin->state.sharedConnection) twin->state.sharedConnection->Close();
   ExpectSameTables(twin->folder, 2020, 2021);
+  EXPECT_TRUE(fixtures::Verifies(state_));
+  EXPECT_TRUE(fixtures::Verifies(twin->state));
   {
     data::Connection onJet;
     onJet.OpenFile(newPath, fixtures::kJetCompanyPassword);
@@ -131,7 +134,8 @@ TEST_F(OnJet, TransferMastersMakesTheNewYearAsOnTheSqliteFormat) {
 }
 
 // Every command of the testers' build, in the order a user runs them, on the user's Jet file and on
-// the same company in the SQLite format: the same messages and the same rows in both years.
+// the same company in the SQLite format: the same messages and the same rows in both years, and a
+// year that verifies once the bills are carried.
 TEST_F(OnJet, EveryCommandWritesTheUsersFileAsItWritesTheSqliteFormat) {
   std::unique_ptr<SqliteTwin> twin = MakeSqliteTwin();
   folder_.WriteDifferenceFile();
@@ -156,7 +160,10 @@ TEST_F(OnJet, EveryCommandWritesTheUsersFileAsItWritesTheSqliteFormat) {
     run([](app::ProgramState& s, app::WindowPort& w) {
       yearchange::TransferOpeningBillWise(s, w);
     });
+    EXPECT_TRUE(fixtures::Verifies(state));
     run([](app::ProgramState& s, app::WindowPort& w) { yearchange::DeleteTransactionData(s, w); });
+    // Run last, Delete Transaction Data takes the carried bills away again: verify says so.
+    EXPECT_EQ(fixtures::FailingChecks(state), std::vector<std::string>{"Bills carried"});
     return messages;
   };
   const std::vector<Message> onJet = runAll(state_);
@@ -274,6 +281,7 @@ TEST_F(OnJet, AnInterruptedTransferMastersLeavesNothingHalfMade) {
   EXPECT_EQ(files(),
             (std::vector<std::string>{"VRD.zco", "VRD_2019_2020.mdb", "VRD_2020_2021.mdb"}));
   EXPECT_EQ(fixtures::ReadFileBytes(oldPath_), before);
+  EXPECT_TRUE(fixtures::Verifies(state_));
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+// Difference.csv read back for verify (see recorded.h). Relies on the platform seam for the file
+// and its code page.
+#include "yearchange/verify/recorded.h"
+
+#include <charconv>
+#include <memory>
+#include <optional>
+
+#include "app/state.h"
+#include "app/text_codec.h"
+#include "platform/os.h"
+
+namespace yearchange::verify {
+
+namespace {
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::unique_ptr<platform::File> file;
+  if (platform::Env::Get().Open(path, platform::Access::kRead, platform::Creation::kOpenExisting,
+                                &file)) {
+    return std::nullopt;
+  }
+  std::string bytes;
+  std::string chunk(64 * 1024, '\0');
+  for (uint64_t offset = 0;;) {
+    size_t got = 0;
+    if (file->ReadAt(offset, std::span(reinterpret_cast<uint8_t*>(chunk.data()), chunk.size()),
+                     &got)) {
+      return std::nullopt;
+    }
+    bytes.append(chunk, 0, got);
+    offset += got;
+    if (got < chunk.size()) break;
+  }
+  return bytes;
+}
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> SplitCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> records;
+  std::vector<std::string> fields;
+  std::string field;
+  bool quoted = false, wasQuoted = false, any = false;
+  auto endField = [&] {
+    fields.push_back(wasQuoted ? field : Trimmed(field));
+    field.clear();
+    wasQuoted = false;
+  };
+  auto endRecord = [&] {
+    endField();
+    if (!(fields.size() == 1 && fields[0].empty())) records.push_back(fields);
+    fields.clear();
+    any = false;
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+      continue;
+    }
+    any = true;
+    if (c == '"') {
+      quoted = wasQuoted = true;
+    } else if (c == ',') {
+      endField();
+    } else if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      endRecord();
+    } else {
+      field += c;
+    }
+  }
+  if (any || !field.empty() || !fields.empty()) endRecord();
+  return records;
+}
+
+std::vector<RecordedEntry> ReadRecordedEntries(const CompanyYears& company) {
+  const std::optional<std::string> bytes =
+      ReadWholeFile(app::JoinPath(company.ProgramFolder(), "Difference.csv"));
+  if (!bytes) return {};
+  static constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+  const bool utf8 = std::string_view(*bytes).substr(0, kUtf8Bom.size()) == kUtf8Bom;
+  const std::string text = utf8 ? bytes->substr(kUtf8Bom.size()) : platform::AnsiToUtf8(*bytes);
+  const std::vector<std::vector<std::string>> records = SplitCsv(text);
+  if (records.empty()) return {};
+  auto column = [&](std::string_view name) -> std::optional<size_t> {
+    for (size_t i = 0; i < records[0].size(); ++i) {
+      if (app::EqualsIgnoreAsciiCase(records[0][i], name)) return i;
+    }
+    return std::nullopt;
+  };
+  const auto code = column("CMP_ShortName"), id = column("AM_AccId"), name = column("AM_AccName"),
+             newName = column("AM_NewName");
+  if (!code || !id || !name) return {};
+  std::vector<RecordedEntry> entries;
+  for (size_t r = 1; r < records.size(); ++r) {
+    const std::vector<std::string>& record = records[r];
+    auto field = [&](std::optional<size_t> at) {
+      return at && *at < record.size() ? record[*at] : std::string();
+    };
+    if (field(code) != company.Code()) continue;
+    RecordedEntry entry;
+    const std::string idText = field(id);
+    const auto [end, error] =
+        std::from_chars(idText.data(), idText.data() + idText.size(), entry.id);
+    if (error != std::errc() || end != idText.data() + idText.size()) continue;
+    entry.name = field(name);
+    entry.newName = field(newName);
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+}  // namespace yearchange::verify
