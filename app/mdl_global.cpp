@@ -7,8 +7,8 @@
 namespace app {
 
 void Main(ProgramState& state, const std::string& programFolder) {
-  state.Year1 = 2019;
-  state.Year2 = 2020;
+  state.Year1 = kOldYear1;
+  state.Year2 = kOldYear2;
   state.programFolder = programFolder;
   state.settingsFilePath = SettingsFilePath(programFolder);
   const std::string& ini = state.settingsFilePath;
@@ -31,8 +31,8 @@ void Main(ProgramState& state, const std::string& programFolder) {
     Write_INI_Value(ini, "FinYear", "Year2", "2019");
   }
   // The years in the settings file never change the pair this program rolls forward.
-  state.Year1 = 2019;
-  state.Year2 = 2020;
+  state.Year1 = kOldYear1;
+  state.Year2 = kOldYear2;
 }
 
 }  // namespace app

@@ -21,14 +21,19 @@ struct CompanyInfo {
   const std::string& CompanyCode() const { return fields[1]; }
 };
 
+// The financial year this program rolls forward, 2019-20 (into 2020-21): start-up sets it
+// whatever the settings file says, and Transfer Masters runs on no other.
+inline constexpr int16_t kOldYear1 = 2019;
+inline constexpr int16_t kOldYear2 = 2020;
+
 struct ProgramState {
   std::string programFolder;          // the folder of the executable: settings and Difference.csv
   std::string settingsFilePath;       // SettingsFilePath(programFolder)
   std::string DatabasePath;           // the data folder, a plain prefix of every company folder
   bool dataFolderIsLastPath = false;  // taken from LastDatabasePath, as UseOpenPath is L
   std::string databasePassword;       // the company database password
-  int16_t Year1 = 2019;               // the old financial year
-  int16_t Year2 = 2020;
+  int16_t Year1 = kOldYear1;          // the old financial year
+  int16_t Year2 = kOldYear2;
   CompanyInfo companyInfo;  // of the last company chosen
   // Made and opened by the first command that works on it; none after start-up.
   std::shared_ptr<data::Connection> sharedConnection;
