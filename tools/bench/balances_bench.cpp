@@ -1,8 +1,9 @@
 // yc-bench-balances: times Transfer Balances (all accounts) and Transfer Stock on a large
 // generated company. The 2019-20 database is filled by the demo generator; the 2020-21 database
 // is its copy with every year table renamed to the new year (SELECT * INTO, DROP Table), as the
-// roll of the masters leaves it: same rows, no keys or indexes on the copied tables; then a few
-// names are changed and a few accounts removed, so that the difference file is written too.
+// roll of the masters leaves it: same rows, keys and indexes; then a few names are changed and a
+// few accounts removed, so that the difference file is written too. Each step is one
+// transaction, as the commands' are: a commit of an existing file copies the whole file.
 //
 //   yc-bench-balances [ledgers items bills settlements]   (default 5000 2000 150000 50000)
 #include <chrono>
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
     {
       data::Connection newYear;
       newYear.Open(data::CompanyConnectionText(newPath, kPassword));
+      newYear.BeginTransaction();
       const std::string oldText = data::YearText(2019, 2020);
       for (const std::string& table : newYear.ListTables()) {
         if (table.size() <= oldText.size() ||
@@ -104,12 +106,14 @@ int main(int argc, char** argv) {
         newYear.Execute("SELECT * INTO [" + renamed + "] FROM [" + table + "]");
         newYear.Execute("DROP Table [" + table + "]");
       }
+      newYear.CommitTransaction();
     }
     // Some accounts and items renamed or gone in the new year, so that the runs also write the
     // difference file: every 50th ledger and item renamed, every 101st ledger removed.
     {
       data::Connection newYear;
       newYear.Open(data::CompanyConnectionText(newPath, kPassword));
+      newYear.BeginTransaction();
       for (int id = 150; id <= 101 + size.ledgers; id += 50) {
         newYear.Execute(
             "Update [ACC_MASTER_2020_2021] set AM_AccName=? where AM_AccId=?",
@@ -124,6 +128,7 @@ int main(int argc, char** argv) {
             "Update [ITEMS_2020_2021] set IM_ItemName=? where IM_ItemId=?",
             {data::Value::Text("Renamed " + std::to_string(id)), data::Value::Integer(id)});
       }
+      newYear.CommitTransaction();
     }
     std::printf("new year: copied, renamed, some names changed (%.1f s)\n", SecondsSince(start));
 
