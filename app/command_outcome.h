@@ -1,6 +1,5 @@
 // How a command ended, and the error trap every command runs its body in: a failure that escapes
-// the body is shown as the command's error report and the command ends Failed. Relies on the
-// run-time errors and the window port.
+// the body is shown as the command's error report and the command ends Failed.
 #pragma once
 
 #include <exception>

@@ -1,5 +1,4 @@
-// Start-up (see mdl_global.h). Relies on the settings file only: the shared connection is made
-// where a command first needs it.
+// Start-up (see mdl_global.h). The shared connection is made where a command first needs it.
 #include "app/mdl_global.h"
 
 #include "app/ini.h"

@@ -1,7 +1,6 @@
-// Company year files and names (see company_paths.h): the year suffix and year tables, the path
-// of a year's database, and the connection text the provider reads, with values quoted as it
-// quotes them. Relies on the text helpers of app/, the platform's path separator and the Jet
-// engine's name of the product's lock file.
+// Company year files and names (see company_paths.h): the year suffix and year tables, the path of
+// a year's database, and the connection text the provider reads, with values quoted as it quotes
+// them.
 #include "data/company_paths.h"
 
 #include <cctype>

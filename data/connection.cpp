@@ -1,5 +1,4 @@
-// The connection to one company database (see connection.h). Relies on the storage engines for
-// the file and on the dialect translation for the program's Jet SQL.
+// The connection to one company database (see connection.h).
 #include "data/connection.h"
 
 #include <memory>

@@ -1,7 +1,6 @@
 // The translation of the program's Jet SQL into SQLite's dialect (see jet_sql.h): Jet's quoting,
 // brackets and literals become SQLite's, and the catalog statements and the delete of every row go
 // to the storage engine.
-// Relies on the run-time errors (its syntax error) and the text helpers.
 #include "data/jet_sql.h"
 
 #include <cctype>

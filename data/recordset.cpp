@@ -1,5 +1,4 @@
-// The record set of the database layer (see recordset.h). Relies on the connection's storage for
-// its statements and on the dialect translation for the program's Jet SQL.
+// The record set of the database layer (see recordset.h).
 #include "data/recordset.h"
 
 #include "app/errors.h"

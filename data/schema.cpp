@@ -1,7 +1,5 @@
 // The company database's tables (see schema.h): every table and column the year change reads or
-// writes, for the year pair, and the builder of an empty company database. Relies on the Jet
-// engine's new-file writer or the SQLite-format storage to create the file, and on the database
-// layer to create its tables.
+// writes, for the year pair, and the builder of an empty company database.
 #include "data/schema.h"
 
 #include "app/text_codec.h"

@@ -1,6 +1,5 @@
-// The definition of a table as the database layer creates it: columns with Jet's column types,
-// and indexes. Storage engines turn it into their own form. Relies on the Jet engine's column
-// types.
+// The definition of a table as the database layer creates it: columns with Jet's column types, and
+// indexes. Storage engines turn it into their own form.
 #pragma once
 
 #include <string>

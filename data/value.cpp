@@ -1,5 +1,5 @@
 // Values of the database layer (see value.h): their checked conversions and the texts the program
-// writes numbers and dates as. Relies on the 16-bit helpers for the range checks.
+// writes numbers and dates as.
 #include "data/value.h"
 
 #include <cerrno>

@@ -1,8 +1,7 @@
-// Events that the system runs without an error trap (the window's load, the company selection,
-// the click of chkTransferBal, and whatever escapes a command) would end the program on a failure.
-// Our choice: such a failure is shown as the unlabelled error report ("Error No : ", number,
-// " Error Desc : ", description) with code 0, like the trapped commands, and the window stays
-// usable. Relies on the commands' own error trap.
+// Events that the system runs without an error trap (the window's load, the company selection, the
+// click of chkTransferBal, and whatever escapes a command) would end the program on a failure. Our
+// choice: such a failure is shown as the unlabelled error report ("Error No : ", number, " Error
+// Desc : ", description) with code 0, like the trapped commands, and the window stays usable.
 #pragma once
 
 #include <type_traits>

@@ -1,5 +1,4 @@
-// The parts of frmMain that every front-end shares (see main_window_core.h). Relies on the company
-// list for the load step and on the program's command table for what the build offers.
+// The parts of frmMain that every front-end shares (see main_window_core.h).
 #include "ui/main_window_core.h"
 
 #include <cstdio>

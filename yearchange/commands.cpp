@@ -1,4 +1,4 @@
-// The program's command table (see commands.h). Relies on the operations it names.
+// The program's command table (see commands.h).
 #include "yearchange/commands.h"
 
 #include "yearchange/balances/filters.h"

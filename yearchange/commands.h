@@ -1,7 +1,6 @@
-// The commands of the year change, one table for every front-end: the window wires its buttons
-// and filter controls to them by name, the console offers them by name, and both report what the
-// command's outcome says. Relies on the operations of masters/, balances/, billwise/, clearing/
-// and verify/; knows nothing of Qt.
+// The commands of the year change, one table for every front-end: the window wires its buttons and
+// filter controls to them by name, the console offers them by name, and both report what the
+// command's outcome says. Knows nothing of Qt.
 #pragma once
 
 #include <functional>

@@ -1,5 +1,4 @@
-// Jet engine — layer 9: the catalog (see catalog.h). Relies on table_def.h, usage_map.h and
-// cursor.h.
+// Jet engine — layer 9: the catalog (see catalog.h).
 #include "data/jet/catalog.h"
 
 #include "data/jet/cursor.h"

@@ -1,5 +1,5 @@
-// Jet engine — layer 9: the catalog, i.e. the rows of MSysObjects (always TDEF page 2). Relies on
-// table definitions and row cursors: the catalog is an ordinary table.
+// Jet engine — layer 9: the catalog, i.e. the rows of MSysObjects (always TDEF page 2). The catalog
+// is an ordinary table.
 #pragma once
 
 #include <cstdint>

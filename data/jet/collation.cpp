@@ -1,5 +1,4 @@
-// Jet engine — the JETGENERAL collation (see collation.h). Relies on general_legacy.h for the
-// keys and error.h for failures.
+// Jet engine — the JETGENERAL collation (see collation.h).
 #include "data/jet/collation.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
-// Jet engine — text comparison in a Jet file's General (legacy) sort order, for SQLite. Relies on
-// general_legacy.h: two texts compare as their ascending index keys do, so ORDER BY with this
-// collation lists rows in the order of a General text index and "=" holds where Jet sees equal
-// keys: case is ignored (also beyond ASCII: É = é), accented letters follow the plain letter,
-// hyphens and apostrophes count only between otherwise equal texts, trailing spaces and
-// everything after the 255th UTF-16 unit not at all.
+// Jet engine — text comparison in a Jet file's General (legacy) sort order, for SQLite. Two texts
+// compare as their ascending index keys do, so ORDER BY with this collation lists rows in the order
+// of a General text index and "=" holds where Jet sees equal keys: case is ignored (also beyond
+// ASCII: É = é), accented letters follow the plain letter, hyphens and apostrophes count only
+// between otherwise equal texts, trailing spaces and everything after the 255th UTF-16 unit not at
+// all.
 #pragma once
 
 #include <sqlite3.h>

@@ -1,5 +1,4 @@
-// Jet engine — layer 7: row cursors (see cursor.h). Relies on data_page.h, row.h and
-// long_value.h.
+// Jet engine — layer 7: row cursors (see cursor.h).
 #include "data/jet/cursor.h"
 
 #include <algorithm>

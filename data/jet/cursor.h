@@ -1,6 +1,5 @@
-// Jet engine — layer 7: walking a table's live rows. Relies on data pages (slots, overflow
-// pointers), the row codec and long values. A scan visits the data pages of the table's owned
-// map in page order and slots in slot order; a row list (from an index) visits given rows.
+// Jet engine — layer 7: walking a table's live rows. A scan visits the data pages of the table's
+// owned map in page order and slots in slot order; a row list (from an index) visits given rows.
 #pragma once
 
 #include <cstdint>

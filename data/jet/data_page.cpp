@@ -1,4 +1,4 @@
-// Jet engine — layer 3: data pages (see data_page.h). Relies on page_file.h.
+// Jet engine — layer 3: data pages (see data_page.h).
 #include "data/jet/data_page.h"
 
 #include <cstring>

@@ -1,8 +1,8 @@
-// Jet engine — layer 3: data pages and their row slots. Relies on the page cache. Table rows,
-// long-value (LVAL) rows and usage-map rows all live on pages of this shape; this layer checks a
-// slot's bounds so no layer above reads outside a page, and edits pages the way Access does: rows
-// packed downwards from the end of the page in slot order, slots never renumbered, a deleted row's
-// bytes given back at once, the free-space field always exact.
+// Jet engine — layer 3: data pages and their row slots. Table rows, long-value (LVAL) rows and
+// usage-map rows all live on pages of this shape; this layer checks a slot's bounds so no layer
+// above reads outside a page, and edits pages the way Access does: rows packed downwards from the
+// end of the page in slot order, slots never renumbered, a deleted row's bytes given back at once,
+// the free-space field always exact.
 #pragma once
 
 #include <cstddef>

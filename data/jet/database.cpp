@@ -1,6 +1,4 @@
-// Jet engine — layer 10: the database (see database.h). Relies on page_file.h, header.h,
-// catalog.h, table_def.h, usage_map.h, cursor.h, index_key.h, index_reader.h and, for writing,
-// table_writer.h and schema_writer.h.
+// Jet engine — layer 10: the database (see database.h).
 #include "data/jet/database.h"
 
 #include <vector>

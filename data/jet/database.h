@@ -1,7 +1,7 @@
-// Jet engine — layer 10: one open Jet 4 database, the engine's public face. Relies on every layer
-// below: it opens the file, checks header and password, reads the catalog, and hands out table
-// definitions, row cursors and index lookups; opened for writing, it runs write transactions and
-// changes rows and tables through the writers (table_writer.h, schema_writer.h).
+// Jet engine — layer 10: one open Jet 4 database, the engine's public face. It opens the file,
+// checks header and password, reads the catalog, and hands out table definitions, row cursors and
+// index lookups; opened for writing, it runs write transactions and changes rows and tables through
+// the writers (table_writer.h, schema_writer.h).
 #pragma once
 
 #include <map>

@@ -1,5 +1,4 @@
-// Jet engine — errors (see error.h). Relies on nothing else of the engine; the system's error
-// texts come from the platform seam.
+// Jet engine — errors (see error.h). The system's error texts come from the platform seam.
 #include "data/jet/error.h"
 
 #include "platform/os.h"

@@ -1,6 +1,5 @@
 // Jet engine — field rules applied on writes: defaults, Required, AllowZeroLength and validation
-// rules (the expression forms are listed in field_rules.h). Relies on the column properties, the
-// General text comparison and the platform's local time (Date(), Now()).
+// rules (the expression forms are listed in field_rules.h).
 #include "data/jet/field_rules.h"
 
 #include <algorithm>

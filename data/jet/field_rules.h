@@ -1,8 +1,7 @@
 // Jet engine — the field rules Access applies when a row is written: DefaultValue filled in for a
 // column an INSERT leaves Null, Required and AllowZeroLength, and the validation rules of the
-// columns and of the table. Relies on the table and column properties (properties.h) and on the
-// General order of text (collation.h); the Database's write path calls it before a row is
-// written (WriteRules, relationships.h), so a refused row leaves the file untouched.
+// columns and of the table. The Database's write path calls it before a row is written (WriteRules,
+// relationships.h), so a refused row leaves the file untouched.
 //
 // Validation rules and defaults are Access expressions. This engine evaluates their simple forms:
 // literals (numbers, "text", #dates#, True/False/Yes/No, Null), the column or [other columns],

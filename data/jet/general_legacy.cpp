@@ -1,5 +1,4 @@
-// Jet engine — layer 8a: General (legacy) text keys (see general_legacy.h). Relies on the code
-// table generated from general_legacy_codes.tsv (LegacyCodeOf).
+// Jet engine — layer 8a: General (legacy) text keys (see general_legacy.h).
 //
 // A key has up to four parts. Inline: each character's letter weights, which alone decide the
 // order of texts that differ in more than case, accents and punctuation marks. Accents: one byte

@@ -1,8 +1,6 @@
 // Jet engine — layer 8a: text keys in the General (legacy) sort order, the order of Jet 4 text
-// columns with collation LCID 0x0409 version 0 (Access 2000-2007). Relies on the code tables
-// generated at build time from general_legacy_codes.tsv (one line per UTF-16 code unit) and on
-// nothing else of the engine. index_key.* puts these bytes behind the flag byte of an index
-// entry; collation.* compares texts by them.
+// columns with collation LCID 0x0409 version 0 (Access 2000-2007). index_key.* puts these bytes
+// behind the flag byte of an index entry; collation.* compares texts by them.
 #pragma once
 
 #include <cstddef>

@@ -1,9 +1,8 @@
 // Build-time generator for the General (legacy) code tables: reads general_legacy_codes.tsv (one
 // line per UTF-16 code unit: code point, class letter, hex code fields) and writes a C++ source
-// holding one LegacyCode per code unit, so the program carries the tables without reading any
-// file at run time. Relies only on the standard library and on the layout of LegacyCode in
-// general_legacy.h. It refuses a table that is incomplete or does not follow the rules the key
-// encoder relies on, so a damaged data file stops the build instead of producing wrong keys.
+// holding one LegacyCode per code unit, so the program carries the tables without reading any file
+// at run time. It refuses a table that is incomplete or does not follow the rules the key encoder
+// relies on, so a damaged data file stops the build instead of producing wrong keys.
 //
 // Usage: general_legacy_gen INPUT.tsv OUTPUT.cpp
 #include <array>

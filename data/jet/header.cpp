@@ -1,4 +1,4 @@
-// Jet engine — layer 2: the database header (see header.h). Relies on rc4.h and text.h.
+// Jet engine — layer 2: the database header (see header.h).
 #include "data/jet/header.h"
 
 #include <cmath>

@@ -1,6 +1,5 @@
-// Jet engine — layer 2: the database header on page 0. Relies on RC4 (the header mask) and the
-// text codecs (the password). Says whether a file is a Jet 4 database at all, whether its pages
-// are encoded, and what its password is.
+// Jet engine — layer 2: the database header on page 0. Says whether a file is a Jet 4 database at
+// all, whether its pages are encoded, and what its password is.
 #pragma once
 
 #include <array>

@@ -1,5 +1,4 @@
-// Jet engine — layer 8a: index key encoding (see index_key.h). Relies on table_def.h, value.h
-// and general_legacy.h for text.
+// Jet engine — layer 8a: index key encoding (see index_key.h).
 #include "data/jet/index_key.h"
 
 #include <algorithm>

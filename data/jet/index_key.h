@@ -1,6 +1,5 @@
-// Jet engine — layer 8a: index key encoding. Relies on column definitions, values and the General
-// (legacy) text keys of general_legacy.h. Turns column values into the byte strings Jet stores in
-// index entries, whose unsigned byte order is the index order.
+// Jet engine — layer 8a: index key encoding. Turns column values into the byte strings Jet stores
+// in index entries, whose unsigned byte order is the index order.
 #pragma once
 
 #include <cstdint>

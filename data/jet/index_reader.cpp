@@ -1,5 +1,4 @@
-// Jet engine — layer 8b: reading index B-trees (see index_reader.h). Relies on page_file.h and
-// table_def.h.
+// Jet engine — layer 8b: reading index B-trees (see index_reader.h).
 #include "data/jet/index_reader.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-// Jet engine — layer 8b: reading index B-trees. Relies on the page cache and table definitions.
-// Index pages hold entries (key bytes + row id) behind a bit mask, optionally sharing a prefix;
-// node pages point at children, leaves are linked left to right.
+// Jet engine — layer 8b: reading index B-trees. Index pages hold entries (key bytes + row id)
+// behind a bit mask, optionally sharing a prefix; node pages point at children, leaves are linked
+// left to right.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,4 @@
 // Jet engine — layer 8c: keeping an index B-tree in step with its rows (see index_writer.h).
-// Relies on page_file.h (pages changed only through MarkDirty), usage_map.h (pages handed out and
-// taken back) and the index page layout that index_reader.cpp reads.
 #include "data/jet/index_writer.h"
 
 #include <algorithm>

@@ -1,8 +1,6 @@
-// Jet engine — layer 8c: keeping one index B-tree in step with its table's rows. Relies on the
-// pager's write transaction (page_file.h), the global map and the index's own usage map
-// (usage_map.h), and the page layout index_reader.cpp reads: node and leaf pages of entries behind
-// an entry mask, optionally sharing a prefix, leaves and same-level nodes linked left to right,
-// the last child of a node held only in its "tail" field.
+// Jet engine — layer 8c: keeping one index B-tree in step with its table's rows. Node and leaf
+// pages of entries behind an entry mask, optionally sharing a prefix, leaves and same-level nodes
+// linked left to right, the last child of a node held only in its "tail" field.
 //
 // Every page this writer produces follows what Access writes: entries strictly increasing as
 // unsigned bytes (key + 3-byte page + slot, big-endian); a node entry is the greatest entry of its

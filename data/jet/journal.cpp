@@ -1,5 +1,4 @@
-// Jet engine — layer 1b: the rollback journal (see journal.h). Relies on the platform seam's files
-// only.
+// Jet engine — layer 1b: the rollback journal (see journal.h).
 #include "data/jet/journal.h"
 
 #include <algorithm>

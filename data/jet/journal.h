@@ -1,7 +1,7 @@
-// Jet engine — layer 1b: the rollback journal beside a database file. Relies on the platform
-// seam's files only. The pager (page_file.h) writes a journal before it changes a file that already
-// existed and deletes it once the change is on disk; opening a file replays a journal left by a
-// crash. See page_file.h for the steps of a commit and what a crash at each step leaves.
+// Jet engine — layer 1b: the rollback journal beside a database file. The pager (page_file.h)
+// writes a journal before it changes a file that already existed and deletes it once the change is
+// on disk; opening a file replays a journal left by a crash. See page_file.h for the steps of a
+// commit and what a crash at each step leaves.
 //
 // Layout (all integers little-endian; FORMAT.md §14 has the table): a 64-byte header — "YCJETJN1",
 // format 2, page size, the database's size before the change, the number of page records, the

@@ -1,4 +1,4 @@
-// Jet engine — layer 6a: long values (see long_value.h). Relies on data_page.h and page_file.h.
+// Jet engine — layer 6a: long values (see long_value.h).
 #include "data/jet/long_value.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-// Jet engine — layer 6a: long values (Memo and OLE). Relies on data pages, the page cache and, for
-// writing, the page allocator and usage maps. A row holds a 12-byte reference to each long value;
-// the bytes follow it inline, sit in one row of an LVAL page, or run through a chain of LVAL rows.
+// Jet engine — layer 6a: long values (Memo and OLE). A row holds a 12-byte reference to each long
+// value; the bytes follow it inline, sit in one row of an LVAL page, or run through a chain of LVAL
+// rows.
 #pragma once
 
 #include <array>

@@ -1,6 +1,4 @@
-// Jet engine — a new, empty database file (see new_database.h). Relies on header.h, page_file.h,
-// data_page.h, usage_map.h, table_def.h, table_writer.h, schema_writer.h (LayOutColumns,
-// WriteNewTable) and text.h.
+// Jet engine — a new, empty database file (see new_database.h).
 //
 // What Jet puts in a new database, as the Jet engine wrote an empty one through ADOX: 16 pages.
 //   0      header                     1      global usage map (row 0) and a zero row

@@ -1,9 +1,7 @@
 // Jet engine — a new, empty Jet 4 database file, written by this engine from the format facts
 // (FORMAT.md): the header page, the global usage map, and the four system tables the Jet engine
 // puts in every new database (MSysObjects, MSysACEs, MSysQueries, MSysRelationships) with the
-// columns, indexes, catalog rows and permission rows Jet gives them. Relies on header.h (page 0),
-// page_file.h (building the file under a temporary name), usage_map.h, table_def.h,
-// table_writer.h (the rows, with their indexes) and schema_writer.h (laying out a new table).
+// columns, indexes, catalog rows and permission rows Jet gives them.
 #pragma once
 
 #include <cstddef>

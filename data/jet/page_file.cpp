@@ -1,6 +1,5 @@
 // Jet engine — layer 1: the file, its page cache and the pager (see page_file.h for the steps of a
-// commit and what a crash leaves). Relies on the platform seam's files, rc4.h for encoded
-// databases and journal.h.
+// commit and what a crash leaves).
 #include "data/jet/page_file.h"
 
 #include <algorithm>

@@ -1,8 +1,6 @@
-// Jet engine — layer 1: the file, its page cache and the pager that writes it. Relies on the
-// platform seam's files (platform/os.h), RC4 (encoded databases) and journal.h (the rollback
-// journal of earlier versions, still replayed).
-// Everything above reads the database as numbered 4096-byte pages through PageFile::Fetch and
-// changes it only inside a write transaction (Begin ... Commit or Rollback).
+// Jet engine — layer 1: the file, its page cache and the pager that writes it. Everything above
+// reads the database as numbered 4096-byte pages through PageFile::Fetch and changes it only inside
+// a write transaction (Begin ... Commit or Rollback).
 //
 // How a change reaches the disk, and what a crash leaves at each step
 // -------------------------------------------------------------------

@@ -1,5 +1,4 @@
-// Jet engine — table and column properties (LvProp blobs of MSysObjects rows). Relies on the
-// Database's scans and row changes for the catalog table and on the text codecs; the layout is
+// Jet engine — table and column properties (LvProp blobs of MSysObjects rows). The layout is
 // described in properties.h.
 #include "data/jet/properties.h"
 

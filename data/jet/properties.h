@@ -1,6 +1,6 @@
 // Jet engine — the properties Access keeps for a table and its columns (DefaultValue, Required,
-// ValidationRule, Caption, ...): the `LvProp` blob of the table's MSysObjects row. Relies on the
-// Database for the catalog table; knows nothing of what a property means (field_rules.h does).
+// ValidationRule, Caption, ...): the `LvProp` blob of the table's MSysObjects row. Knows nothing of
+// what a property means (field_rules.h does).
 //
 // The blob is "MR2\0", then chunks of a 4-byte length (the chunk's own six header bytes included)
 // and a 2-byte type: 0x80 the pool of property names (2-byte byte length + UTF-16LE each), 0x00

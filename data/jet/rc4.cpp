@@ -1,4 +1,4 @@
-// Jet engine — RC4 (see rc4.h). Relies on nothing else of the engine.
+// Jet engine — RC4 (see rc4.h).
 #include "data/jet/rc4.h"
 
 #include <utility>

@@ -1,5 +1,4 @@
-// Jet engine — relationships and the write rules built on them. Relies on the Database API
-// (scans, index lookups, row changes) and on the field rules; see relationships.h.
+// Jet engine — relationships and the write rules built on them. See relationships.h.
 #include "data/jet/relationships.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
-// Jet engine — relationships (MSysRelationships) and the rules Access applies on a write: a
-// child row needs its parent, a parent's key change or delete may not orphan children unless the
+// Jet engine — relationships (MSysRelationships) and the rules Access applies on a write: a child
+// row needs its parent, a parent's key change or delete may not orphan children unless the
 // relationship cascades it, and an autonumber never gives out an id that children still point to.
 // With the field rules (field_rules.h) they make WriteRules, which the Database's row changes go
-// through. Relies on the Database API only: checks read through it, cascades write through it
-// (so a cascaded change is checked and cascades in turn), inside the statement's transaction.
+// through. Checks read through it, cascades write through it (so a cascaded change is checked and
+// cascades in turn), inside the statement's transaction.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,4 @@
-// Jet engine — layer 6b: the row codec (see row.h). Relies on table_def.h, long_value.h and
-// text.h.
+// Jet engine — layer 6b: the row codec (see row.h).
 #include "data/jet/row.h"
 
 #include <algorithm>

@@ -1,5 +1,4 @@
-// Jet engine — layer 6b: the row codec. Relies on table definitions (where each column lives) and
-// long values (Memo/OLE contents). Decodes a stored row into values and encodes values into a
+// Jet engine — layer 6b: the row codec. Decodes a stored row into values and encodes values into a
 // stored row; placing rows on pages is the business of the layers above.
 #pragma once
 

@@ -1,6 +1,4 @@
-// Jet engine — writer, tables (see schema_writer.h). Relies on database.h (its transaction, caches
-// and writers), table_writer.h, table_def.h, usage_map.h, long_value.h, cursor.h, index_key.h and
-// the design of new_table.h.
+// Jet engine — writer, tables (see schema_writer.h).
 #include "data/jet/schema_writer.h"
 
 #include <algorithm>

@@ -1,8 +1,6 @@
 // Jet engine — writer, tables: creates a table from a design (Jet's CREATE TABLE), makes a table as
-// a copy of another (Jet's make-table, "SELECT * INTO") and drops a table. Relies on the open
-// write transaction, the table writer (the catalog's rows and indexes are kept like any table's),
-// table definitions, usage maps, long values and the index writer's bulk build. Works on the
-// narrow SchemaContext the database hands it; callers go through
+// a copy of another (Jet's make-table, "SELECT * INTO") and drops a table. Works on the narrow
+// SchemaContext the database hands it; callers go through
 // Database::CreateTable/CopyTable/DropTable. The layout helpers below also build the system tables
 // of a new database file (new_database.h).
 #pragma once

@@ -1,5 +1,4 @@
-// Jet engine — layer 5: table definitions (see table_def.h). Relies on page_file.h, usage_map.h
-// (references only) and text.h.
+// Jet engine — layer 5: table definitions (see table_def.h).
 #include "data/jet/table_def.h"
 
 #include <algorithm>

@@ -1,8 +1,7 @@
 // Jet engine — layer 5: table definitions (TDEF pages): columns, real and logical indexes, and the
-// usage maps a table owns. Relies on the page cache (a definition may span several TDEF pages),
-// usage-map references, and the text codecs for names. Its writing pair encodes the definition of
-// a new table and patches the counters of an existing one (row count, autonumber, key counts),
-// leaving every byte it does not own as it was.
+// usage maps a table owns. Its writing pair encodes the definition of a new table and patches the
+// counters of an existing one (row count, autonumber, key counts), leaving every byte it does not
+// own as it was.
 #pragma once
 
 #include <cstdint>

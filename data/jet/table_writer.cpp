@@ -1,5 +1,4 @@
-// Jet engine — writer, rows (see table_writer.h). Relies on data_page.h, usage_map.h, row.h,
-// long_value.h, table_def.h, index_key.h and index_writer.h.
+// Jet engine — writer, rows (see table_writer.h).
 #include "data/jet/table_writer.h"
 
 #include <algorithm>

@@ -1,9 +1,7 @@
 // Jet engine — writer, rows: inserts, updates and deletes the rows of one table inside the open
-// write transaction. Relies on data pages (placing rows), usage maps and the page allocator (new
-// pages), the row codec, long values, table definitions (counters) and the index writer. Every
-// change keeps what Access checks: the table's row count and autonumber, its page maps, every index
-// of the table, the long values its rows own, and overflow pointers that keep a row's place
-// (index entries point at the slot a row was first written to).
+// write transaction. Every change keeps what Access checks: the table's row count and autonumber,
+// its page maps, every index of the table, the long values its rows own, and overflow pointers that
+// keep a row's place (index entries point at the slot a row was first written to).
 #pragma once
 
 #include <cstdint>

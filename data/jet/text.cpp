@@ -1,4 +1,4 @@
-// Jet engine — text codecs (see text.h). Relies on bytes.h and error.h only.
+// Jet engine — text codecs (see text.h).
 #include "data/jet/text.h"
 
 #include "data/jet/error.h"

@@ -1,6 +1,5 @@
 // Jet engine — text codecs. Jet 4 keeps all text (names, Text and Memo values) as UTF-16LE,
-// optionally in its "Unicode compression" form; the rest of the program speaks UTF-8. Relies on
-// nothing but bytes.h.
+// optionally in its "Unicode compression" form; the rest of the program speaks UTF-8.
 #pragma once
 
 #include <cstdint>

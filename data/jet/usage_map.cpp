@@ -1,4 +1,4 @@
-// Jet engine — layer 4: usage maps (see usage_map.h). Relies on data_page.h and page_file.h.
+// Jet engine — layer 4: usage maps (see usage_map.h).
 #include "data/jet/usage_map.h"
 
 #include <algorithm>

@@ -1,9 +1,7 @@
-// Jet engine — layer 4: usage maps, the bitmaps saying which pages belong to a table, an index,
-// a long-value column, or (page 1) are free. Relies on data pages (a map is one row on a data
-// page) and the page cache (reference maps spread over bitmap pages of their own). Reading is
-// UsageMap; PageAllocator and UsageMapWriter are its writing pair: the first hands out and takes
-// back pages through the global map, the second adds pages to and removes them from the maps of
-// tables, indexes and long-value columns.
+// Jet engine — layer 4: usage maps, the bitmaps saying which pages belong to a table, an index, a
+// long-value column, or (page 1) are free. Reading is UsageMap; PageAllocator and UsageMapWriter
+// are its writing pair: the first hands out and takes back pages through the global map, the second
+// adds pages to and removes them from the maps of tables, indexes and long-value columns.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Jet engine — column types and values (see value.h). Relies on nothing else of the engine.
+// Jet engine — column types and values (see value.h).
 #include "data/jet/value.h"
 
 #include <array>

@@ -1,6 +1,6 @@
-// Jet engine — column types and values. Relies on nothing else of the engine. Values keep what
-// the file stores exactly: Currency as its scaled integer, Decimal as its 128-bit magnitude, dates
-// as the OLE day number, GUIDs as their 16 bytes.
+// Jet engine — column types and values. Values keep what the file stores exactly: Currency as its
+// scaled integer, Decimal as its 128-bit magnitude, dates as the OLE day number, GUIDs as their 16
+// bytes.
 #pragma once
 
 #include <array>

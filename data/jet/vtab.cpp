@@ -1,5 +1,4 @@
-// Jet engine — layer 11: the SQLite virtual-table module (see vtab.h). Relies on database.h
-// for definitions, cursors and index seeks, and on sqlite3's virtual-table interface.
+// Jet engine — layer 11: the SQLite virtual-table module (see vtab.h).
 #include "data/jet/vtab.h"
 
 #include <atomic>

@@ -1,6 +1,5 @@
-// Jet engine — layer 11: the SQLite virtual-table module. Relies on the Database (definitions,
-// scans, index lookups). Lets SQLite run the program's SELECTs over a Jet file: one virtual table
-// per user table, read-only for now.
+// Jet engine — layer 11: the SQLite virtual-table module. Lets SQLite run the program's SELECTs
+// over a Jet file: one virtual table per user table, read-only for now.
 #pragma once
 
 #include <sqlite3.h>

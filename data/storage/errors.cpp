@@ -1,6 +1,6 @@
-// The error mapping of the storage engines (see errors.h). Relies on SQLite's result codes and
-// the Jet engine's error kinds; SQLite reports a missing table or column, a syntax error and an
-// existing table all as SQLITE_ERROR, so for that code alone its message tells them apart.
+// The error mapping of the storage engines (see errors.h). SQLite reports a missing table or
+// column, a syntax error and an existing table all as SQLITE_ERROR, so for that code alone its
+// message tells them apart.
 #include "data/storage/errors.h"
 
 #include <sqlite3.h>

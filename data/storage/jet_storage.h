@@ -1,5 +1,4 @@
 // Jet 4.0 (.mdb) company files through the engine in data/jet, shown to SQLite as virtual tables.
-// Relies on the engine's error kinds, recorded by the virtual tables, to name a failure.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,5 @@
-// The password hash of the SQLite-format storage (see sha256.h). Relies on nothing.
-// SHA-256 after FIPS 180-4; PBKDF2 after RFC 8018 with one output block.
+// The password hash of the SQLite-format storage (see sha256.h). SHA-256 after FIPS 180-4; PBKDF2
+// after RFC 8018 with one output block.
 #include "data/storage/sha256.h"
 
 #include <cstring>

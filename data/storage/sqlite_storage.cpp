@@ -1,5 +1,5 @@
-// SQLite-format company files. Relies on SQLite for everything but the password, which is a
-// PBKDF2-HMAC-SHA256 hash with a random salt (sha256.h).
+// SQLite-format company files. The password is a PBKDF2-HMAC-SHA256 hash with a random salt
+// (sha256.h).
 #include "data/storage/sqlite_storage.h"
 
 #include <sqlite3.h>

@@ -1,5 +1,4 @@
-// The prepared statement of the database layer (see statement.h). Relies on SQLite and on the
-// column-type vocabulary of the Jet engine to read a declared type back.
+// The prepared statement of the database layer (see statement.h).
 #include "data/storage/statement.h"
 
 #include <sqlite3.h>

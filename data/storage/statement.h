@@ -1,7 +1,6 @@
 // One prepared statement of SQLite's dialect on a storage's connection: the only place of the
-// database layer that prepares, binds, steps and reads columns. Relies on the storage it was
-// prepared by to turn a failure into the layer's run-time error, so that each engine can name its
-// own failures (the Jet engine's error kinds) and SQLite's alike.
+// database layer that prepares, binds, steps and reads columns. The storage it was prepared by
+// turns a failure into the layer's run-time error, so that each engine names its own failures.
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
 // The choice of storage engine for a company file: each engine recognises its own files by their
-// signature. Relies on the Jet engine's header check and the SQLite storage's.
+// signature.
 #include "data/storage/storage.h"
 
 #include <cstdint>

@@ -1,8 +1,7 @@
 // jetcheck — one real index against its table: the B-tree (page types, owner, usage map, entry
-// masks, free-space fields, prefix compression, node entries, tail pointers, sibling links) and
-// the entries (strict order, row ids, one entry per live row, recomputed keys, uniqueness).
-// Relies on the checker state and the rows and keys the table check gathered; reads index pages
-// itself rather than through the engine's index reader.
+// masks, free-space fields, prefix compression, node entries, tail pointers, sibling links) and the
+// entries (strict order, row ids, one entry per live row, recomputed keys, uniqueness). Reads index
+// pages itself rather than through the engine's index reader.
 #include <algorithm>
 #include <cstring>
 #include <map>

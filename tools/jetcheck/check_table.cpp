@@ -1,7 +1,5 @@
 // jetcheck — one table: its definition stream, its usage maps, its data pages and rows, long
 // values, overflow rows, row count and autonumber counter, and then its indexes against the rows.
-// Relies on data/jet for pages, definitions, rows, values and key encoding, and on the checker
-// state (page claims, findings) and the index check.
 #include <algorithm>
 #include <cstring>
 #include <optional>

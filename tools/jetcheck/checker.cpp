@@ -1,7 +1,6 @@
 // jetcheck — the whole-file check: opening, the census of every page, the global usage map, the
-// usage-map definition pages, page use against what every live structure claims, and the order
-// of the steps (CheckFile). Relies on the header, page cache, data-page and catalog layers of
-// data/jet, and on the table and index checks beside it.
+// usage-map definition pages, page use against what every live structure claims, and the order of
+// the steps (CheckFile).
 #include <algorithm>
 #include <cstring>
 #include <memory>

@@ -1,6 +1,6 @@
 // jetcheck internals: the state one check of one file shares between its parts — who uses each
-// page, the global usage map, the findings — and the entry points of the parts (usage maps,
-// tables, indexes). Relies on the page cache and table definitions of data/jet.
+// page, the global usage map, the findings — and the entry points of the parts (usage maps, tables,
+// indexes).
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,8 @@
 // jetcheck — an independent verifier of Jet 4 (.mdb) files, for the tests and tools that write
 // them. Owns the rules a sound file must follow (page use against every usage map, rows against
-// their table definition and every index, long-value chains, overflow rows, free-space fields)
-// and the report of what breaks them. Relies on the reading layers of data/jet (pages, header,
-// data pages, table definitions, rows, long values, catalog, index keys); it parses index pages,
-// usage-map rows and definition streams itself so that a fault of the engine's readers does not
-// hide the same fault in a file.
+// their table definition and every index, long-value chains, overflow rows, free-space fields) and
+// the report of what breaks them. It parses index pages, usage-map rows and definition streams
+// itself so that a fault of the engine's readers does not hide the same fault in a file.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// jetcheck — the command-line face of the Jet 4 file verifier: checks one .mdb file and prints
-// one line per problem (and note), then a summary. Relies on the jetcheck library only.
+// jetcheck — the command-line face of the Jet 4 file verifier: checks one .mdb file and prints one
+// line per problem (and note), then a summary.
 #include <cstring>
 #include <iostream>
 #include <string>

@@ -1,5 +1,4 @@
-// jetcheck — the report: kind names, finding lines and the summary line. Relies on jetcheck.h
-// only.
+// jetcheck — the report: kind names, finding lines and the summary line.
 #include <cstdio>
 #include <string>
 

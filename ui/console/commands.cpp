@@ -1,4 +1,4 @@
-// The console's commands (see commands.h). Relies on the command table for the operations.
+// The console's commands (see commands.h).
 #include "ui/console/commands.h"
 
 #include <algorithm>

@@ -1,6 +1,5 @@
-// The console's exit statuses: what a command's outcome means to a script, and how the choice of
-// a company, which is the company list's event and no command, is judged. Relies on the
-// commands' outcomes and the messages the console window recorded.
+// The console's exit statuses: what a command's outcome means to a script, and how the choice of a
+// company, which is the company list's event and no command, is judged.
 #pragma once
 
 #include <vector>

@@ -1,5 +1,4 @@
-// The console session (see session.h). Relies on the command table for the operations and
-// their outcomes, the company list for the load step, and the console window for the terminal.
+// The console session (see session.h).
 #include "ui/console/session.h"
 
 #include <exception>

@@ -1,5 +1,5 @@
 // The Win32 window's drawing helpers: the layout's twips, colours and fonts as GDI takes them, the
-// screen's dots per inch, and the background picture. Relies on GDI and on the layout only.
+// screen's dots per inch, and the background picture.
 #pragma once
 
 #include <windows.h>

@@ -1,6 +1,5 @@
-// frmMain on Win32 (see frm_main.h). Relies on the shared layout and core for every place, text
-// and decision, on comctl32 for the status bar and the button subclassing, and on uxtheme for the
-// check box, whose text colour only the classic look honours.
+// frmMain on Win32 (see frm_main.h). Every place, text and decision comes from the shared layout
+// and core; the check box's text colour is honoured only by the classic look (uxtheme).
 #include "ui/win32/frm_main.h"
 
 #include <commctrl.h>

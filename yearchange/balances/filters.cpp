@@ -1,5 +1,4 @@
-// The group and account filters (see filters.h). Relies on the company-year context for the
-// old year's database and on the lists it fills.
+// The group and account filters (see filters.h).
 #include "yearchange/balances/filters.h"
 
 #include "app/errors.h"

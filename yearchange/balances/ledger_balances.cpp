@@ -1,6 +1,4 @@
-// Transfer Balances (see ledger_balances.h). Relies on the company-year context for both years'
-// databases, on the window port for the questions and the group filter, and on the difference
-// file for the accounts it cannot carry.
+// Transfer Balances (see ledger_balances.h).
 #include "yearchange/balances/ledger_balances.h"
 
 #include <optional>

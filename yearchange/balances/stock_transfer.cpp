@@ -1,5 +1,4 @@
-// Transfer Stock (see stock_transfer.h). Relies on the company-year context for both years'
-// databases and on the difference file for the items whose names differ.
+// Transfer Stock (see stock_transfer.h).
 #include "yearchange/balances/stock_transfer.h"
 
 #include <string>

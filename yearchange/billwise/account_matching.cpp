@@ -1,5 +1,4 @@
-// The per-account step of the bill-wise transfer. Relies on the reference carry-forward, the
-// account creation and the difference file; reaches the user only through the window port.
+// The per-account step of the bill-wise transfer. Reaches the user only through the window port.
 #include "yearchange/billwise/account_matching.h"
 
 #include "app/int16.h"

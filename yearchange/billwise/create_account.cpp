@@ -1,5 +1,5 @@
-// Account creation in the new year. Relies on the database layer: an aggregate read for the
-// highest id, and record sets that read the old rows and add the new ones by column position.
+// Account creation in the new year. An aggregate read for the highest id, and record sets that read
+// the old rows and add the new ones by column position.
 #include "yearchange/billwise/create_account.h"
 
 #include <string>

@@ -1,7 +1,7 @@
-// Outstanding-reference carry-forward. Relies on the database layer: reads of the old year's
-// REFERENCE table (seeks on its R_AccId and R_RefId indexes), rows inserted into the new year's
-// REFERENCE table, and the voucher marks written to the old year's Vouchers (a seek on V_Id), each
-// by a statement of the run compiled once.
+// Outstanding-reference carry-forward. Reads of the old year's REFERENCE table (seeks on its
+// R_AccId and R_RefId indexes), rows inserted into the new year's REFERENCE table, and the voucher
+// marks written to the old year's Vouchers (a seek on V_Id), each by a statement of the run
+// compiled once.
 #include "yearchange/billwise/references.h"
 
 #include <cmath>

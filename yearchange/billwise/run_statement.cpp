@@ -1,6 +1,4 @@
-// The run's statements (see run_statement.h). Relies on the database layer's translation of Jet
-// SQL and on its prepared statements, reached through the connection's engine as record sets
-// reach them.
+// The run's statements (see run_statement.h).
 #include "yearchange/billwise/run_statement.h"
 
 #include "app/errors.h"

@@ -1,6 +1,4 @@
-// Transfer Opening (Bill-Wise): the command and its run. Relies on the per-account step for what
-// happens to one account, on the database layer for both years, and on the window port for the
-// questions, the filters, status panel 2 and the pointer.
+// Transfer Opening (Bill-Wise): the command and its run.
 #include "yearchange/billwise/transfer_opening.h"
 
 #include <string>

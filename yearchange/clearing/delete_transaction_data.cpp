@@ -1,6 +1,4 @@
-// Delete Transaction Data. Relies on the database layer for the deletes, on the year-table listing
-// for the catalog, and on the shared connection of the program state (opened here on the new-year
-// database).
+// Delete Transaction Data.
 #include "yearchange/clearing/delete_transaction_data.h"
 
 #include <string>

@@ -1,8 +1,7 @@
 // The error trap of the year-change commands: the program's trap (the error report with the
-// command's label), and before the report the shared connection's open transaction is rolled
-// back, so that a command that fails leaves the files as they were. The connections a command
-// opens for itself roll back on their own as the error leaves the procedures that own them.
-// Relies on the program's trap and the program state's shared connection.
+// command's label), and before the report the shared connection's open transaction is rolled back,
+// so that a command that fails leaves the files as they were. The connections a command opens for
+// itself roll back on their own as the error leaves the procedures that own them.
 #pragma once
 
 #include <string>

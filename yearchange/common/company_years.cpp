@@ -1,5 +1,4 @@
-// The company-year context of the commands (see company_years.h). Relies on the database
-// layer's naming of company files and year tables.
+// The company-year context of the commands (see company_years.h).
 #include "yearchange/common/company_years.h"
 
 #include "app/errors.h"

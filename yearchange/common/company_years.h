@@ -1,7 +1,6 @@
 // The company and the two years a command works on, built once from the program state: the data
 // folder, the company code and password, the old year and the next one; the database file of a
-// year, a connection open on it, and whether the new year has been created. Relies on the
-// database layer for the file names and the connections.
+// year, a connection open on it, and whether the new year has been created.
 #pragma once
 
 #include <cstdint>

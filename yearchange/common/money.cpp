@@ -1,6 +1,5 @@
-// Money (see money.h): reading amounts as exact decimals, checked sums, and the double and the
-// text an amount is written as. Relies on the standard library's shortest and correctly rounded
-// conversions between doubles and decimal text.
+// Money (see money.h): reading amounts as exact decimals, checked sums, and the double and the text
+// an amount is written as.
 #include "yearchange/common/money.h"
 
 #include <charconv>

@@ -1,5 +1,4 @@
-// The year tables of a company database (see year_tables.h). Relies on the database layer for
-// the catalog and on the text helpers for the upper case.
+// The year tables of a company database (see year_tables.h).
 #include "yearchange/common/year_tables.h"
 
 #include <string_view>

@@ -1,5 +1,5 @@
 // The year tables of a company database: the tables named with a year, with the stem and the base
-// name that the year change compares. Relies on the database layer for the catalog.
+// name that the year change compares.
 #pragma once
 
 #include <string>

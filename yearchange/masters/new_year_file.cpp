@@ -1,6 +1,4 @@
-// The new-year file under construction (see new_year_file.h). Relies on the file operations of
-// file_copy.h and the platform seam (folder listing, removal, locks) and on the random device for
-// the temporary names.
+// The new-year file under construction (see new_year_file.h).
 #include "yearchange/masters/new_year_file.h"
 
 #include <cstdio>

@@ -5,13 +5,12 @@
 // process killed, the machine stopped) are recognised by their names and removed by the next run.
 //
 // Another run may be building its own new year in the same folder at the same time (a second
-// Transfer Masters, or the console beside the window). Each run therefore owns its names through
-// a lock file of the same stem (".yc-new-<hex>.lock"), made before any other of its files and
-// locked (platform::File::TryLock) for as long as the run lives; the lock goes with the process,
-// however it ends. A later run's clearing removes only the files of stems whose lock file is
-// missing or not locked. (The lock is not on the ".tmp" itself: the database engine takes the
-// same lock of that file while it writes.)
-// Relies on the file operations of file_copy.h and the platform seam's locks.
+// Transfer Masters, or the console beside the window). Each run therefore owns its names through a
+// lock file of the same stem (".yc-new-<hex>.lock"), made before any other of its files and locked
+// (platform::File::TryLock) for as long as the run lives; the lock goes with the process, however
+// it ends. A later run's clearing removes only the files of stems whose lock file is missing or not
+// locked. (The lock is not on the ".tmp" itself: the database engine takes the same lock of that
+// file while it writes.)
 #pragma once
 
 #include <memory>

@@ -1,5 +1,4 @@
-// Difference.csv read back for verify (see recorded.h). Relies on the platform seam for the file
-// and its code page.
+// Difference.csv read back for verify (see recorded.h).
 #include "yearchange/verify/recorded.h"
 
 #include <charconv>

@@ -1,7 +1,6 @@
 // What the checks of verify read: a table's columns and rows, held in memory, and the values of
-// both years compared by what they mean rather than by how each format stores them (a whole
-// amount may come back as an integer from one file and as a double from the other). Relies on
-// the database layer's record sets.
+// both years compared by what they mean rather than by how each format stores them (a whole amount
+// may come back as an integer from one file and as a double from the other).
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,8 @@
 // Verify: the proof an accountant files before posting into a new year. Both years' databases are
-// opened only to read (never written, whichever program made the new year), the new year is
-// checked against the old one as the year change leaves it, and the outcome is a report: a
-// summary of named checks (pass, fail, not applicable) with counts, and for each failure the first
-// rows that differ with both years' values. Relies on the company-year context for the files, on
-// the database layer for reading and on the window port for progress and the summary.
+// opened only to read (never written, whichever program made the new year), the new year is checked
+// against the old one as the year change leaves it, and the outcome is a report: a summary of named
+// checks (pass, fail, not applicable) with counts, and for each failure the first rows that differ
+// with both years' values.
 #pragma once
 
 #include <cstdint>
