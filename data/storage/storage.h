@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "data/schema.h"
 #include "data/table_schema.h"
 
 namespace data {
 
 class Statement;
+
+// The two storage formats of company databases: Jet 4 (.mdb, what users have) and SQLite (a second
+// storage for development).
+enum class StorageFormat { kJet, kSqlite };
 
 // How a connection uses its file.
 enum class FileUse {

@@ -10,10 +10,10 @@
 #include "data/connection.h"
 #include "data/jet/vtab.h"
 #include "data/recordset.h"
-#include "data/schema.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/jet_linked_table.h"
 #include "tests/fixtures/runtime_error.h"
+#include "tools/builder/company_database.h"
 
 namespace {
 
@@ -252,14 +252,14 @@ TEST(JetCompanyDatabase, IsCreatedInTheUsersFormat) {
   fixtures::DataFolder folder;
   folder.AddCompany("NEW", "New Company");
   const std::string path = folder.DatabasePath("NEW", 2019, 2020);
-  data::CompanyDatabaseOptions options;
+  builder::CompanyDatabaseOptions options;
   options.format = data::StorageFormat::kJet;
-  data::CreateCompanyDatabase(path, fixtures::kPassword, 2019, 2020, options);
+  builder::CreateCompanyDatabase(path, fixtures::kPassword, 2019, 2020, options);
   {
     data::Connection connection;
     connection.OpenFile(path, fixtures::kPassword);
     std::vector<std::string> expected;
-    for (const data::TableSchema& table : data::CompanyTables(2019, 2020, options))
+    for (const data::TableSchema& table : builder::CompanyTables(2019, 2020, options))
       expected.push_back(table.name);
     EXPECT_EQ(connection.ListTables(), expected);
     for (int id = 1; id <= 300; ++id) {

@@ -15,6 +15,7 @@
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/formats.h"
 #include "tests/fixtures/runtime_error.h"
+#include "tools/builder/company_database.h"
 
 namespace {
 
@@ -244,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, Schema, fixtures::EachFormat(), fixtures::Form
 TEST_P(Schema, CompanyDatabaseHasTheTablesTheYearChangeUses) {
   fixtures::DataFolder folder(format());
   folder.CreateDatabase("ABC", 2019, 2020);
-  data::CompanyDatabaseOptions withoutNetFlag;
+  builder::CompanyDatabaseOptions withoutNetFlag;
   withoutNetFlag.referenceNetFlag = false;
   folder.CreateDatabase("XYZ", 2019, 2020, withoutNetFlag);
   auto abc = folder.Open("ABC", 2019, 2020);

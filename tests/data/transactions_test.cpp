@@ -13,6 +13,7 @@
 #include "data/jet/error.h"
 #include "data/recordset.h"
 #include "data/storage/errors.h"
+#include "data/storage/storage.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/faults.h"
 #include "tests/fixtures/formats.h"

@@ -19,9 +19,9 @@
 #include "data/jet/new_database.h"
 #include "data/jet/new_table.h"
 #include "data/jet/usage_map.h"
-#include "data/schema.h"
 #include "tests/fixtures/jet_file_check.h"
 #include "tests/jet/jet_test_support.h"
+#include "tools/builder/company_database.h"
 
 namespace {
 
@@ -417,7 +417,7 @@ TEST(JetCreateTable, EveryCompanyTableInANewDatabaseTakesRows) {
   const std::string path = folder.Path("NTR_2020_2021.mdb");
   const std::string password = "Vrd!2019#Yc-Pass_01";
   jet::CreateDatabaseFile(path, password);
-  std::vector<data::TableSchema> schemas = data::CompanyTables(2020, 2021);
+  std::vector<data::TableSchema> schemas = builder::CompanyTables(2020, 2021);
   std::vector<std::string> names;
   std::map<std::string, std::vector<std::vector<Value>>> inserted;
   {

@@ -19,8 +19,8 @@
 #include "data/company_paths.h"
 #include "data/connection.h"
 #include "data/recordset.h"
-#include "data/schema.h"
 #include "tools/bench/bench_window.h"
+#include "tools/builder/company_database.h"
 #include "tools/demo/demo_data.h"
 #include "yearchange/balances/ledger_balances.h"
 #include "yearchange/balances/stock_transfer.h"
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
 
     auto start = Clock::now();
     const std::string oldPath = data::CompanyDatabasePath(state.DatabasePath, kCode, 2019, 2020);
-    data::CreateCompanyDatabase(oldPath, kPassword, 2019, 2020);
+    builder::CreateCompanyDatabase(oldPath, kPassword, 2019, 2020);
     {
       data::Connection oldYear;
       oldYear.Open(data::CompanyConnectionText(oldPath, kPassword));

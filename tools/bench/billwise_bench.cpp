@@ -26,8 +26,8 @@
 #include "data/company_paths.h"
 #include "data/connection.h"
 #include "data/recordset.h"
-#include "data/schema.h"
 #include "tools/bench/bench_window.h"
+#include "tools/builder/company_database.h"
 #include "tools/demo/demo_data.h"
 #include "yearchange/billwise/transfer_opening.h"
 #include "yearchange/common/money.h"
@@ -68,7 +68,7 @@ void MakeLargeCompany(const std::string& dataFolder, int scale) {
   fields[1] = kCode;
   demo::WriteCompanyInfoFile(app::JoinPath(folder, std::string(kCode) + ".zco"), fields);
   const std::string path = data::CompanyDatabasePath(dataFolder, kCode, 2019, 2020);
-  data::CreateCompanyDatabase(path, kPassword, 2019, 2020);
+  builder::CreateCompanyDatabase(path, kPassword, 2019, 2020);
   data::Connection connection;
   connection.Open(data::CompanyConnectionText(path, kPassword));
   demo::CompanySize size = demo::CompanySize::Large();

@@ -30,8 +30,8 @@
 #include "data/company_paths.h"
 #include "data/connection.h"
 #include "data/recordset.h"
-#include "data/schema.h"
 #include "tools/bench/bench_window.h"
+#include "tools/builder/company_database.h"
 #include "tools/demo/demo_data.h"
 #include "yearchange/masters/masters.h"
 
@@ -72,7 +72,7 @@ void MakeLargeCompany(const std::string& dataFolder, const std::string& code) {
   fields[1] = code;
   demo::WriteCompanyInfoFile(app::JoinPath(folder, code + ".zco"), fields);
   const std::string path = data::CompanyDatabasePath(dataFolder, code, 2019, 2020);
-  data::CreateCompanyDatabase(path, kPassword, 2019, 2020);
+  builder::CreateCompanyDatabase(path, kPassword, 2019, 2020);
   data::Connection connection;
   connection.Open(data::CompanyConnectionText(path, kPassword));
   demo::FillCompany(connection, 2019, 2020, demo::CompanySize::Large(), 42);

@@ -12,6 +12,7 @@
 #include "data/company_paths.h"
 #include "data/schema.h"
 #include "platform/os.h"
+#include "tools/builder/company_database.h"
 
 namespace demo {
 
@@ -555,9 +556,9 @@ void FillDemoDataFolder(const std::string& dataFolder, const std::string& passwo
     fields[4] = "411026";
     WriteCompanyInfoFile(app::JoinPath(folder, std::string(company.code) + ".zco"), fields);
     const std::string path = data::CompanyDatabasePath(dataFolder, company.code, 2019, 2020);
-    data::CompanyDatabaseOptions options;
+    builder::CompanyDatabaseOptions options;
     options.format = format;
-    data::CreateCompanyDatabase(path, password, 2019, 2020, options);
+    builder::CreateCompanyDatabase(path, password, 2019, 2020, options);
     data::Connection connection;
     connection.Open(data::CompanyConnectionText(path, password));
     CompanySize size;

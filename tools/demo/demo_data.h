@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/connection.h"
-#include "data/schema.h"
+#include "data/storage/storage.h"
 #include "data/value.h"
 
 namespace demo {

@@ -14,8 +14,8 @@
 #include "app/state.h"
 #include "data/company_paths.h"
 #include "data/recordset.h"
-#include "data/schema.h"
 #include "data/storage/storage.h"
+#include "tools/builder/company_database.h"
 #include "tools/demo/demo_data.h"
 
 namespace {
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   std::string password;
   std::string code = "BIG";
   bool large = false;
-  data::CompanyDatabaseOptions options;  // Jet unless --format says otherwise
+  builder::CompanyDatabaseOptions options;  // Jet unless --format says otherwise
   demo::CompanySize size = demo::CompanySize::Large();
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     demo::WriteCompanyInfoFile(app::JoinPath(folder, code + ".zco"), fields);
     const std::string path = data::CompanyDatabasePath(dataFolder, code, 2019, 2020);
     std::filesystem::remove(path);
-    data::CreateCompanyDatabase(path, password, 2019, 2020, options);
+    builder::CreateCompanyDatabase(path, password, 2019, 2020, options);
     data::Connection connection;
     connection.Open(data::CompanyConnectionText(path, password));
     demo::FillCompany(connection, 2019, 2020, size, 42);

@@ -19,6 +19,7 @@
 #include "app/drop_down.h"
 #include "app/list_box.h"
 #include "data/connection.h"
+#include "data/storage/storage.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/scripted_window.h"
 

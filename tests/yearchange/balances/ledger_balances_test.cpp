@@ -2,6 +2,7 @@
 // either storage format: the questions, the scope (all accounts or one group), the carried and
 // not-carried accounts, the closing resets, the difference file and the errors that end a run.
 #include "yearchange/balances/ledger_balances.h"
+#include "data/storage/storage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Transfer Stock run through its command handler, in either storage format: which items are
 // carried, written without a lookup, skipped or logged, and the errors that end a run.
 #include "yearchange/balances/stock_transfer.h"
+#include "data/storage/storage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "tests/yearchange/billwise/billwise_company.h"
+#include "tools/builder/company_database.h"
 
 namespace billwise_test {
 
@@ -6,8 +7,8 @@ using fixtures::B;
 using fixtures::I;
 using fixtures::T;
 
-Company::Company(data::StorageFormat format, const data::CompanyDatabaseOptions& oldOptions,
-                 const data::CompanyDatabaseOptions& newOptions)
+Company::Company(data::StorageFormat format, const builder::CompanyDatabaseOptions& oldOptions,
+                 const builder::CompanyDatabaseOptions& newOptions)
     : folder_(format),
       oldNetFlag_(oldOptions.referenceNetFlag),
       newNetFlag_(newOptions.referenceNetFlag) {

@@ -10,10 +10,10 @@
 
 #include "app/state.h"
 #include "data/connection.h"
-#include "data/schema.h"
 #include "data/value.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/scripted_window.h"
+#include "tools/builder/company_database.h"
 
 namespace billwise_test {
 
@@ -37,8 +37,9 @@ struct Reference {
 
 class Company {
  public:
-  explicit Company(data::StorageFormat format, const data::CompanyDatabaseOptions& oldOptions = {},
-                   const data::CompanyDatabaseOptions& newOptions = {});
+  explicit Company(data::StorageFormat format,
+                   const builder::CompanyDatabaseOptions& oldOptions = {},
+                   const builder::CompanyDatabaseOptions& newOptions = {});
 
   data::Connection& oldYear() { return *oldYear_; }
   data::Connection& newYear() { return *newYear_; }

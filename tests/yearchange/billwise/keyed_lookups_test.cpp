@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/jet/vtab.h"
+#include "data/storage/storage.h"
 #include "tests/fixtures/formats.h"
 #include "tests/yearchange/billwise/billwise_company.h"
 #include "yearchange/balances/ledger_balances.h"

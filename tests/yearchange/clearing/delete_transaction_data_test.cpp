@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "data/company_paths.h"
+#include "data/storage/storage.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/faults.h"
 #include "tests/fixtures/formats.h"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "data/connection.h"
+#include "data/storage/storage.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/faults.h"
 #include "tests/fixtures/formats.h"

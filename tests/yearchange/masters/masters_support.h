@@ -11,6 +11,7 @@
 #include "data/value.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/scripted_window.h"
+#include "tools/builder/company_database.h"
 #include "tools/demo/demo_data.h"
 
 namespace masters_test {
@@ -26,7 +27,7 @@ inline const fixtures::Message kTransferred{"Accounts Successfully Transferred..
 // A small company ABC with groups, ledgers, items, vouchers, references and patch 28 done by
 // 5.2.755, in the 2019-20 database.
 inline std::string AddFilledCompany(fixtures::DataFolder& folder, const std::string& code = "ABC",
-                                    const data::CompanyDatabaseOptions& options = {}) {
+                                    const builder::CompanyDatabaseOptions& options = {}) {
   folder.AddCompany(code, "Company " + code);
   const std::string path = folder.CreateDatabase(code, 2019, 2020, options);
   auto connection = folder.Open(code, 2019, 2020);

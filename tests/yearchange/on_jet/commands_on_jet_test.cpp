@@ -11,6 +11,7 @@
 
 #include "app/list_box.h"
 #include "data/connection.h"
+#include "data/storage/storage.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/faults.h"
 #include "tests/fixtures/lists.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/window_port.h"
+#include "data/storage/storage.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/formats.h"
 #include "tests/fixtures/scripted_window.h"
