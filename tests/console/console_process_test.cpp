@@ -19,6 +19,7 @@
 #include "tests/fixtures/process.h"
 #include "tests/fixtures/scripted_window.h"
 #include "tools/demo/demo_data.h"
+#include "yearchange/commands.h"
 #include "yearchange/masters/masters.h"
 
 namespace {
@@ -26,11 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using fixtures::Message;
 
-#if defined(YC_ENABLE_ALL_COMMANDS)
-constexpr bool kAllCommands = true;
-#else
-constexpr bool kAllCommands = false;
-#endif
+// The testers' build offers every command; the release Transfer Masters and verify.
+const bool kAllCommands = yearchange::AllCommandsEnabled();
 
 // What the window's run of Transfer Masters shows, in order.
 const std::vector<Message> kTransferMastersMessages = {
