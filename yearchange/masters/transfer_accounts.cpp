@@ -132,7 +132,18 @@ app::Outcome TransferAccountsInto(app::ProgramState& state, app::WindowPort& win
     try {
       return BuildNewYear(state, window, file);
     } catch (const app::RuntimeError& error) {
-      throw app::RuntimeError(error.number(), file.NamingFinalFile(error.description()));
+      std::string description = file.NamingFinalFile(error.description());
+      // The new year is still a copy of the old year's file here: what the engine found wrong in
+      // it is wrong in the old year.
+      if (error.number() == app::err::kDbFailure &&
+          description.find(file.finalPath()) != std::string::npos) {
+        const CompanyYears company = CompanyYears::Of(state);
+        description += ". The new year was being made as a copy of the old year's file " +
+                       company.File(company.OldYear()) +
+                       ": that file is the damaged one; repair it (Access: Compact and Repair) "
+                       "and run Transfer Masters again";
+      }
+      throw app::RuntimeError(error.number(), description);
     }
   });
 }

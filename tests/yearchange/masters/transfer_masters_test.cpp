@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/window_port.h"
 #include "data/company_paths.h"
 #include "data/connection.h"
+#include "data/jet/database.h"
 #include "data/recordset.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/formats.h"
@@ -373,6 +375,44 @@ TEST_P(TransferMastersTest, FailedRollRemovesTheFileThisRunMade) {
     EXPECT_TRUE(std::filesystem::exists(newPath));
     EXPECT_TRUE(fixtures::Verifies(state));
   }
+}
+
+// A damaged page in the old year is met while its copy is rolled: the report names the old year
+// as the damaged file, and nothing is left of the run.
+TEST_P(TransferMastersTest, ADamagedOldYearIsNamedAsTheDamagedFile) {
+  if (format() != data::StorageFormat::kJet) GTEST_SKIP() << "Jet pages only";
+  fixtures::DataFolder folder(format());
+  const std::string oldPath = masters_test::CopyCompany(folder_, folder);
+  uint32_t page = 0;
+  {
+    auto db = jet::Database::Open(oldPath, fixtures::kPassword);
+    page = db->DataPages(db->Table("ACC_MASTER_2019_2020")).front();
+  }
+  const std::string soundBytes = fixtures::ReadFileBytes(oldPath);
+  {
+    // The page's row count (bytes 12-13 of a Jet 4 data page) far past what a page can hold.
+    std::fstream file(oldPath, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(page) * 4096 + 12);
+    file.write("\xFF\xFF", 2);
+  }
+  app::ProgramState state = folder.State("ABC");
+  fixtures::ScriptedWindow window;
+  window.AnswerYesToAll();
+
+  yearchange::TransferMasters(state, window);
+
+  const std::vector<Message> messages = window.Messages();
+  ASSERT_FALSE(messages.empty());
+  const std::string& report = messages.back().text;
+  EXPECT_EQ(report.rfind("Err_Trsfr : Error No : ", 0), 0u) << report;
+  EXPECT_NE(
+      report.find("copy of the old year's file " + oldPath + ": that file is the damaged one"),
+      std::string::npos)
+      << report;
+  EXPECT_EQ(FilesIn(folder.dataFolder() + "ABC"),
+            (std::vector<std::string>{"ABC.zco", "ABC_2019_2020.mdb"}));
+  // Mended, for the check of every Jet file the folder leaves.
+  std::ofstream(oldPath, std::ios::binary | std::ios::trunc) << soundBytes;
 }
 
 }  // namespace
