@@ -1011,6 +1011,19 @@ class Verifier {
              "reference " + std::to_string(referenceId) + " of " + reference->second.ToText()});
       }
     }
+    // And the other way: a carried reference whose old voucher is not marked is a transfer that
+    // has not finished (the new year committed, the old year's marks not): running the bill-wise
+    // transfer again completes it.
+    std::set<int64_t> marked;
+    for (const auto& [voucher, referenceId] : marks)
+      marked.insert(referenceId);
+    for (const auto& [referenceId, amount] : carriedByVoucher_) {
+      if (marked.count(referenceId)) continue;
+      check.Differ(
+          {table + " R_VoucherId=" + std::to_string(referenceId), "old voucher's mark",
+           "a voucher of " + company_.OldYear().Text() + " marked " + std::to_string(referenceId),
+           "none (run Transfer Opening (Bill-Wise) again to complete it)"});
+    }
     int64_t billsToCarry = 0;
     for (const auto& [key, carried] : expected)
       billsToCarry += carried.count;

@@ -2,11 +2,13 @@
 // the run, the scopes, the warning, the progress and closing report, and failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
 #include "tests/fixtures/faults.h"
 #include "tests/fixtures/formats.h"
+#include "tests/fixtures/verify_check.h"
 #include "tests/yearchange/billwise/billwise_company.h"
 #include "yearchange/billwise/transfer_opening.h"
 
@@ -360,6 +362,9 @@ TEST_P(TransferOpeningBillWise, FullDiskBetweenTheTwoCommitsIsCompletedByRunning
                 {I(-1), I(101), D(1000), kNull, I(10), I(101), T("REF-10")}}));
   EXPECT_EQ(company.NewOpening(101), (std::vector<data::Value>{D(1000), T("D")}));
   EXPECT_TRUE(company.VoucherMark(10).IsNull());
+  // verify tells the unfinished transfer: a carried reference whose old voucher is unmarked.
+  const std::vector<std::string> failing = fixtures::FailingChecks(state);
+  EXPECT_NE(std::find(failing.begin(), failing.end(), "Bills carried"), failing.end());
 
   fixtures::ScriptedWindow again = AllAccountsWindow();
   again.AnswerYesToAll();
