@@ -235,6 +235,32 @@ TEST(Pager, AFailingDiskLeavesTheFileAsItWas) {
   }
 }
 
+// A folder this user may not write in (the file itself writable): the commit cannot make its copy
+// and says so naming the database, not a copy that was never made; the file stays as it was.
+TEST(Pager, AFolderThatRefusesNewFilesNamesTheDatabase) {
+  TempFile copy(ReadFileBytes(FixturePath("company.mdb")));
+  const std::vector<uint8_t> before = ReadFileBytes(copy.path());
+  auto file = jet::PageFile::Open(copy.path(), OpenMode::kJournal);
+  file->Begin();
+  ChangeSomePages(*file);
+  {
+    fixtures::FaultyEnv env;
+    env.RefuseNewFiles(EACCES);
+    try {
+      file->Commit();
+      ADD_FAILURE() << "the commit succeeded";
+    } catch (const jet::Error& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(e.kind(), jet::Error::Kind::Io);
+      EXPECT_NE(message.find("in its folder"), std::string::npos) << message;
+      EXPECT_NE(message.find(copy.path() + ")"), std::string::npos) << message;
+      EXPECT_EQ(message.find(".yc-"), std::string::npos) << message;
+    }
+  }
+  EXPECT_EQ(ReadFileBytes(copy.path()), before);
+  EXPECT_TRUE(OthersBeside(copy.path()).empty());
+}
+
 // A child process commits and is killed at each write of its commit (the copy of the file, each
 // page, the length, the flush): the file is exactly as before, for any program that reads it, with
 // nothing to replay. The copy left beside it goes at the next open for writing.
