@@ -2,6 +2,7 @@
 // and the relationships it enforces, on tables our own writer makes and gives Access's property
 // blobs and MSysRelationships rows; the blob format itself on a file Access made.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include "data/jet/new_table.h"
 #include "data/jet/properties.h"
 #include "data/jet/relationships.h"
+#include "data/jet/vtab.h"
 #include "platform/os.h"
 #include "tests/fixtures/jet_file_check.h"
 #include "tests/jet/jet_test_support.h"
@@ -158,7 +160,7 @@ class FieldRules : public ::testing::Test {
                                 "Orders",
                                 {"OrderID"},
                                 jet::kRelationUpdateCascade | jet::kRelationDeleteCascade});
-    rules_ = std::make_unique<jet::WriteRules>(*db_);
+    Reopen();  // the rules are read when the database first needs them
     ada_ = Insert("Customers", {{"Name", std::string("Ada")}, {"Region", std::string("N")}});
     order_ = Insert("Orders", {{"CustID", int32_t{1}}});
     Insert("Lines", {{"OrderID", int32_t{1}}, {"Amount", 2.5}});
@@ -166,32 +168,33 @@ class FieldRules : public ::testing::Test {
   }
 
   void TearDown() override {
-    rules_.reset();
     db_.reset();
     fixtures::ExpectSoundJetFile(file_.path());
   }
 
+  // After properties or relationships were written: a connection reads them afresh.
+  void Reopen() {
+    db_.reset();
+    db_ = Database::Open(file_.path(), "", jet::OpenMode::kJournal);
+  }
+
   const TableDef& T(const char* name) { return db_->Table(name); }
 
-  // The write path as the Database takes it: the rules, then the writer.
+  // The write path every statement takes: the Database applies the rules, then writes.
   RowId Insert(const char* table, const std::vector<std::pair<const char*, Value>>& set) {
     const TableDef& def = T(table);
     std::vector<Value> values(def.columns.size(), jet::Null{});
     for (const auto& [name, value] : set)
       values[def.FindColumn(name)->position] = value;
-    return rules_->Insert(def, values,
-                          [&](std::vector<Value> v) { return db_->InsertRow(def, std::move(v)); });
+    return db_->InsertRow(def, values);
   }
   void Update(const char* table, RowId row, const char* column, Value value) {
     const TableDef& def = T(table);
     std::vector<std::optional<Value>> changes(def.columns.size());
     changes[def.FindColumn(column)->position] = value;
-    rules_->Update(def, row, changes, [&] { db_->UpdateRow(def, row, changes); });
+    db_->UpdateRow(def, row, changes);
   }
-  void Delete(const char* table, RowId row) {
-    const TableDef& def = T(table);
-    rules_->Delete(def, row, [&] { db_->DeleteRow(def, row); });
-  }
+  void Delete(const char* table, RowId row) { db_->DeleteRow(T(table), row); }
   std::vector<Value> Column(const char* table, const char* column) {
     std::vector<Value> values;
     for (jet::RowCursor rows = db_->Scan(T(table)); rows.Next();) {
@@ -207,7 +210,6 @@ class FieldRules : public ::testing::Test {
 
   TempFile file_{ReadFileBytes(FixturePath("adox_jet4.mdb"))};
   std::unique_ptr<Database> db_;
-  std::unique_ptr<jet::WriteRules> rules_;
   RowId ada_, order_;
 };
 
@@ -310,7 +312,7 @@ TEST_F(FieldRules, AutonumberNeverReusesAnIdThatChildrenPointTo) {
   db_->InsertRow(T("Orders"),
                  {jet::Null{}, int32_t{7}, jet::Currency{0}, int16_t{1}, jet::Null{}, jet::Null{}});
   jet::AddRelationship(*db_, {"CustomersOrders", "Orders", {"CustID"}, "Customers", {"CustID"}, 0});
-  rules_->Forget();
+  Reopen();
   RowId next = Insert("Customers", {{"Name", std::string("Cy")}});
   EXPECT_EQ(Get("Customers", next, "CustID"), Value(int32_t{8}));
 }
@@ -320,7 +322,7 @@ TEST_F(FieldRules, ARuleTheEngineCannotEvaluateRefusesTheWriteNamingIt) {
   lines.ColumnForWriting("Amount").Set(
       jet::Property::OfText("ValidationRule", "IsNumeric([Amount])"));
   jet::WriteTableProperties(*db_, T("Lines"), lines);
-  rules_->Forget();
+  Reopen();
   try {
     Insert("Lines", {{"OrderID", int32_t{1}}, {"Amount", 1.0}});
     ADD_FAILURE() << "accepted";
@@ -333,6 +335,32 @@ TEST_F(FieldRules, ARuleTheEngineCannotEvaluateRefusesTheWriteNamingIt) {
   EXPECT_EQ(Column("Lines", "Amount").size(), 2u);
   Delete("Orders", order_);  // deletes check no validation rule
   EXPECT_TRUE(Column("Lines", "Amount").empty());
+}
+
+// The same rules through SQL on the virtual tables, as every command writes: a default fills the
+// column an INSERT leaves out, a broken rule and an orphaning delete are refused with Access's
+// texts, a key update cascades.
+TEST_F(FieldRules, StatementsThroughTheVirtualTablesApplyTheRules) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
+  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> sql(raw, sqlite3_close);
+  jet::AttachVirtualTables(sql.get(), *db_);
+  auto run = [&](const char* statement) {
+    return sqlite3_exec(sql.get(), statement, nullptr, nullptr, nullptr) == SQLITE_OK
+               ? std::string()
+               : std::string(sqlite3_errmsg(sql.get()));
+  };
+  EXPECT_EQ(run("INSERT INTO Orders (CustID) VALUES (1)"), "");
+  EXPECT_EQ(Column("Orders", "Freight"), (std::vector<Value>{jet::Currency{0}, jet::Currency{0}}));
+  EXPECT_NE(run("INSERT INTO Orders (CustID, Qty) VALUES (1, 0)").find("Quantity must be positive"),
+            std::string::npos);
+  EXPECT_NE(run("DELETE FROM Customers")
+                .find("The record cannot be deleted or changed because table 'Orders' includes "
+                      "related records."),
+            std::string::npos);
+  EXPECT_EQ(run("UPDATE Orders SET OrderID = 50 WHERE OrderID = 1"), "");
+  EXPECT_EQ(Column("Lines", "OrderID"), (std::vector<Value>{int32_t{50}, int32_t{50}}));
+  EXPECT_EQ(Column("Customers", "Name"), std::vector<Value>{std::string("Ada")});
 }
 
 }  // namespace
