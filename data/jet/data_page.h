@@ -15,6 +15,9 @@
 
 namespace jet {
 
+// Jet refuses rows longer than this: what one data page holds besides its header and a slot.
+inline constexpr size_t kMaxRowSize = 4060;
+
 inline constexpr uint8_t kPageTypeData = 0x01;
 inline constexpr uint8_t kPageTypeTdef = 0x02;
 inline constexpr uint8_t kPageTypeIndexNode = 0x03;

@@ -17,6 +17,7 @@
 #include "data/jet/error.h"
 #include "data/jet/header.h"
 #include "data/jet/page_file.h"
+#include "data/jet/row_store.h"
 #include "data/jet/table_def.h"
 #include "data/jet/table_writer.h"
 #include "data/jet/usage_map.h"
@@ -32,7 +33,7 @@ class WriteRules;      // relationships.h
 // far. Cursors and definitions it hands out borrow from it and must not outlive it; a definition
 // stays at its address for the Database's life (a dropped table's is marked not live). Not
 // thread-safe: use one Database from one thread at a time.
-class Database {
+class Database : public RowStore {
  public:
   // password: compared exactly with the stored database password (a file without one accepts
   // any). mode: kReadOnly, kJournal (a file others use: every commit whole or not at all) or kBuild
@@ -51,21 +52,21 @@ class Database {
 
   // Definition of a local table, system tables included; the name is matched without regard to
   // ASCII case. Table() throws NoSuchTable; both throw Corrupt for an unreadable definition.
-  const TableDef& Table(std::string_view name) const;
-  const TableDef* FindTable(std::string_view name) const;
+  const TableDef& Table(std::string_view name) const override;
+  const TableDef* FindTable(std::string_view name) const override;
 
   // All rows in table order. Throws Corrupt when the table's pages yield fewer rows than its
   // definition counts (a damaged page must not make rows vanish without a word).
-  RowCursor Scan(const TableDef& table) const;
+  RowCursor Scan(const TableDef& table) const override;
   // Rows whose leading columns of `index` equal `values` (one value per leading column, in index
   // order), in index order, found through the index pages; text equal as the General order
   // compares it. Where a text holds a character whose key is not sure, more rows: those whose
   // key starts as every matching key must (BuildLookupKey), for the caller to compare. nullopt
   // when not even that key can be made: scan and compare instead.
   std::optional<RowCursor> Seek(const TableDef& table, const RealIndexDef& index,
-                                std::span<const Value> values) const;
+                                std::span<const Value> values) const override;
   // One row by id; nullopt when the slot holds no live row.
-  std::optional<RowCursor> ReadRow(const TableDef& table, RowId id) const;
+  std::optional<RowCursor> ReadRow(const TableDef& table, RowId id) const override;
 
   // The table's data pages (its owned-pages map), ascending.
   const std::vector<uint32_t>& DataPages(const TableDef& table) const;
@@ -91,10 +92,10 @@ class Database {
   void Sync();
 
   // Rows. Values are in column-position order; see TableWriter for what each checks and keeps.
-  RowId InsertRow(const TableDef& table, std::vector<Value> values);
+  RowId InsertRow(const TableDef& table, std::vector<Value> values) override;
   void UpdateRow(const TableDef& table, RowId row,
-                 const std::vector<std::optional<Value>>& changes);
-  void DeleteRow(const TableDef& table, RowId row);
+                 const std::vector<std::optional<Value>>& changes) override;
+  void DeleteRow(const TableDef& table, RowId row) override;
   void DeleteAllRows(const TableDef& table);
 
   // Tables. CopyTable is Jet's make-table ("SELECT * INTO target FROM source"): the same columns,

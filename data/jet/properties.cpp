@@ -6,8 +6,9 @@
 #include <map>
 
 #include "data/jet/bytes.h"
-#include "data/jet/database.h"
+#include "data/jet/catalog.h"
 #include "data/jet/error.h"
+#include "data/jet/row_store.h"
 #include "data/jet/text.h"
 
 namespace jet {
@@ -238,7 +239,7 @@ std::vector<uint8_t> EncodeTableProperties(const TableProperties& properties) {
 }
 
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ReadAllTablePropertyBlobs(
-    const Database& database) {
+    const RowStore& database) {
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> blobs;
   const TableDef& objects = database.Table("MSysObjects");
   const ColumnDef* id = objects.FindColumn("Id");
@@ -263,14 +264,14 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ReadAllTablePropertyBlobs
   return blobs;
 }
 
-TableProperties ReadTableProperties(const Database& database, const TableDef& table) {
+TableProperties ReadTableProperties(const RowStore& database, const TableDef& table) {
   for (auto& [page, blob] : ReadAllTablePropertyBlobs(database)) {
     if (page == table.tdefPage) return ParseTableProperties(blob, table.name);
   }
   return {};
 }
 
-void WriteTableProperties(Database& database, const TableDef& table,
+void WriteTableProperties(RowStore& database, const TableDef& table,
                           const TableProperties& properties) {
   const TableDef& objects = database.Table("MSysObjects");
   const ColumnDef& id = *objects.FindColumn("Id");

@@ -21,7 +21,7 @@
 
 namespace jet {
 
-class Database;
+class RowStore;
 struct TableDef;
 
 struct Property {
@@ -74,11 +74,11 @@ std::vector<uint8_t> EncodeTableProperties(const TableProperties& properties);
 // The LvProp blob of every local table's catalog row, by definition page, read in one scan of
 // MSysObjects (tables without properties are left out).
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ReadAllTablePropertyBlobs(
-    const Database& database);
-TableProperties ReadTableProperties(const Database& database, const TableDef& table);
+    const RowStore& database);
+TableProperties ReadTableProperties(const RowStore& database, const TableDef& table);
 // Replaces the table's LvProp in its catalog row (as Access's designer does); for fixtures and
 // tools. Throws NoSuchTable when the table has no catalog row.
-void WriteTableProperties(Database& database, const TableDef& table,
+void WriteTableProperties(RowStore& database, const TableDef& table,
                           const TableProperties& properties);
 
 }  // namespace jet

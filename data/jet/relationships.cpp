@@ -7,8 +7,8 @@
 #include <type_traits>
 
 #include "data/jet/collation.h"
-#include "data/jet/database.h"
 #include "data/jet/properties.h"
+#include "data/jet/row_store.h"
 #include "data/jet/text.h"
 
 namespace jet {
@@ -86,7 +86,7 @@ std::vector<Value> KeyOf(const std::vector<Value>& row, const std::vector<const 
 
 // Rows of `table` whose `columns` equal `key`: through an index led by those columns where the
 // key has their types, else by a scan.
-std::vector<RowId> RowsWithKey(const Database& db, const TableDef& table,
+std::vector<RowId> RowsWithKey(const RowStore& db, const TableDef& table,
                                const std::vector<const ColumnDef*>& columns,
                                const std::vector<Value>& key, size_t limit) {
   std::vector<RowId> found;
@@ -143,7 +143,7 @@ bool IsSystemTable(const TableDef& table) {
 
 }  // namespace
 
-std::vector<Relationship> ReadRelationships(const Database& database) {
+std::vector<Relationship> ReadRelationships(const RowStore& database) {
   std::vector<Relationship> relationships;
   const TableDef* table = database.FindTable("MSysRelationships");
   if (!table || table->rowCount == 0) return relationships;
@@ -191,7 +191,7 @@ std::vector<Relationship> ReadRelationships(const Database& database) {
   return relationships;
 }
 
-void AddRelationship(Database& database, const Relationship& relationship) {
+void AddRelationship(RowStore& database, const Relationship& relationship) {
   const TableDef& table = database.Table("MSysRelationships");
   const size_t n = relationship.childColumns.size();
   if (n == 0 || relationship.parentColumns.size() != n) {
@@ -215,7 +215,7 @@ void AddRelationship(Database& database, const Relationship& relationship) {
   }
 }
 
-WriteRules::WriteRules(Database& database) : database_(database) {}
+WriteRules::WriteRules(RowStore& database) : database_(database) {}
 WriteRules::~WriteRules() = default;
 
 void WriteRules::Forget() {

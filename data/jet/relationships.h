@@ -22,7 +22,7 @@
 
 namespace jet {
 
-class Database;
+class RowStore;
 struct RowId;
 
 // MSysRelationships' grbit (DAO's RelationAttributeEnum).
@@ -47,17 +47,17 @@ struct Relationship {
 };
 
 // Every relationship of the file, in the order their first rows are stored.
-std::vector<Relationship> ReadRelationships(const Database& database);
+std::vector<Relationship> ReadRelationships(const RowStore& database);
 // Adds the relationship's rows to MSysRelationships (for fixtures and tools; Access also keeps
 // a catalog row and foreign-key indexes, which this does not make).
-void AddRelationship(Database& database, const Relationship& relationship);
+void AddRelationship(RowStore& database, const Relationship& relationship);
 
 // What Access checks and fills in on a row change, for one Database. Each call takes the raw
 // write as its last argument and runs it when the row may be written, then any cascade. Tables
 // without properties or relationships cost one look-up in a cache.
 class WriteRules {
  public:
-  explicit WriteRules(Database& database);
+  explicit WriteRules(RowStore& database);
   ~WriteRules();
 
   RowId Insert(const TableDef& table, std::vector<Value> values,
@@ -80,7 +80,7 @@ class WriteRules {
                       const std::vector<bool>* changed);
   void KeepAutoNumberAbove(const TableDef& table, std::vector<Value>& values);
 
-  Database& database_;
+  RowStore& database_;
   std::optional<std::map<uint32_t, std::vector<uint8_t>>> blobs_;  // LvProp by TDEF page
   std::map<const TableDef*, TableRules> rules_;
   std::optional<std::vector<Relationship>> relationships_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "data/jet/data_page.h"
 #include "data/jet/error.h"
 #include "data/jet/text.h"
 

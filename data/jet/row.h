@@ -13,9 +13,6 @@
 
 namespace jet {
 
-// Jet refuses rows longer than this.
-inline constexpr size_t kMaxRowSize = 4060;
-
 // The layout of one stored row: column count, fixed area, variable-offset table and null mask.
 // Constructing it checks the trailer; the accessors check each column's bytes. It points into the
 // page, so the page must stay pinned while the view is used.

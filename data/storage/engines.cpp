@@ -1,6 +1,5 @@
-// The choice of storage engine for a company file: each engine recognises its own files by their
-// signature.
-#include "data/storage/storage.h"
+// The choice of storage engine for a company file (see engines.h).
+#include "data/storage/engines.h"
 
 #include <cstdint>
 #include <memory>
