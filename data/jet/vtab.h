@@ -1,5 +1,6 @@
-// Jet engine — layer 11: the SQLite virtual-table module. Lets SQLite run the program's SELECTs
-// over a Jet file: one virtual table per user table, read-only for now.
+// Jet engine — layer 11: the SQLite virtual-table module. Lets SQLite run the program's
+// statements over a Jet file: one virtual table per user table, its query planning and cursors.
+// The values themselves are converted in vtab_values.h.
 #pragma once
 
 #include <sqlite3.h>
@@ -44,15 +45,14 @@ class AttachedTables {
 // named exactly as in the catalog. `database` must outlive every use of those tables through
 // `db`. Throws Error when a table definition cannot be read or SQLite refuses a table.
 //
-// Values: Boolean 0/1; Byte/Integer/Long integers; Currency, Numeric, Single, Double as REAL;
-// Date/Time as REAL (the OLE day number); Text and Memo as UTF-8 TEXT with Jet's General
-// collation (JETGENERAL);
-// GUID as "{XXXXXXXX-...}" TEXT; Binary and OLE as BLOB. Rowid = page * 256 + slot.
+// Values are converted as vtab_values.h says; text columns compare with Jet's General collation
+// (JETGENERAL). Rowid = page * 256 + slot.
 // Equality on the leading columns of an index is answered from the index pages; equality on a
 // whole-number column without one is checked inside the scan. INSERT, UPDATE
 // and DELETE change the Jet table through the engine, one engine statement each (see
 // Database::BeginStatement); columns an UPDATE does not set keep their stored bytes. DROP TABLE
-// drops the Jet table; RENAME fails.
+// drops the Jet table; RENAME fails. SQLite reports a failed DROP only as "SQL logic error" (it
+// drops the module's message): the engine's words are in the returned tables' TakeError.
 AttachedTables& AttachVirtualTables(sqlite3* db, Database& database);
 
 // Creates the virtual table of one more table (a table made after the others were attached).

@@ -15,7 +15,7 @@ namespace jet_test {
 
 using Json = nlohmann::json;
 
-// Absolute path of a file in tests/data/jet4.
+// Absolute path of a file in tests/jet4_files.
 std::string FixturePath(const std::string& name);
 
 // Parses a JSON file. Numbers with a fraction or exponent are kept as their source text in a

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,7 +130,7 @@ int RunSql(jet::Database& database, const std::string& sql) {
   sqlite3* db = nullptr;
   sqlite3_open(":memory:", &db);
   std::unique_ptr<sqlite3, decltype(&sqlite3_close)> owner(db, sqlite3_close);
-  jet::AttachVirtualTables(db, database);
+  jet::AttachedTables& tables = jet::AttachVirtualTables(db, database);
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
     std::cerr << "jet-dump: " << SqlErrorText(database, sqlite3_errmsg(db)) << "\n";
@@ -162,7 +163,13 @@ int RunSql(jet::Database& database, const std::string& sql) {
     }
     std::cout << "\n";
   }
-  if (rc != SQLITE_DONE) std::cerr << "jet-dump: " << sqlite3_errmsg(db) << "\n";
+  if (rc != SQLITE_DONE) {
+    // SQLite keeps some of the engine's messages to itself ("SQL logic error" for a refused DROP
+    // TABLE); the virtual tables kept the engine's own.
+    const std::optional<jet::Error> error = tables.TakeError();
+    std::cerr << "jet-dump: " << (error ? jet::Describe(*error) : std::string(sqlite3_errmsg(db)))
+              << "\n";
+  }
   sqlite3_finalize(statement);
   return rc == SQLITE_DONE ? 0 : 1;
 }
