@@ -4,6 +4,7 @@
 #include "data/jet_sql.h"
 
 #include <cctype>
+#include <optional>
 #include <vector>
 
 #include "app/errors.h"
@@ -147,98 +148,122 @@ std::string QuoteIdentifier(const std::string& name) {
   return out;
 }
 
-TranslatedStatement TranslateJetSql(const std::string& jetSql) {
-  const std::vector<Token> all = Tokenize(jetSql);
-  std::vector<Token> tokens;  // without blanks, for recognising the statement's shape
+namespace {
+
+// The tokens that give the statement its shape: no blanks, no trailing semicolon (which ends the
+// statement).
+std::vector<Token> Significant(const std::vector<Token>& all) {
+  std::vector<Token> tokens;
   for (const Token& token : all) {
     if (token.type != Token::Type::Space) tokens.push_back(token);
   }
-  // A trailing semicolon ends the statement.
   if (!tokens.empty() && IsSymbol(tokens.back(), ";")) tokens.pop_back();
+  return tokens;
+}
 
-  TranslatedStatement result;
-  if (tokens.empty()) SyntaxError("empty statement");
-
-  // SELECT * INTO new FROM old
-  if (IsKeyword(tokens[0], "SELECT")) {
-    bool hasInto = false;
-    for (const Token& token : tokens)
-      hasInto = hasInto || IsKeyword(token, "INTO");
-    if (hasInto) {
-      if (tokens.size() == 6 && IsSymbol(tokens[1], "*") && IsKeyword(tokens[2], "INTO") &&
-          IsName(tokens[3]) && IsKeyword(tokens[4], "FROM") && IsName(tokens[5])) {
-        result.kind = TranslatedStatement::Kind::CopyTable;
-        result.table = tokens[3].text;
-        result.sourceTable = tokens[5].text;
-        return result;
-      }
-      SyntaxError("only \"SELECT * INTO table FROM table\" can create a table");
-    }
+// SELECT * INTO new FROM old: a make-table, the only SELECT with INTO the program writes.
+std::optional<TranslatedStatement> CopyTableStatement(const std::vector<Token>& tokens) {
+  if (!IsKeyword(tokens[0], "SELECT")) return std::nullopt;
+  bool hasInto = false;
+  for (const Token& token : tokens)
+    hasInto = hasInto || IsKeyword(token, "INTO");
+  if (!hasInto) return std::nullopt;
+  if (tokens.size() == 6 && IsSymbol(tokens[1], "*") && IsKeyword(tokens[2], "INTO") &&
+      IsName(tokens[3]) && IsKeyword(tokens[4], "FROM") && IsName(tokens[5])) {
+    TranslatedStatement result;
+    result.kind = TranslatedStatement::Kind::CopyTable;
+    result.table = tokens[3].text;
+    result.sourceTable = tokens[5].text;
+    return result;
   }
-  // DROP TABLE name
-  if (IsKeyword(tokens[0], "DROP")) {
-    if (tokens.size() == 3 && IsKeyword(tokens[1], "TABLE") && IsName(tokens[2])) {
-      result.kind = TranslatedStatement::Kind::DropTable;
-      result.table = tokens[2].text;
-      return result;
-    }
-    SyntaxError("only \"DROP TABLE name\" can drop");
-  }
+  SyntaxError("only \"SELECT * INTO table FROM table\" can create a table");
+}
 
-  // DELETE [*] FROM name: every row of the table, which the engine can drop at once.
-  if (IsKeyword(tokens[0], "DELETE")) {
-    const size_t from = tokens.size() > 1 && IsSymbol(tokens[1], "*") ? 2 : 1;
-    if (tokens.size() == from + 2 && IsKeyword(tokens[from], "FROM") && IsName(tokens[from + 1])) {
-      result.kind = TranslatedStatement::Kind::DeleteAllRows;
-      result.table = tokens[from + 1].text;
-      return result;
-    }
+// DROP TABLE name
+std::optional<TranslatedStatement> DropTableStatement(const std::vector<Token>& tokens) {
+  if (!IsKeyword(tokens[0], "DROP")) return std::nullopt;
+  if (tokens.size() == 3 && IsKeyword(tokens[1], "TABLE") && IsName(tokens[2])) {
+    TranslatedStatement result;
+    result.kind = TranslatedStatement::Kind::DropTable;
+    result.table = tokens[2].text;
+    return result;
   }
+  SyntaxError("only \"DROP TABLE name\" can drop");
+}
 
-  // Text compares as Jet compares it, on both storage formats: a comparison with a text or a
-  // parameter, and each plain column of ORDER BY, name Jet's collation (it leaves numbers alone).
+// DELETE [*] FROM name: every row of the table, which the engine can drop at once.
+std::optional<TranslatedStatement> DeleteAllRowsStatement(const std::vector<Token>& tokens) {
+  if (!IsKeyword(tokens[0], "DELETE")) return std::nullopt;
+  const size_t from = tokens.size() > 1 && IsSymbol(tokens[1], "*") ? 2 : 1;
+  if (tokens.size() == from + 2 && IsKeyword(tokens[from], "FROM") && IsName(tokens[from + 1])) {
+    TranslatedStatement result;
+    result.kind = TranslatedStatement::Kind::DeleteAllRows;
+    result.table = tokens[from + 1].text;
+    return result;
+  }
+  return std::nullopt;
+}
+
+bool IsComparison(const Token& token) {
+  return token.type == Token::Type::Symbol &&
+         (token.text == "=" || token.text == "<>" || token.text == "!=" || token.text == "<" ||
+          token.text == ">" || token.text == "<=" || token.text == ">=");
+}
+
+// Text compares as Jet compares it, on both storage formats: a comparison with a text or a
+// parameter, and each plain column of ORDER BY, name Jet's collation (it leaves numbers alone).
+// The result marks the tokens of `all` that the collation follows.
+std::vector<bool> CollationMarks(const std::vector<Token>& all) {
   std::vector<bool> collateAfter(all.size(), false);
-  {
-    std::vector<size_t> words;  // indexes into `all` of the tokens that are not blanks
-    for (size_t i = 0; i < all.size(); ++i) {
-      if (all[i].type != Token::Type::Space) words.push_back(i);
-    }
-    bool inOrderBy = false;
-    for (size_t w = 0; w < words.size(); ++w) {
-      const Token& token = all[words[w]];
-      auto next = [&](size_t ahead) -> const Token* {
-        return w + ahead < words.size() ? &all[words[w + ahead]] : nullptr;
-      };
-      if (token.type == Token::Type::Symbol &&
-          (token.text == "=" || token.text == "<>" || token.text == "!=" || token.text == "<" ||
-           token.text == ">" || token.text == "<=" || token.text == ">=")) {
-        const Token* operand = next(1);
-        if (operand && (operand->type == Token::Type::Text || IsSymbol(*operand, "?"))) {
-          collateAfter[words[w + 1]] = true;
-        }
-      }
-      if (IsKeyword(token, "ORDER") && next(1) && IsKeyword(*next(1), "BY")) {
-        inOrderBy = true;
-        continue;
-      }
-      if (inOrderBy && IsName(token) && !IsKeyword(token, "BY") && !IsKeyword(token, "ASC") &&
-          !IsKeyword(token, "DESC")) {
-        // A plain column: followed by a comma, a direction, or the end of the statement.
-        const Token* after = next(1);
-        if (!after || IsSymbol(*after, ",") || IsSymbol(*after, ";") || IsKeyword(*after, "ASC") ||
-            IsKeyword(*after, "DESC")) {
-          collateAfter[words[w]] = true;
-        }
-      }
-      if (IsKeyword(token, "LIMIT") || IsSymbol(token, ")")) inOrderBy = false;
-    }
+  std::vector<size_t> words;  // indexes into `all` of the tokens that are not blanks
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i].type != Token::Type::Space) words.push_back(i);
   }
+  bool inOrderBy = false;
+  for (size_t w = 0; w < words.size(); ++w) {
+    const Token& token = all[words[w]];
+    auto next = [&](size_t ahead) -> const Token* {
+      return w + ahead < words.size() ? &all[words[w + ahead]] : nullptr;
+    };
+    if (IsComparison(token)) {
+      const Token* operand = next(1);
+      if (operand && (operand->type == Token::Type::Text || IsSymbol(*operand, "?"))) {
+        collateAfter[words[w + 1]] = true;
+      }
+    }
+    if (IsKeyword(token, "ORDER") && next(1) && IsKeyword(*next(1), "BY")) {
+      inOrderBy = true;
+      continue;
+    }
+    if (inOrderBy && IsName(token) && !IsKeyword(token, "BY") && !IsKeyword(token, "ASC") &&
+        !IsKeyword(token, "DESC")) {
+      // A plain column: followed by a comma, a direction, or the end of the statement.
+      const Token* after = next(1);
+      if (!after || IsSymbol(*after, ",") || IsSymbol(*after, ";") || IsKeyword(*after, "ASC") ||
+          IsKeyword(*after, "DESC")) {
+        collateAfter[words[w]] = true;
+      }
+    }
+    if (IsKeyword(token, "LIMIT") || IsSymbol(token, ")")) inOrderBy = false;
+  }
+  return collateAfter;
+}
 
+// One word as SQLite writes it: Jet's True and False are 1 and 0.
+std::string SqliteWord(const Token& token) {
+  if (IsKeyword(token, "TRUE")) return "1";
+  if (IsKeyword(token, "FALSE")) return "0";
+  return token.text;
+}
+
+// The statement in SQLite's dialect, blanks kept, Jet's collation named after the marked tokens.
+std::string SqliteText(const std::vector<Token>& all, const std::vector<bool>& collateAfter) {
+  const std::string collate = std::string(" COLLATE ") + jet::kJetCollationName;
   std::string sql;
   bool afterDelete = false;
   for (size_t i = 0; i < all.size(); ++i) {
     const Token& token = all[i];
-    if (i > 0 && collateAfter[i - 1]) sql += std::string(" COLLATE ") + jet::kJetCollationName;
+    if (i > 0 && collateAfter[i - 1]) sql += collate;
     switch (token.type) {
       case Token::Type::Space:
         sql += token.text;
@@ -250,13 +275,7 @@ TranslatedStatement TranslateJetSql(const std::string& jetSql) {
         sql += QuoteIdentifier(token.text);
         break;
       case Token::Type::Word:
-        if (IsKeyword(token, "TRUE")) {
-          sql += "1";
-        } else if (IsKeyword(token, "FALSE")) {
-          sql += "0";
-        } else {
-          sql += token.text;
-        }
+        sql += SqliteWord(token);
         break;
       case Token::Type::Symbol:
         // "DELETE * FROM t" deletes the rows of t.
@@ -272,8 +291,21 @@ TranslatedStatement TranslateJetSql(const std::string& jetSql) {
     }
     afterDelete = IsKeyword(token, "DELETE");
   }
-  if (!all.empty() && collateAfter.back()) sql += std::string(" COLLATE ") + jet::kJetCollationName;
-  result.sql = sql;
+  if (!all.empty() && collateAfter.back()) sql += collate;
+  return sql;
+}
+
+}  // namespace
+
+TranslatedStatement TranslateJetSql(const std::string& jetSql) {
+  const std::vector<Token> all = Tokenize(jetSql);
+  const std::vector<Token> tokens = Significant(all);
+  if (tokens.empty()) SyntaxError("empty statement");
+  for (auto engineStatement : {CopyTableStatement, DropTableStatement, DeleteAllRowsStatement}) {
+    if (std::optional<TranslatedStatement> statement = engineStatement(tokens)) return *statement;
+  }
+  TranslatedStatement result;
+  result.sql = SqliteText(all, CollationMarks(all));
   return result;
 }
 

@@ -323,33 +323,32 @@ int64_t SchemaWriter::LargestNumber(const TableDef& table, const ColumnDef& colu
   return largest;
 }
 
-const TableDef& SchemaWriter::CopyTable(const TableDef& source, const std::string& newName,
-                                        bool withRows) {
-  CheckNewName(newName);
-  PageFile& file = ctx_.file;
-  PageAllocator& allocator = ctx_.allocator;
-  UsageMapWriter& maps = ctx_.maps;
-  TableWriter& writer = ctx_.rows;
+namespace {
 
-  TableDef def = CopyLayout(source, newName);
-  const bool cloneable = SameRowLayout(source, def);
-  CopyIndexes(source, def);
-  const std::vector<uint8_t> properties = ColumnProperties(source);
+// The copy's long autonumber column; nullptr when it has none.
+const ColumnDef* AutoNumberColumn(const TableDef& table) {
+  const ColumnDef* autoNumber = nullptr;
+  for (const ColumnDef& c : table.columns) {
+    if ((c.flags & kColumnAutoLong) && c.type == ColumnType::Long) autoNumber = &c;
+  }
+  return autoNumber;
+}
 
-  // The definition's page, then a page for the table's usage maps right after it, as Access
-  // places them.
+// Gives a copy laid out with its indexes (CopyLayout, CopyIndexes) its pages: the definition's
+// page, then the usage-map rows on usage-map pages of the table's own right after it, in the
+// order of a table Access creates (one page holds 57 rows, so a table with many indexes or
+// long-value columns takes more; both rows of a long-value column stay on one page), every
+// index's root as an empty leaf (its root for good, which the bulk build fills), and the
+// continuation pages its definition needs. The definition is written once the rows are in.
+void PlaceCopy(PageFile& file, PageAllocator& allocator, UsageMapWriter& maps, TableDef& def) {
   def.tdefPage = allocator.Allocate();
   def.tdefPages = {def.tdefPage};
-  // Map rows go on usage-map pages of the table's own, in the order of a table Access creates.
-  // One page holds 57 rows, so a table with many indexes or long-value columns takes more; both
-  // rows of a long-value column stay on one page.
   std::optional<uint32_t> mapPage;
   def.ownedPages = AddMapRow(file, allocator, mapPage);
   def.freeSpacePages = AddMapRow(file, allocator, mapPage);
   for (RealIndexDef& index : def.realIndexes)
     index.pages = AddMapRow(file, allocator, mapPage);
   AddLongValueMaps(file, allocator, mapPage, def);
-  // Every index starts as an empty leaf, its root for good; the build below fills it.
   for (RealIndexDef& index : def.realIndexes) {
     index.rootPage = allocator.Allocate();
     WriteEmptyIndexLeaf(file.MarkDirty(index.rootPage), def.tdefPage);
@@ -358,191 +357,262 @@ const TableDef& SchemaWriter::CopyTable(const TableDef& source, const std::strin
   size_t continuationPages = TdefPagesNeeded(EncodeTdefStream(def).size()) - 1;
   for (size_t i = 0; i < continuationPages; ++i)
     def.tdefPages.push_back(allocator.Allocate());
+}
 
-  // The copy's definition lives with the others from now on, at a fixed address.
-  TableDef& copy = ctx_.adopt(std::make_unique<TableDef>(std::move(def)));
-  writer.ForgetTable(copy.tdefPage);
-
-  const ColumnDef* autoNumber = nullptr;
-  for (const ColumnDef& c : copy.columns) {
-    if ((c.flags & kColumnAutoLong) && c.type == ColumnType::Long) autoNumber = &c;
+// Whether a data page holds rows an update moved, as its slot flags tell: a slot left pointing
+// to the row's bytes elsewhere (overflow alone) or the relocated bytes (deleted alone).
+bool HasMovedRows(const DataPageView& view) {
+  bool moved = false;
+  for (uint16_t slot = 0; slot < view.slotCount(); ++slot) {
+    uint16_t flags = view.slotFlags(slot);
+    if ((flags & (kSlotDeleted | kSlotOverflow)) == kSlotOverflow ||
+        (flags & (kSlotDeleted | kSlotOverflow)) == kSlotDeleted) {
+      moved = true;
+    }
   }
-  uint32_t rows = 0;
-  int64_t largestNumber = 0;
-  auto noteNumber = [&](const RowView& row) {
-    if (!autoNumber || row.IsNull(*autoNumber)) return;
-    Bytes raw = row.Fixed(source.columns[autoNumber->position]);
-    largestNumber = std::max<int64_t>(largestNumber, static_cast<int32_t>(Le32(raw.data())));
-  };
-  LongValueReader longValues(file);
-  std::vector<uint8_t> value;
+  return moved;
+}
 
-  // Each copied row's entries, gathered for a bulk build of every index once the rows are in.
-  std::vector<IndexEntryBatch> entries(copy.realIndexes.size());
-  std::vector<Value> keyValues;
-  std::vector<uint8_t> key;
-  auto gatherEntries = [&](const RowView& row, RowId id) {
-    for (size_t i = 0; i < copy.realIndexes.size(); ++i) {
-      const RealIndexDef& index = copy.realIndexes[i];
-      keyValues.clear();
+// Copies the rows of a table into its copy, which has its pages (PlaceCopy) and is known to the
+// table writer: a page whose rows need no change as it is, others row by row; long values into
+// the copy's own pages. Gathers each row's index entries for a bulk build of every index once
+// the rows are in, and notes the largest autonumber copied.
+class RowCopier {
+ public:
+  RowCopier(PageFile& file, TableWriter& writer, UsageMapWriter& maps, PageAllocator& allocator,
+            const TableDef& source, TableDef& copy, bool cloneable)
+      : file_(file),
+        writer_(writer),
+        maps_(maps),
+        allocator_(allocator),
+        source_(source),
+        copy_(copy),
+        cloneable_(cloneable),
+        autoNumber_(AutoNumberColumn(copy)),
+        longValues_(file),
+        entries_(copy.realIndexes.size()) {}
+
+  // One page of the source's page map.
+  void CopyPage(const Page& page) {
+    if (page.bytes[0] != kPageTypeData) {
+      ThrowCorrupt("table '" + source_.name + "': page " + std::to_string(page.number) +
+                   " of its page map is not a data page (type " + std::to_string(page.bytes[0]) +
+                   ")");
+    }
+    if (Le32(page.bytes.data() + 4) != source_.tdefPage) return;  // a stale map bit
+    // Rows written apart from their slot, or a layout that differs: row by row.
+    if (!cloneable_ || HasMovedRows(DataPageView(page))) {
+      CopyRowsOf(page);
+    } else {
+      ClonePage(page);
+    }
+  }
+
+  uint32_t rows() const { return rows_; }
+  int64_t largestNumber() const { return largestNumber_; }
+  // The last page cloned; 0 when none was.
+  uint32_t lastPage() const { return lastPage_; }
+  std::vector<IndexEntryBatch>& entries() { return entries_; }
+
+ private:
+  void CopyRowsOf(const Page& page) {
+    DataPageView view(page);
+    std::vector<RowId> ids;
+    for (uint16_t slot = 0; slot < view.slotCount(); ++slot)
+      ids.push_back(RowId{page.number, static_cast<uint8_t>(slot)});
+    RowCursor cursor = RowCursor::OverRows(file_, source_, std::move(ids));
+    while (cursor.Next())
+      CopyRow(cursor.row());
+  }
+
+  // Copies one row from its stored form, long values into the copy's own pages.
+  void CopyRow(const RowView& row) {
+    std::vector<StoredColumn> columns(copy_.columns.size());
+    for (size_t i = 0; i < copy_.columns.size(); ++i) {
+      const ColumnDef& from = source_.columns[i];
+      const ColumnDef& to = copy_.columns[i];
+      columns[i] = KeepColumn(from, row);
+      if (to.isLongValue() && columns[i].present &&
+          (Le32(columns[i].bytes.data()) & ~kLongValueLengthMask) != kLongValueInline) {
+        value_.clear();
+        longValues_.Read(columns[i].bytes, value_);
+        auto reference = writer_.LongValues(copy_, to).Store(value_);
+        columns[i].bytes.assign(reference.begin(), reference.end());
+      }
+    }
+    RowId id = writer_.PlaceRow(copy_, AssembleRow(copy_, columns));
+    NoteRow(row, id);
+  }
+
+  // The page as it is, now the copy's; only references to long values change.
+  void ClonePage(const Page& page) {
+    DataPageView view(page);
+    uint32_t target = allocator_.Allocate();
+    Page& clone = file_.MarkDirty(target);
+    clone.bytes = page.bytes;
+    clone.number = target;
+    PutLe32(clone.bytes.data() + 4, copy_.tdefPage);
+    maps_.Add(copy_.ownedPages, target);
+    lastPage_ = target;
+    DataPageEditor editor(clone);
+    for (uint16_t slot = 0; slot < view.slotCount(); ++slot) {
+      if (view.slotFlags(slot) & kSlotDeleted) continue;
+      Bytes bytes = view.Row(slot);
+      RowView row(bytes, source_);
+      for (const ColumnDef& c : source_.columns) {
+        if (!c.isLongValue() || row.IsNull(c)) continue;
+        Bytes raw = row.Raw(c);
+        if ((Le32(raw.data()) & ~kLongValueLengthMask) == kLongValueInline) continue;
+        value_.clear();
+        longValues_.Read(raw, value_);
+        auto reference = writer_.LongValues(copy_, copy_.columns[c.position]).Store(value_);
+        size_t offset = static_cast<size_t>(raw.data() - bytes.data());
+        std::memcpy(editor.MutableRow(slot).data() + offset, reference.data(), reference.size());
+      }
+      NoteRow(row, RowId{target, static_cast<uint8_t>(slot)});
+    }
+  }
+
+  // What a copied row adds: its index entries, its autonumber, one to the count.
+  void NoteRow(const RowView& row, RowId id) {
+    GatherEntries(row, id);
+    if (autoNumber_ && !row.IsNull(*autoNumber_)) {
+      Bytes raw = row.Fixed(source_.columns[autoNumber_->position]);
+      largestNumber_ = std::max<int64_t>(largestNumber_, static_cast<int32_t>(Le32(raw.data())));
+    }
+    ++rows_;
+  }
+
+  void GatherEntries(const RowView& row, RowId id) {
+    for (size_t i = 0; i < copy_.realIndexes.size(); ++i) {
+      const RealIndexDef& index = copy_.realIndexes[i];
+      keyValues_.clear();
       bool anyNull = false;
       bool allNull = true;
       for (const IndexColumn& ic : index.columns) {
-        const ColumnDef& column = source.columns[ic.position];
-        keyValues.push_back(DecodeColumn(column, row, longValues));
-        bool isNull = IsNull(keyValues.back()) && column.type != ColumnType::Boolean;
+        const ColumnDef& column = source_.columns[ic.position];
+        keyValues_.push_back(DecodeColumn(column, row, longValues_));
+        bool isNull = IsNull(keyValues_.back()) && column.type != ColumnType::Boolean;
         anyNull = anyNull || isNull;
         allNull = allNull && isNull;
       }
       if (anyNull && index.required()) {
         throw Error(Error::Kind::Required,
-                    "Index or primary key cannot contain a Null value. (table '" + source.name +
-                        "', index '" + IndexNames(copy, i) + "')");
+                    "Index or primary key cannot contain a Null value. (table '" + source_.name +
+                        "', index '" + IndexNames(copy_, i) + "')");
       }
       if (allNull && index.ignoreNulls()) continue;
-      key.clear();
-      if (!BuildIndexKey(copy, index, keyValues, key)) {
+      key_.clear();
+      if (!BuildIndexKey(copy_, index, keyValues_, key_)) {
         throw Error(Error::Kind::NotSupported,
-                    "Cannot copy index '" + IndexNames(copy, i) + "' of table '" + source.name +
+                    "Cannot copy index '" + IndexNames(copy_, i) + "' of table '" + source_.name +
                         "': the key of row " + std::to_string(id.page) + ":" +
                         std::to_string(id.slot) + " cannot be made.");
       }
-      entries[i].Add(key, id, anyNull);
+      entries_[i].Add(key_, id, anyNull);
     }
-  };
-
-  // Copies one row from its stored form, long values into the copy's own pages.
-  auto copyRow = [&](const RowView& row) {
-    std::vector<StoredColumn> columns(copy.columns.size());
-    for (size_t i = 0; i < copy.columns.size(); ++i) {
-      const ColumnDef& from = source.columns[i];
-      const ColumnDef& to = copy.columns[i];
-      columns[i] = KeepColumn(from, row);
-      if (to.isLongValue() && columns[i].present &&
-          (Le32(columns[i].bytes.data()) & ~kLongValueLengthMask) != kLongValueInline) {
-        value.clear();
-        longValues.Read(columns[i].bytes, value);
-        auto reference = writer.LongValues(copy, to).Store(value);
-        columns[i].bytes.assign(reference.begin(), reference.end());
-      }
-    }
-    RowId id = writer.PlaceRow(copy, AssembleRow(copy, columns));
-    gatherEntries(row, id);
-    noteNumber(row);
-    ++rows;
-  };
-
-  std::vector<uint32_t> sourcePages;
-  if (withRows) {
-    sourcePages = UsageMap::Read(file, source.ownedPages).pages();
-  } else if (autoNumber) {
-    largestNumber = LargestNumber(source, source.columns[autoNumber->position]);
   }
-  uint32_t lastPage = 0;
-  auto copyPage = [&](const Page* page) {
-    const uint32_t number = page->number;
-    if (page->bytes[0] != kPageTypeData) {
-      ThrowCorrupt("table '" + source.name + "': page " + std::to_string(number) +
-                   " of its page map is not a data page (type " + std::to_string(page->bytes[0]) +
-                   ")");
-    }
-    if (Le32(page->bytes.data() + 4) != source.tdefPage) return;  // a stale map bit
-    DataPageView view(*page);
-    bool moved = false;
-    for (uint16_t slot = 0; slot < view.slotCount(); ++slot) {
-      uint16_t flags = view.slotFlags(slot);
-      if ((flags & (kSlotDeleted | kSlotOverflow)) == kSlotOverflow ||
-          (flags & (kSlotDeleted | kSlotOverflow)) == kSlotDeleted) {
-        moved = true;
-      }
-    }
-    if (!cloneable || moved) {
-      // Rows written apart from their slot, or a layout that differs: row by row.
-      std::vector<RowId> ids;
-      for (uint16_t slot = 0; slot < view.slotCount(); ++slot)
-        ids.push_back(RowId{number, static_cast<uint8_t>(slot)});
-      RowCursor cursor = RowCursor::OverRows(file, source, std::move(ids));
-      while (cursor.Next())
-        copyRow(cursor.row());
-      return;
-    }
-    // The page as it is, now the copy's; only references to long values change.
-    uint32_t target = allocator.Allocate();
-    Page& clone = file.MarkDirty(target);
-    clone.bytes = page->bytes;
-    clone.number = target;
-    PutLe32(clone.bytes.data() + 4, copy.tdefPage);
-    maps.Add(copy.ownedPages, target);
-    lastPage = target;
-    DataPageEditor editor(clone);
-    for (uint16_t slot = 0; slot < view.slotCount(); ++slot) {
-      if (view.slotFlags(slot) & kSlotDeleted) continue;
-      Bytes bytes = view.Row(slot);
-      RowView row(bytes, source);
-      for (const ColumnDef& c : source.columns) {
-        if (!c.isLongValue() || row.IsNull(c)) continue;
-        Bytes raw = row.Raw(c);
-        if ((Le32(raw.data()) & ~kLongValueLengthMask) == kLongValueInline) continue;
-        value.clear();
-        longValues.Read(raw, value);
-        auto reference = writer.LongValues(copy, copy.columns[c.position]).Store(value);
-        size_t offset = static_cast<size_t>(raw.data() - bytes.data());
-        std::memcpy(editor.MutableRow(slot).data() + offset, reference.data(), reference.size());
-      }
-      gatherEntries(row, RowId{target, static_cast<uint8_t>(slot)});
-      noteNumber(row);
-      ++rows;
-    }
-  };
-  // The source's pages in runs of neighbours, each run read from the file with one call into one
-  // buffer and looked at through one page image: the copy needs them once, and through the cache
-  // every page would be a read and an allocation of its own. Pages this transaction changed, and
-  // every page of an encoded file, come through the cache.
+
+  PageFile& file_;
+  TableWriter& writer_;
+  UsageMapWriter& maps_;
+  PageAllocator& allocator_;
+  const TableDef& source_;
+  TableDef& copy_;
+  const bool cloneable_;
+  const ColumnDef* const autoNumber_;
+  LongValueReader longValues_;
+  std::vector<IndexEntryBatch> entries_;
+  uint32_t rows_ = 0;
+  int64_t largestNumber_ = 0;
+  uint32_t lastPage_ = 0;
+  // Buffers used again from row to row.
+  std::vector<uint8_t> value_;
+  std::vector<Value> keyValues_;
+  std::vector<uint8_t> key_;
+};
+
+// Hands each of `pages` to `use`, in order. Runs of neighbours are read from the file with one
+// call into one buffer and looked at through one page image: a copy needs them once, and through
+// the cache every page would be a read and an allocation of its own. Pages this transaction
+// changed, and every page of an encoded file, come through the cache.
+template <typename Use>
+void ForEachPage(PageFile& file, const std::vector<uint32_t>& pages, Use use) {
   constexpr size_t kRunPages = 64;
   std::vector<uint8_t> run;
   Page image;
-  for (size_t i = 0; i < sourcePages.size();) {
+  for (size_t i = 0; i < pages.size();) {
     size_t count = 0;
     if (file.encodingKey() == 0) {
-      while (i + count < sourcePages.size() && count < kRunPages &&
-             sourcePages[i + count] == sourcePages[i] + count &&
-             sourcePages[i + count] < file.pageCount() && !file.IsDirty(sourcePages[i + count])) {
+      while (i + count < pages.size() && count < kRunPages &&
+             pages[i + count] == pages[i] + count && pages[i + count] < file.pageCount() &&
+             !file.IsDirty(pages[i + count])) {
         ++count;
       }
     }
     if (count > 0) {
       run.resize(count * kPageSize);
-      count =
-          file.ReadRaw(uint64_t{sourcePages[i]} * kPageSize, run.data(), run.size()) / kPageSize;
+      count = file.ReadRaw(uint64_t{pages[i]} * kPageSize, run.data(), run.size()) / kPageSize;
     }
     if (count == 0) {
-      copyPage(file.Fetch(sourcePages[i]).get());
+      use(*file.Fetch(pages[i]));
       ++i;
       continue;
     }
     for (size_t k = 0; k < count; ++k) {
-      image.number = sourcePages[i + k];
+      image.number = pages[i + k];
       std::memcpy(image.bytes.data(), run.data() + k * kPageSize, kPageSize);
-      copyPage(&image);
+      use(image);
     }
     i += count;
   }
-  if (lastPage != 0 && DataPageEditor(file.MarkDirty(lastPage)).CanInsert(1)) {
-    maps.Add(copy.freeSpacePages, lastPage);
+}
+
+}  // namespace
+
+const TableDef& SchemaWriter::CopyTable(const TableDef& source, const std::string& newName,
+                                        bool withRows) {
+  CheckNewName(newName);
+  PageFile& file = ctx_.file;
+  TableDef def = CopyLayout(source, newName);
+  const bool cloneable = SameRowLayout(source, def);
+  CopyIndexes(source, def);
+  const std::vector<uint8_t> properties = ColumnProperties(source);
+  PlaceCopy(file, ctx_.allocator, ctx_.maps, def);
+
+  // The copy's definition lives with the others from now on, at a fixed address.
+  TableDef& copy = ctx_.adopt(std::make_unique<TableDef>(std::move(def)));
+  ctx_.rows.ForgetTable(copy.tdefPage);
+
+  RowCopier copier(file, ctx_.rows, ctx_.maps, ctx_.allocator, source, copy, cloneable);
+  const ColumnDef* autoNumber = AutoNumberColumn(copy);
+  std::vector<uint32_t> sourcePages;
+  int64_t largestNumber = 0;
+  if (withRows) {
+    sourcePages = UsageMap::Read(file, source.ownedPages).pages();
+  } else if (autoNumber) {
+    largestNumber = LargestNumber(source, source.columns[autoNumber->position]);
   }
-  if (withRows && rows != source.foundRowCount.value_or(source.rowCount)) {
-    ReconcileRowCount(file, source, sourcePages, rows);
+  ForEachPage(file, sourcePages, [&](const Page& page) { copier.CopyPage(page); });
+  if (copier.lastPage() != 0 && DataPageEditor(file.MarkDirty(copier.lastPage())).CanInsert(1)) {
+    ctx_.maps.Add(copy.freeSpacePages, copier.lastPage());
+  }
+  if (withRows) {
+    if (copier.rows() != source.foundRowCount.value_or(source.rowCount)) {
+      ReconcileRowCount(file, source, sourcePages, copier.rows());
+    }
+    largestNumber = copier.largestNumber();
   }
 
   for (size_t i = 0; i < copy.realIndexes.size(); ++i) {
     RealIndexDef& index = copy.realIndexes[i];
-    index.distinctKeys =
-        IndexWriter(file, allocator, maps, copy, index).Build(std::move(entries[i]));
+    index.distinctKeys = IndexWriter(file, ctx_.allocator, ctx_.maps, copy, index)
+                             .Build(std::move(copier.entries()[i]));
   }
   // Built from the very rows the copy holds: no need to check them before the first change.
-  writer.NoteIndexesAgree(copy.tdefPage);
+  ctx_.rows.NoteIndexesAgree(copy.tdefPage);
 
-  copy.rowCount = rows;
+  copy.rowCount = copier.rows();
   copy.lastAutoNumber = autoNumber ? static_cast<uint32_t>(std::max<int64_t>(largestNumber, 0)) : 0;
   std::vector<uint8_t> stream = EncodeTdefStream(copy);
   WriteTdefStream(file, copy.tdefPage,
@@ -835,33 +905,100 @@ void WriteNewTable(PageFile& file, PageAllocator& allocator, UsageMapWriter& map
                   std::vector<uint32_t>(def.tdefPages.begin() + 1, def.tdefPages.end()), stream);
 }
 
-TableDef SchemaWriter::CheckDesign(const NewTable& design) const {
-  auto refuse = [&](const std::string& what) { RefuseDesign(design.name, what); };
-  const std::string nameRule =
-      "Jet names have 1 to 64 characters, no control characters, no . ! ` [ ] and no leading "
-      "space.";
-  if (design.columns.empty()) refuse("a table needs at least one column.");
+namespace {
+
+constexpr const char* kNameRule =
+    "Jet names have 1 to 64 characters, no control characters, no . ! ` [ ] and no leading "
+    "space.";
+
+// A table has 1 to kMaxTableColumns columns and at most kMaxTableIndexes indexes.
+void CheckDesignCounts(const NewTable& design) {
+  if (design.columns.empty()) RefuseDesign(design.name, "a table needs at least one column.");
   if (design.columns.size() > kMaxTableColumns) {
-    refuse("it has " + std::to_string(design.columns.size()) + " columns; a table has at most " +
-           std::to_string(kMaxTableColumns) + ".");
+    RefuseDesign(design.name, "it has " + std::to_string(design.columns.size()) +
+                                  " columns; a table has at most " +
+                                  std::to_string(kMaxTableColumns) + ".");
   }
   if (design.indexes.size() > kMaxTableIndexes) {
-    refuse("it has " + std::to_string(design.indexes.size()) + " indexes; a table has at most " +
-           std::to_string(kMaxTableIndexes) + ".");
+    RefuseDesign(design.name, "it has " + std::to_string(design.indexes.size()) +
+                                  " indexes; a table has at most " +
+                                  std::to_string(kMaxTableIndexes) + ".");
   }
+}
 
-  TableDef def;
-  def.name = design.name;
-  def.tableType = kTableTypeUser;
-  const DatabaseHeader& header = ctx_.header;
+// Sets the column's type, length and fixed flag from the design, within what Jet 4 holds of each
+// type.
+void SetColumnType(ColumnDef& c, const NewColumn& from, const std::string& table) {
+  const std::string where = "column '" + from.name + "'";
+  switch (from.type) {
+    case ColumnType::Text:
+      if (from.size < 1 || from.size > kMaxTextChars) {
+        RefuseDesign(table, where + " is Text of " + std::to_string(from.size) +
+                                " characters; Text holds 1 to 255 characters (use Memo for more).");
+      }
+      c.length = static_cast<uint16_t>(2 * from.size);
+      if (from.compressedUnicode) c.extraFlags = kColumnExtraCompressedUnicode;
+      break;
+    case ColumnType::Memo:
+      if (from.compressedUnicode) c.extraFlags = kColumnExtraCompressedUnicode;
+      break;
+    case ColumnType::Binary:
+      if (from.size < 1 || from.size > kMaxBinaryBytes) {
+        RefuseDesign(table, where + " is Binary of " + std::to_string(from.size) +
+                                " bytes; Binary holds 1 to 255 bytes (use OLE Object for more).");
+      }
+      c.length = from.size;
+      break;
+    case ColumnType::Ole:
+      break;
+    case ColumnType::Numeric:
+      if (from.precision < 1 || from.precision > kMaxNumericPrecision ||
+          from.scale > from.precision) {
+        RefuseDesign(table, where + " is Decimal(" + std::to_string(from.precision) + ", " +
+                                std::to_string(from.scale) +
+                                "); precision is 1 to 28 digits and the scale at most the "
+                                "precision.");
+      }
+      c.flags |= kColumnFixed;
+      c.precision = from.precision;
+      c.scale = from.scale;
+      c.collationLcid = 0;
+      c.collationVersion = 0;
+      c.length = static_cast<uint16_t>(FixedSizeOf(ColumnType::Numeric));
+      break;
+    case ColumnType::Boolean:
+      c.flags |= kColumnFixed;
+      c.length = 1;
+      break;
+    case ColumnType::Byte:
+    case ColumnType::Integer:
+    case ColumnType::Long:
+    case ColumnType::Currency:
+    case ColumnType::Single:
+    case ColumnType::Double:
+    case ColumnType::DateTime:
+    case ColumnType::Guid:
+      c.flags |= kColumnFixed;
+      c.length = static_cast<uint16_t>(FixedSizeOf(from.type));
+      break;
+    default:
+      RefuseDesign(table, where + " has a type Jet 4 cannot create (code " +
+                              std::to_string(static_cast<int>(from.type)) + ").");
+  }
+}
+
+// The designed columns, in their order, as Access makes them: a valid name none of the others
+// has, the type's layout, the database's sort order, at most one AutoNumber (a Long).
+void AddDesignColumns(TableDef& def, const NewTable& design, const DatabaseHeader& header) {
   bool autoNumberSeen = false;
   for (const NewColumn& from : design.columns) {
-    const std::string where = "column '" + from.name + "'";
-    if (!IsValidObjectName(from.name))
-      refuse("'" + from.name + "' is not a valid column name: " + nameRule);
+    if (!IsValidObjectName(from.name)) {
+      RefuseDesign(design.name, "'" + from.name + "' is not a valid column name: " + kNameRule);
+    }
     for (const ColumnDef& earlier : def.columns) {
       if (SameName(earlier.name, from.name)) {
-        refuse("columns '" + earlier.name + "' and '" + from.name + "' have the same name.");
+        RefuseDesign(design.name,
+                     "columns '" + earlier.name + "' and '" + from.name + "' have the same name.");
       }
     }
     ColumnDef c;
@@ -872,74 +1009,23 @@ TableDef SchemaWriter::CheckDesign(const NewTable& design) const {
     // there hold precision and scale; only text and memo keys depend on it.
     c.collationLcid = header.collationLcid;
     c.collationVersion = header.collationVersion;
-    switch (from.type) {
-      case ColumnType::Text:
-        if (from.size < 1 || from.size > kMaxTextChars) {
-          refuse(where + " is Text of " + std::to_string(from.size) +
-                 " characters; Text holds 1 to 255 characters (use Memo for more).");
-        }
-        c.length = static_cast<uint16_t>(2 * from.size);
-        if (from.compressedUnicode) c.extraFlags = kColumnExtraCompressedUnicode;
-        break;
-      case ColumnType::Memo:
-        if (from.compressedUnicode) c.extraFlags = kColumnExtraCompressedUnicode;
-        break;
-      case ColumnType::Binary:
-        if (from.size < 1 || from.size > kMaxBinaryBytes) {
-          refuse(where + " is Binary of " + std::to_string(from.size) +
-                 " bytes; Binary holds 1 to 255 bytes (use OLE Object for more).");
-        }
-        c.length = from.size;
-        break;
-      case ColumnType::Ole:
-        break;
-      case ColumnType::Numeric:
-        if (from.precision < 1 || from.precision > kMaxNumericPrecision ||
-            from.scale > from.precision) {
-          refuse(where + " is Decimal(" + std::to_string(from.precision) + ", " +
-                 std::to_string(from.scale) +
-                 "); precision is 1 to 28 digits and the scale at most the precision.");
-        }
-        c.flags |= kColumnFixed;
-        c.precision = from.precision;
-        c.scale = from.scale;
-        c.collationLcid = 0;
-        c.collationVersion = 0;
-        c.length = static_cast<uint16_t>(FixedSizeOf(ColumnType::Numeric));
-        break;
-      case ColumnType::Boolean:
-        c.flags |= kColumnFixed;
-        c.length = 1;
-        break;
-      case ColumnType::Byte:
-      case ColumnType::Integer:
-      case ColumnType::Long:
-      case ColumnType::Currency:
-      case ColumnType::Single:
-      case ColumnType::Double:
-      case ColumnType::DateTime:
-      case ColumnType::Guid:
-        c.flags |= kColumnFixed;
-        c.length = static_cast<uint16_t>(FixedSizeOf(from.type));
-        break;
-      default:
-        refuse(where + " has a type Jet 4 cannot create (code " +
-               std::to_string(static_cast<int>(from.type)) + ").");
-    }
+    SetColumnType(c, from, design.name);
     if (from.autoNumber) {
       if (from.type != ColumnType::Long) {
-        refuse(where + ": only a Long Integer column can be an AutoNumber.");
+        RefuseDesign(design.name, "column '" + from.name +
+                                      "': only a Long Integer column can be an AutoNumber.");
       }
-      if (autoNumberSeen) refuse("a table has at most one AutoNumber column.");
+      if (autoNumberSeen) RefuseDesign(design.name, "a table has at most one AutoNumber column.");
       autoNumberSeen = true;
       c.flags |= kColumnAutoLong;
     }
     def.columns.push_back(c);
   }
-  LayOutColumns(def);
+}
 
-  // The part of every row that does not depend on its values: column count, fixed area, the
-  // variable columns' offsets, the null mask.
+// The part of every row that does not depend on its values (column count, fixed area, the
+// variable columns' offsets, the null mask) must fit in a row.
+void CheckLeastRow(const TableDef& def) {
   size_t fixedArea = 0;
   for (const ColumnDef& c : def.columns) {
     if (c.isFixed()) fixedArea = std::max<size_t>(fixedArea, c.fixedOffset + c.fixedSize());
@@ -947,68 +1033,98 @@ TableDef SchemaWriter::CheckDesign(const NewTable& design) const {
   size_t leastRow = 2 + fixedArea + (def.variableSlots > 0 ? 4 + 2 * def.variableSlots : 0) +
                     (def.columns.size() + 7) / 8;
   if (leastRow > kMaxRowSize) {
-    refuse("its fixed-size columns take " + std::to_string(leastRow) +
-           " bytes of every row; a row holds at most " + std::to_string(kMaxRowSize) + ".");
+    RefuseDesign(def.name, "its fixed-size columns take " + std::to_string(leastRow) +
+                               " bytes of every row; a row holds at most " +
+                               std::to_string(kMaxRowSize) + ".");
   }
+}
 
+// The table's column a key names: by name as the table finds names, or else as Jet compares
+// them; nullptr when it has none.
+const ColumnDef* KeyColumn(const TableDef& def, const std::string& name) {
+  const ColumnDef* column = def.FindColumn(name);
+  if (!column) {
+    for (const ColumnDef& c : def.columns) {
+      if (SameName(c.name, name)) column = &c;
+    }
+  }
+  return column;
+}
+
+// The real index a designed index needs: its key columns (each a column of the table, no OLE
+// Object, none twice) with their directions, and its flags.
+RealIndexDef DesignRealIndex(const TableDef& def, const NewIndex& from) {
+  const std::string where = "index '" + from.name + "'";
+  RealIndexDef real;
+  for (const NewIndexColumn& key : from.columns) {
+    const ColumnDef* column = KeyColumn(def, key.name);
+    if (!column) {
+      RefuseDesign(def.name,
+                   where + " names column '" + key.name + "', which the table does not have.");
+    }
+    if (column->type == ColumnType::Ole) {
+      RefuseDesign(def.name,
+                   where + ": OLE Object column '" + column->name + "' cannot be indexed.");
+    }
+    for (const IndexColumn& earlier : real.columns) {
+      if (earlier.position == column->position) {
+        RefuseDesign(def.name, where + " names column '" + column->name + "' twice.");
+      }
+    }
+    real.columns.push_back(IndexColumn{column->number, column->position, !key.descending});
+  }
+  real.flags = kIndexAccessDefault;
+  if (from.unique || from.primaryKey) real.flags |= kIndexUnique;
+  if (from.primaryKey) real.flags |= kIndexRequired;
+  if (from.ignoreNulls) real.flags |= kIndexIgnoreNulls;
+  return real;
+}
+
+// Whether two real indexes have the same key (columns and directions) and the same rules.
+bool SameKey(const RealIndexDef& a, const RealIndexDef& b) {
+  if (a.flags != b.flags || a.columns.size() != b.columns.size()) return false;
+  for (size_t k = 0; k < a.columns.size(); ++k) {
+    if (a.columns[k].columnNumber != b.columns[k].columnNumber ||
+        a.columns[k].ascending != b.columns[k].ascending) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The designed index `i`: a valid name no earlier index has, 1 to kMaxIndexColumns columns.
+void CheckDesignIndex(const NewTable& design, size_t i) {
+  const NewIndex& from = design.indexes[i];
+  if (!IsValidObjectName(from.name)) {
+    RefuseDesign(design.name, "'" + from.name + "' is not a valid index name: " + kNameRule);
+  }
+  for (size_t k = 0; k < i; ++k) {
+    if (SameName(design.indexes[k].name, from.name)) {
+      RefuseDesign(design.name, "indexes '" + design.indexes[k].name + "' and '" + from.name +
+                                    "' have the same name.");
+    }
+  }
+  if (from.columns.empty() || from.columns.size() > kMaxIndexColumns) {
+    RefuseDesign(design.name, "index '" + from.name + "' has " +
+                                  std::to_string(from.columns.size()) +
+                                  " columns; an index has 1 to 10.");
+  }
+}
+
+// The designed indexes, in their order, each a logical index over a real one; logical indexes
+// over the same key with the same rules share one real index. At most one is the primary key.
+void AddDesignIndexes(TableDef& def, const NewTable& design) {
   bool primaryKeySeen = false;
   for (size_t i = 0; i < design.indexes.size(); ++i) {
     const NewIndex& from = design.indexes[i];
-    const std::string where = "index '" + from.name + "'";
-    if (!IsValidObjectName(from.name))
-      refuse("'" + from.name + "' is not a valid index name: " + nameRule);
-    for (size_t k = 0; k < i; ++k) {
-      if (SameName(design.indexes[k].name, from.name)) {
-        refuse("indexes '" + design.indexes[k].name + "' and '" + from.name +
-               "' have the same name.");
-      }
-    }
-    if (from.columns.empty() || from.columns.size() > kMaxIndexColumns) {
-      refuse(where + " has " + std::to_string(from.columns.size()) +
-             " columns; an index has 1 to 10.");
-    }
+    CheckDesignIndex(design, i);
     if (from.primaryKey) {
-      if (primaryKeySeen) refuse("a table has at most one primary key.");
+      if (primaryKeySeen) RefuseDesign(design.name, "a table has at most one primary key.");
       primaryKeySeen = true;
     }
-    RealIndexDef real;
-    for (const NewIndexColumn& key : from.columns) {
-      const ColumnDef* column = def.FindColumn(key.name);
-      if (!column) {
-        for (const ColumnDef& c : def.columns) {
-          if (SameName(c.name, key.name)) column = &c;
-        }
-      }
-      if (!column) {
-        RefuseDesign(design.name,
-                     where + " names column '" + key.name + "', which the table does not have.");
-      }
-      if (column->type == ColumnType::Ole) {
-        refuse(where + ": OLE Object column '" + column->name + "' cannot be indexed.");
-      }
-      for (const IndexColumn& earlier : real.columns) {
-        if (earlier.position == column->position) {
-          refuse(where + " names column '" + column->name + "' twice.");
-        }
-      }
-      real.columns.push_back(IndexColumn{column->number, column->position, !key.descending});
-    }
-    real.flags = kIndexAccessDefault;
-    if (from.unique || from.primaryKey) real.flags |= kIndexUnique;
-    if (from.primaryKey) real.flags |= kIndexRequired;
-    if (from.ignoreNulls) real.flags |= kIndexIgnoreNulls;
-    // Logical indexes over the same key with the same rules share one real index.
-    auto same = [&](const RealIndexDef& other) {
-      if (other.flags != real.flags || other.columns.size() != real.columns.size()) return false;
-      for (size_t k = 0; k < real.columns.size(); ++k) {
-        if (other.columns[k].columnNumber != real.columns[k].columnNumber ||
-            other.columns[k].ascending != real.columns[k].ascending) {
-          return false;
-        }
-      }
-      return true;
-    };
-    auto found = std::find_if(def.realIndexes.begin(), def.realIndexes.end(), same);
+    RealIndexDef real = DesignRealIndex(def, from);
+    auto found = std::find_if(def.realIndexes.begin(), def.realIndexes.end(),
+                              [&](const RealIndexDef& other) { return SameKey(other, real); });
     LogicalIndexDef logical;
     logical.name = from.name;
     logical.number = static_cast<uint32_t>(i);
@@ -1025,6 +1141,19 @@ TableDef SchemaWriter::CheckDesign(const NewTable& design) const {
     logical.cascadeDeletes = kLogicalIndexNotForeign;
     def.indexes.push_back(logical);
   }
+}
+
+}  // namespace
+
+TableDef SchemaWriter::CheckDesign(const NewTable& design) const {
+  CheckDesignCounts(design);
+  TableDef def;
+  def.name = design.name;
+  def.tableType = kTableTypeUser;
+  AddDesignColumns(def, design, ctx_.header);
+  LayOutColumns(def);
+  CheckLeastRow(def);
+  AddDesignIndexes(def, design);
   return def;
 }
 

@@ -8,7 +8,6 @@
 
 #include "data/jet/data_page.h"
 #include "data/jet/error.h"
-#include "data/jet/row.h"
 #include "data/jet/text.h"
 
 namespace jet {
@@ -106,12 +105,18 @@ std::vector<uint8_t> ReadTdefStream(const PageFile& file, uint32_t tdefPage,
   return stream;
 }
 
-TableDef TableDef::Parse(std::string name, uint32_t tdefPage, Bytes stream) {
-  TableDef def;
-  def.name = std::move(name);
-  def.tdefPage = tdefPage;
-  ByteReader r(stream, "table definition");
+namespace {
 
+// How many of each part the definition holds, as its header gives them.
+struct TdefCounts {
+  uint16_t columns = 0;
+  uint32_t logicalIndexes = 0;
+  uint32_t realIndexes = 0;
+};
+
+// The definition's header: row count, autonumber, table type, column and slot counts, the counts
+// of the parts that follow, and the table's usage maps.
+TdefCounts ReadHeader(ByteReader& r, TableDef& def) {
   r.Seek(16);
   def.rowCount = r.U32();
   def.lastAutoNumber = r.U32();
@@ -119,29 +124,40 @@ TableDef TableDef::Parse(std::string name, uint32_t tdefPage, Bytes stream) {
   def.tableType = r.U8();
   def.maxColumns = r.U16();
   def.variableSlots = r.U16();
-  uint16_t columnCount = r.U16();
-  uint32_t logicalCount = r.U32();
-  uint32_t realCount = r.U32();
+  TdefCounts counts;
+  counts.columns = r.U16();
+  counts.logicalIndexes = r.U32();
+  counts.realIndexes = r.U32();
   def.ownedPages = UsageMapRef::Decode(r.Take(4));
   def.freeSpacePages = UsageMapRef::Decode(r.Take(4));
+  return counts;
+}
 
-  // Counts come from the file: check them against the stream before sizing anything by them.
-  size_t fixedPartEnd = r.pos() + static_cast<size_t>(realCount) * kRealIndexStatsSize +
-                        static_cast<size_t>(columnCount) * (kColumnDescriptorSize + 2) +
-                        static_cast<size_t>(realCount) * kRealIndexDefSize +
-                        static_cast<size_t>(logicalCount) * (kLogicalIndexDefSize + 2);
-  if (realCount > 1000 || logicalCount > 1000 || fixedPartEnd > stream.size()) {
-    ThrowCorrupt("table definition counts do not fit (" + std::to_string(columnCount) +
-                 " columns, " + std::to_string(realCount) + " real and " +
-                 std::to_string(logicalCount) + " logical indexes)");
+// Counts come from the file: check them against the stream before sizing anything by them.
+void CheckCounts(const ByteReader& r, const TdefCounts& counts, size_t streamSize) {
+  size_t fixedPartEnd = r.pos() + static_cast<size_t>(counts.realIndexes) * kRealIndexStatsSize +
+                        static_cast<size_t>(counts.columns) * (kColumnDescriptorSize + 2) +
+                        static_cast<size_t>(counts.realIndexes) * kRealIndexDefSize +
+                        static_cast<size_t>(counts.logicalIndexes) * (kLogicalIndexDefSize + 2);
+  if (counts.realIndexes > 1000 || counts.logicalIndexes > 1000 || fixedPartEnd > streamSize) {
+    ThrowCorrupt("table definition counts do not fit (" + std::to_string(counts.columns) +
+                 " columns, " + std::to_string(counts.realIndexes) + " real and " +
+                 std::to_string(counts.logicalIndexes) + " logical indexes)");
   }
+}
 
+// Each real index's statistics; only its count of distinct keys is kept.
+std::vector<uint32_t> ReadDistinctKeys(ByteReader& r, uint32_t realCount) {
   std::vector<uint32_t> distinct(realCount);
   for (uint32_t i = 0; i < realCount; ++i) {
     const uint8_t* s = r.Take(kRealIndexStatsSize);
     distinct[i] = Le32(s + 4);
   }
+  return distinct;
+}
 
+// The column descriptors, then the columns' names, in the order the file keeps them.
+std::vector<ColumnDef> ReadColumns(ByteReader& r, uint16_t columnCount) {
   std::vector<ColumnDef> columns(columnCount);
   for (ColumnDef& c : columns) {
     const uint8_t* d = r.Take(kColumnDescriptorSize);
@@ -162,7 +178,13 @@ TableDef TableDef::Parse(std::string name, uint32_t tdefPage, Bytes stream) {
   }
   for (ColumnDef& c : columns)
     c.name = ReadName(r);
+  return columns;
+}
 
+// Puts the columns in the order of their numbers, gives each its position in that order and
+// checks each against the table: numbers and variable slots used once, fixed columns inside a
+// row.
+void OrderAndCheckColumns(std::vector<ColumnDef>& columns, const TableDef& def) {
   std::sort(columns.begin(), columns.end(),
             [](const ColumnDef& a, const ColumnDef& b) { return a.number < b.number; });
   std::vector<const ColumnDef*> slotUsers(def.variableSlots, nullptr);
@@ -196,7 +218,10 @@ TableDef TableDef::Parse(std::string name, uint32_t tdefPage, Bytes stream) {
                    std::to_string(c.scale));
     }
   }
-  // Fixed columns may not overlap (booleans take no bytes).
+}
+
+// Fixed columns may not overlap (booleans take no bytes).
+void CheckFixedColumnsApart(const std::vector<ColumnDef>& columns) {
   std::vector<const ColumnDef*> fixed;
   for (const ColumnDef& c : columns) {
     if (c.isFixed() && c.fixedSize() > 0) fixed.push_back(&c);
@@ -210,10 +235,13 @@ TableDef TableDef::Parse(std::string name, uint32_t tdefPage, Bytes stream) {
                    fixed[i - 1]->name + "'");
     }
   }
-  def.columns = std::move(columns);
+}
 
-  def.realIndexes.resize(realCount);
-  for (uint32_t i = 0; i < realCount; ++i) {
+// The real indexes: up to ten key columns each (numbers of columns the table has, none of them
+// OLE), their usage map, root page and flags.
+void ReadRealIndexes(ByteReader& r, const std::vector<uint32_t>& distinct, TableDef& def) {
+  def.realIndexes.resize(distinct.size());
+  for (uint32_t i = 0; i < distinct.size(); ++i) {
     RealIndexDef& index = def.realIndexes[i];
     const uint8_t* d = r.Take(kRealIndexDefSize);
     index.number = i;
@@ -240,7 +268,12 @@ TableDef TableDef::Parse(std::string name, uint32_t tdefPage, Bytes stream) {
     index.rootPage = Le32(d + 38);
     index.flags = d[46];
   }
+}
 
+// The logical indexes, each over one of the real ones, then their names; kept in the order of
+// their numbers.
+void ReadLogicalIndexes(ByteReader& r, uint32_t logicalCount, TableDef& def) {
+  const size_t realCount = def.realIndexes.size();
   def.indexes.resize(logicalCount);
   for (LogicalIndexDef& index : def.indexes) {
     const uint8_t* d = r.Take(kLogicalIndexDefSize);
@@ -262,14 +295,36 @@ TableDef TableDef::Parse(std::string name, uint32_t tdefPage, Bytes stream) {
   std::stable_sort(
       def.indexes.begin(), def.indexes.end(),
       [](const LogicalIndexDef& a, const LogicalIndexDef& b) { return a.number < b.number; });
+}
 
-  // Older writers leave these blocks out; the 0xFFFF terminator (or the stream's end) stops them.
+// The usage maps of the long-value columns. Older writers leave these blocks out; the 0xFFFF
+// terminator (or the stream's end) stops them.
+void ReadLongValueMaps(ByteReader& r, TableDef& def) {
   while (r.pos() + kLongValueMapsSize <= r.size() && Le16(r.At(r.pos(), 2)) != 0xFFFF &&
          def.longValueMaps.size() < def.columns.size()) {
     const uint8_t* d = r.Take(kLongValueMapsSize);
     def.longValueMaps.push_back(
         LongValueColumnMaps{Le16(d), UsageMapRef::Decode(d + 2), UsageMapRef::Decode(d + 6)});
   }
+}
+
+}  // namespace
+
+TableDef TableDef::Parse(std::string name, uint32_t tdefPage, Bytes stream) {
+  TableDef def;
+  def.name = std::move(name);
+  def.tdefPage = tdefPage;
+  ByteReader r(stream, "table definition");
+  const TdefCounts counts = ReadHeader(r, def);
+  CheckCounts(r, counts, stream.size());
+  const std::vector<uint32_t> distinct = ReadDistinctKeys(r, counts.realIndexes);
+  std::vector<ColumnDef> columns = ReadColumns(r, counts.columns);
+  OrderAndCheckColumns(columns, def);
+  CheckFixedColumnsApart(columns);
+  def.columns = std::move(columns);
+  ReadRealIndexes(r, distinct, def);
+  ReadLogicalIndexes(r, counts.logicalIndexes, def);
+  ReadLongValueMaps(r, def);
   return def;
 }
 

@@ -116,21 +116,39 @@ const char* const kItems[] = {
     "Enamel Blue 4L", "Hex Bolt M10",    "Hex Bolt M12",    "Washer 10mm",    "Anchor Fastener",
     "Ball Valve 1in", "Gate Valve 2in",  "Elbow 90 1in",    "Tee 1in",        "Reducer 2x1"};
 
-}  // namespace
+// The financial year a company is generated for, 1 April to 31 March.
+struct Year {
+  int16_t year1;
+  int16_t year2;
+  std::string suffix;  // of the year's table names
+  double start;        // 1 April
+  double end;          // 31 March
+  double newYearDay;   // 1 January of the second year
+};
 
-void FillCompany(data::Connection& connection, int16_t year1, int16_t year2,
-                 const CompanySize& size, uint64_t seed) {
-  Random random(seed);
-  const std::string suffix = data::YearSuffix(year1, year2);
-  const std::string master = "ACC_MASTER" + suffix;
-  const double yearStart = FirstOfApril(year1);
-  const double yearEnd = FirstOfApril(year2) - 1;      // 31 March
-  const double newYearDay = FirstOfApril(year2) - 90;  // 1 January of the second year
+Year MakeYear(int16_t year1, int16_t year2) {
+  return Year{year1,
+              year2,
+              data::YearSuffix(year1, year2),
+              FirstOfApril(year1),
+              FirstOfApril(year2) - 1,
+              FirstOfApril(year2) - 90};
+}
 
-  connection.Execute("BEGIN");
+// The chart of accounts: the groups, then the ledgers, the parties among them.
+struct Ledgers {
+  std::vector<Account> accounts;
+  int groupCount = 0;
+  std::vector<int> debtors;    // the customers' accounts
+  std::vector<int> creditors;  // the suppliers' accounts
+  int nextId = 101;
 
-  // Groups: the root with id 0, then groups and sub-groups of the four types.
-  std::vector<Account> accounts = {
+  int ledgerCount() const { return static_cast<int>(accounts.size()) - groupCount; }
+};
+
+// The root with id 0, then groups and sub-groups of the four types.
+std::vector<Account> Groups() {
+  return {
       {0, "Primary", "G", 0, 0, ""},          {1, "Current Assets", "G", 0, 1, "A"},
       {2, "Fixed Assets", "G", 0, 1, "A"},    {3, "Current Liabilities", "G", 0, 1, "L"},
       {4, "Capital Account", "G", 0, 1, "L"}, {5, "Loans (Liability)", "G", 0, 1, "L"},
@@ -140,8 +158,10 @@ void FillCompany(data::Connection& connection, int16_t year1, int16_t year2,
       {12, "Cash-in-hand", "G", 1, 2, "A"},   {13, "Sundry Creditors", "G", 3, 2, "L"},
       {14, "Duties & Taxes", "G", 3, 2, "L"},
   };
-  const int groupCount = static_cast<int>(accounts.size());
-  // Fixed ledgers every company has.
+}
+
+// The ledgers every company has, as many of them as the company's size takes.
+void AddFixedLedgers(Ledgers& ledgers, int wanted) {
   struct Fixed {
     const char* name;
     int group;
@@ -170,119 +190,156 @@ void FillCompany(data::Connection& connection, int16_t year1, int16_t year2,
                                 {"Sales - Exports", 8},
                                 {"Interest Received", 9},
                                 {"Discount Received", 9}};
-  int nextId = 101;
-  std::vector<int> debtors;
-  std::vector<int> creditors;
   for (const Fixed& fixed : fixedLedgers) {
-    if (static_cast<int>(accounts.size()) - groupCount >= size.ledgers) break;
-    const Account& group = accounts[static_cast<size_t>(fixed.group)];
-    accounts.push_back({nextId++, fixed.name, "L", group.id, group.level + 1, group.type});
+    if (ledgers.ledgerCount() >= wanted) break;
+    const Account& group = ledgers.accounts[static_cast<size_t>(fixed.group)];
+    ledgers.accounts.push_back(
+        {ledgers.nextId++, fixed.name, "L", group.id, group.level + 1, group.type});
   }
-  // Parties: customers (Sundry Debtors) and suppliers (Sundry Creditors), named from the lists
-  // and numbered once the lists run out.
+}
+
+// The n-th name of a list of parties; once the list runs out, its names again with a number
+// (`numbered` then the round).
+template <size_t N>
+std::string PartyName(const char* const (&list)[N], int n, const char* numbered) {
+  const int listed = static_cast<int>(N);
+  return n < listed ? list[n]
+                    : std::string(list[n % listed]) + numbered + std::to_string(n / listed);
+}
+
+// Parties up to the number of ledgers asked: customers (Sundry Debtors) and suppliers (Sundry
+// Creditors), five customers in every eight.
+void AddParties(Ledgers& ledgers, int wanted) {
   int customer = 0;
   int supplier = 0;
-  while (static_cast<int>(accounts.size()) - groupCount < size.ledgers) {
+  while (ledgers.ledgerCount() < wanted) {
     const bool isCustomer = (customer + supplier) % 8 < 5;
     std::string name;
     int group;
     if (isCustomer) {
-      const int n = customer++;
-      const int listed = static_cast<int>(std::size(kCustomers));
-      name = n < listed
-                 ? kCustomers[n]
-                 : std::string(kCustomers[n % listed]) + " - Branch " + std::to_string(n / listed);
+      name = PartyName(kCustomers, customer++, " - Branch ");
       group = 10;
-      debtors.push_back(nextId);
+      ledgers.debtors.push_back(ledgers.nextId);
     } else {
-      const int n = supplier++;
-      const int listed = static_cast<int>(std::size(kSuppliers));
-      name = n < listed
-                 ? kSuppliers[n]
-                 : std::string(kSuppliers[n % listed]) + " - Unit " + std::to_string(n / listed);
+      name = PartyName(kSuppliers, supplier++, " - Unit ");
       group = 13;
-      creditors.push_back(nextId);
+      ledgers.creditors.push_back(ledgers.nextId);
     }
-    const Account& parent = accounts[static_cast<size_t>(group)];
-    accounts.push_back({nextId++, name, "L", parent.id, parent.level + 1, parent.type});
+    const Account& parent = ledgers.accounts[static_cast<size_t>(group)];
+    ledgers.accounts.push_back(
+        {ledgers.nextId++, name, "L", parent.id, parent.level + 1, parent.type});
   }
+}
 
-  // Bills and their settlements, before the balances, since a party's closing balance is what
-  // its bills leave outstanding.
-  struct Bill {
-    int account;
-    bool sales;
-    double date;
-    double amount;
-    double settled = 0;
-    double lastSettlement = 0;
-    int voucher = 0;
-    std::string refNo;
-  };
-  struct Settlement {
-    int account;
-    bool receipt;
-    double date;
-    std::vector<std::pair<size_t, double>> parts;  // bill index, amount
-    int voucher = 0;
-  };
+Ledgers MakeLedgers(int wanted) {
+  Ledgers ledgers;
+  ledgers.accounts = Groups();
+  ledgers.groupCount = static_cast<int>(ledgers.accounts.size());
+  AddFixedLedgers(ledgers, wanted);
+  AddParties(ledgers, wanted);
+  return ledgers;
+}
+
+struct Bill {
+  int account;
+  bool sales;
+  double date;
+  double amount;
+  double settled = 0;
+  double lastSettlement = 0;
+  int voucher = 0;
+  std::string refNo;
+};
+
+struct Settlement {
+  int account;
+  bool receipt;
+  double date;
+  std::vector<std::pair<size_t, double>> parts;  // bill index, amount
+  int voucher = 0;
+};
+
+// One payment towards a bill.
+struct Instalment {
+  size_t bill;
+  double date;
+  double amount;
+};
+
+// The bills of the year and the receipt and payment vouchers settling them.
+struct Trade {
   std::vector<Bill> bills;
-  std::map<int, std::vector<size_t>> billsOfAccount;
+  std::vector<Settlement> settlements;
+};
+
+// Sales bills to customers (about 65 in 100) and purchase bills from suppliers, dated within the
+// year.
+std::vector<Bill> DrawBills(Random& random, int count, const Ledgers& ledgers, const Year& year) {
+  const std::vector<int>& debtors = ledgers.debtors;
+  const std::vector<int>& creditors = ledgers.creditors;
+  std::vector<Bill> bills;
   int salesNo = 0;
   int purchaseNo = 0;
-  for (int i = 0; i < size.bills && !(debtors.empty() && creditors.empty()); ++i) {
+  for (int i = 0; i < count && !(debtors.empty() && creditors.empty()); ++i) {
     const bool sales = creditors.empty() || (!debtors.empty() && random.Chance(65));
     const std::vector<int>& parties = sales ? debtors : creditors;
     Bill bill;
     bill.account =
         parties[static_cast<size_t>(random.Range(0, static_cast<int>(parties.size()) - 1))];
     bill.sales = sales;
-    bill.date = yearStart + random.Range(0, static_cast<int>(yearEnd - yearStart));
+    bill.date = year.start + random.Range(0, static_cast<int>(year.end - year.start));
     bill.amount = random.Amount(1500, sales ? 250000 : 400000);
     bill.refNo =
         sales ? "S/" + std::to_string(++salesNo) : "BILL-" + std::to_string(4000 + ++purchaseNo);
-    billsOfAccount[bill.account].push_back(bills.size());
     bills.push_back(bill);
   }
-  // Each bill's fate is drawn first: most are paid in one to three instalments, some only in
-  // part, the rest not at all (an instalment due after 31 March is paid on that day). Each
-  // party's instalments, in date order, are then gathered into
-  // receipt or payment vouchers of about the size that gives the number of settlements asked.
-  struct Instalment {
-    size_t bill;
-    double date;
-    double amount;
-  };
+  return bills;
+}
+
+// Each bill's fate: most are paid in one to three instalments, some only in part, the rest not
+// at all (an instalment due after 31 March is paid on that day). Notes what each bill was paid
+// and returns each party's instalments.
+std::map<int, std::vector<Instalment>> DrawInstalments(Random& random, std::vector<Bill>& bills,
+                                                       int openBillsPercent, const Year& year) {
   std::map<int, std::vector<Instalment>> instalmentsOfAccount;
-  size_t instalmentCount = 0;
   for (size_t index = 0; index < bills.size(); ++index) {
     Bill& bill = bills[index];
     const int fate = random.Range(1, 100);
-    const int settledPercent = 100 - size.openBillsPercent;
+    const int settledPercent = 100 - openBillsPercent;
     int parts = 0;
     double share = 1.0;
     if (fate <= settledPercent) {
       parts = random.Chance(45) ? 1 : random.Chance(60) ? 2 : 3;
-    } else if (fate <= settledPercent + size.openBillsPercent / 3) {
+    } else if (fate <= settledPercent + openBillsPercent / 3) {
       parts = 1;
       share = random.Range(20, 80) / 100.0;
     }
     double remaining = std::round(bill.amount * share * 100) / 100;
     double date = bill.date;
     for (int part = 0; part < parts; ++part) {
-      date = std::min(yearEnd, date + random.Range(7, 60));
+      date = std::min(year.end, date + random.Range(7, 60));
       const double amount =
           part + 1 == parts ? remaining : std::round(remaining * random.Range(30, 70)) / 100.0;
       remaining = std::round((remaining - amount) * 100) / 100;
       bill.settled += amount;
       bill.lastSettlement = date;
       instalmentsOfAccount[bill.account].push_back({index, date, amount});
-      ++instalmentCount;
     }
   }
+  return instalmentsOfAccount;
+}
+
+// Each party's instalments, in date order, gathered into receipt or payment vouchers of about the
+// size that gives the number of settlements asked.
+std::vector<Settlement> GatherSettlements(
+    Random& random, std::map<int, std::vector<Instalment>> instalmentsOfAccount, int wanted,
+    const std::vector<Bill>& bills) {
+  size_t instalmentCount = 0;
+  for (const auto& entry : instalmentsOfAccount)
+    instalmentCount += entry.second.size();
   std::vector<Settlement> settlements;
   const int perVoucher = std::max<int>(
-      1, static_cast<int>(instalmentCount / static_cast<size_t>(std::max(1, size.settlements))));
+      1, static_cast<int>(instalmentCount / static_cast<size_t>(std::max(1, wanted))));
   for (auto& [account, instalments] : instalmentsOfAccount) {
     std::sort(instalments.begin(), instalments.end(),
               [](const Instalment& a, const Instalment& b) { return a.date < b.date; });
@@ -297,175 +354,253 @@ void FillCompany(data::Connection& connection, int16_t year1, int16_t year2,
       settlements.push_back(settlement);
     }
   }
-  auto cleared = [&](const Bill& bill) {
+  return settlements;
+}
+
+// Whether a bill's references are cleared: it is fully settled, and either every such bill is
+// cleared or it was settled before January of the second year.
+struct ClearingRule {
+  bool clearAllSettled;
+  double newYearDay;
+
+  bool operator()(const Bill& bill) const {
     const bool fullySettled = bill.settled >= bill.amount - 0.005;
-    return fullySettled && (size.clearAllSettled || bill.lastSettlement < newYearDay);
+    return fullySettled && (clearAllSettled || bill.lastSettlement < newYearDay);
+  }
+};
+
+// Voucher ids: the vouchers that carry an uncleared row come first, so that they stay within the
+// 16-bit ids of the bill-wise transfer even in a large company; then the others by date.
+void NumberVouchers(Trade& trade, const ClearingRule& cleared) {
+  std::vector<Bill>& bills = trade.bills;
+  std::vector<Settlement>& settlements = trade.settlements;
+  std::vector<std::pair<int, size_t>> order;  // (rank, index); bills then settlements
+  for (size_t i = 0; i < bills.size(); ++i)
+    order.emplace_back(cleared(bills[i]) ? 1 : 0, i);
+  for (size_t i = 0; i < settlements.size(); ++i) {
+    bool anyOpen = false;
+    for (const auto& part : settlements[i].parts)
+      anyOpen = anyOpen || !cleared(bills[part.first]);
+    order.emplace_back(anyOpen ? 0 : 1, bills.size() + i);
+  }
+  auto date = [&](size_t index) {
+    return index < bills.size() ? bills[index].date : settlements[index - bills.size()].date;
   };
-  // Voucher ids: the vouchers that carry an uncleared row come first, so that they stay within
-  // the 16-bit ids of the bill-wise transfer even in a large company; then the others by date.
-  {
-    std::vector<std::pair<int, size_t>> order;  // (rank, index); bills then settlements
-    for (size_t i = 0; i < bills.size(); ++i)
-      order.emplace_back(cleared(bills[i]) ? 1 : 0, i);
-    for (size_t i = 0; i < settlements.size(); ++i) {
-      bool anyOpen = false;
-      for (const auto& part : settlements[i].parts)
-        anyOpen = anyOpen || !cleared(bills[part.first]);
-      order.emplace_back(anyOpen ? 0 : 1, bills.size() + i);
-    }
-    auto date = [&](size_t index) {
-      return index < bills.size() ? bills[index].date : settlements[index - bills.size()].date;
-    };
-    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-      if (a.first != b.first) return a.first < b.first;
-      return date(a.second) < date(b.second);
-    });
-    int voucher = 1;
-    for (const auto& entry : order) {
-      if (entry.second < bills.size()) {
-        bills[entry.second].voucher = voucher++;
-      } else {
-        settlements[entry.second - bills.size()].voucher = voucher++;
-      }
+  std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return date(a.second) < date(b.second);
+  });
+  int voucher = 1;
+  for (const auto& entry : order) {
+    if (entry.second < bills.size()) {
+      bills[entry.second].voucher = voucher++;
+    } else {
+      settlements[entry.second - bills.size()].voucher = voucher++;
     }
   }
+}
 
-  // Accounts with their balances. Parties close with what their bills leave outstanding; other
-  // ledgers with amounts of their type. A few rows carry the cases a year change must survive: a
-  // zero balance, a Null balance and sign, a negative amount with the opposite sign.
+// The bills, their settlements and the vouchers' ids. They are drawn before the balances, since a
+// party's closing balance is what its bills leave outstanding.
+Trade MakeTrade(Random& random, const CompanySize& size, const Ledgers& ledgers, const Year& year,
+                const ClearingRule& cleared) {
+  Trade trade;
+  trade.bills = DrawBills(random, size.bills, ledgers, year);
+  std::map<int, std::vector<Instalment>> instalments =
+      DrawInstalments(random, trade.bills, size.openBillsPercent, year);
+  trade.settlements =
+      GatherSettlements(random, std::move(instalments), size.settlements, trade.bills);
+  NumberVouchers(trade, cleared);
+  return trade;
+}
+
+// What each party's bills leave outstanding, debit positive.
+std::map<int, double> Outstanding(const std::vector<Bill>& bills) {
   std::map<int, double> outstanding;
   for (const Bill& bill : bills) {
     outstanding[bill.account] += (bill.amount - bill.settled) * (bill.sales ? 1 : -1);
   }
+  return outstanding;
+}
+
+struct Balances {
+  Value opening;
+  Value openingSign;
+  Value closing;
+  Value closingSign;
+};
+
+// An account's balances. Groups have none. Parties close with what their bills leave
+// outstanding; other ledgers with amounts of their type. The 5th, 9th and 13th ledger carry the
+// cases a year change must survive: a zero balance, a Null balance and sign, a negative amount
+// with the opposite sign.
+Balances AccountBalances(Random& random, const Account& account,
+                         const std::map<int, double>& outstanding, int ledgerIndex) {
+  Balances balances;
+  balances.closing = Value::Double(0);
+  balances.closingSign = Value::Text(account.type == "L" || account.type == "I" ? "C" : "D");
+  balances.opening = Value::Double(0);
+  balances.openingSign = balances.closingSign;
+  if (account.flag != "L") return balances;
+  double net;  // debit positive
+  if (auto found = outstanding.find(account.id); found != outstanding.end()) {
+    net = std::round(found->second * 100) / 100;
+  } else if (account.type == "A" || account.type == "E") {
+    net = random.Amount(5000, 900000);
+  } else {
+    net = -random.Amount(5000, 1500000);
+  }
+  balances.closing = Value::Double(std::fabs(net));
+  balances.closingSign = Value::Text(net >= 0 ? "D" : "C");
+  balances.opening = Value::Double(random.Amount(0, 500000));
+  if (ledgerIndex == 5) {
+    balances.closing = Value::Double(0);
+  } else if (ledgerIndex == 9) {
+    balances.closing = Value::Null();
+    balances.closingSign = Value::Null();
+  } else if (ledgerIndex == 13) {
+    balances.closing = Value::Double(-std::fabs(net));
+    balances.closingSign = Value::Text(net >= 0 ? "C" : "D");
+  }
+  return balances;
+}
+
+// A ledger's debit and credit totals of each month, April to March.
+void AddMonthlyBalances(Random& random, int accountId, const Year& year,
+                        std::vector<std::vector<Value>>& rows) {
+  for (int month = 0; month < 12; ++month) {
+    const int calendarMonth = (month + 3) % 12 + 1;
+    const int calendarYear = month < 9 ? year.year1 : year.year2;
+    char period[16];
+    std::snprintf(period, sizeof(period), "%04d%02d", calendarYear, calendarMonth);
+    rows.push_back({Value::Integer(accountId), Value::Text(period),
+                    Value::Double(random.Amount(0, 90000)),
+                    Value::Double(random.Amount(0, 90000))});
+  }
+}
+
+// The account's row of the account master, in the column order of InsertAccounts' insert.
+std::vector<Value> MasterRow(Random& random, const Account& account, const Balances& balances,
+                             const Year& year) {
+  return {
+      Value::Integer(account.id),
+      Value::Text(account.name),
+      Value::Text(account.flag),
+      Value::Integer(account.group),
+      Value::Integer(account.level),
+      account.type.empty() ? Value::Null() : Value::Text(account.type),
+      balances.opening,
+      balances.openingSign,
+      balances.closing,
+      balances.closingSign,
+      account.flag == "L" && account.type == "A"
+          ? Value::Text("Plot " + std::to_string(account.id) + ", Industrial Area\r\nPune 411019")
+          : Value::Null(),
+      account.flag == "L" ? Value::Double(random.Range(0, 20) * 25000.0) : Value::Null(),
+      Value::Boolean(true),
+      Value::Date(year.start - 1460 + account.id % 700)};
+}
+
+std::vector<Value> DetailRow(const Account& account) {
+  return {Value::Integer(account.id),
+          account.flag == "L" ? Value::Text("020-2" + std::to_string(5550000 + account.id))
+                              : Value::Null(),
+          Value::Null(),
+          Value::Text(account.flag == "G" ? "Group: " + account.name : "Ledger: " + account.name)};
+}
+
+// Every account with its balances and details, and every ledger's monthly balances. Every account
+// has its details row, except one ledger (the 7th), as happens in users' books.
+void InsertAccounts(data::Connection& connection, Random& random, const Ledgers& ledgers,
+                    const std::vector<Bill>& bills, const Year& year) {
+  const std::map<int, double> outstanding = Outstanding(bills);
   std::vector<std::vector<Value>> masterRows;
   std::vector<std::vector<Value>> detailRows;
   std::vector<std::vector<Value>> balanceRows;
   int ledgerIndex = 0;
-  for (const Account& account : accounts) {
-    Value closing = Value::Double(0);
-    Value closingSign = Value::Text(account.type == "L" || account.type == "I" ? "C" : "D");
-    Value opening = Value::Double(0);
-    Value openingSign = closingSign;
-    if (account.flag == "L") {
-      double net;  // debit positive
-      if (outstanding.count(account.id)) {
-        net = std::round(outstanding[account.id] * 100) / 100;
-      } else if (account.type == "A" || account.type == "E") {
-        net = random.Amount(5000, 900000);
-      } else {
-        net = -random.Amount(5000, 1500000);
-      }
-      closing = Value::Double(std::fabs(net));
-      closingSign = Value::Text(net >= 0 ? "D" : "C");
-      opening = Value::Double(random.Amount(0, 500000));
-      ++ledgerIndex;
-      if (ledgerIndex == 5) {
-        closing = Value::Double(0);
-      } else if (ledgerIndex == 9) {
-        closing = Value::Null();
-        closingSign = Value::Null();
-      } else if (ledgerIndex == 13) {
-        closing = Value::Double(-std::fabs(net));
-        closingSign = Value::Text(net >= 0 ? "C" : "D");
-      }
-      for (int month = 0; month < 12; ++month) {
-        const int calendarMonth = (month + 3) % 12 + 1;
-        const int year = month < 9 ? year1 : year2;
-        char period[16];
-        std::snprintf(period, sizeof(period), "%04d%02d", year, calendarMonth);
-        balanceRows.push_back({Value::Integer(account.id), Value::Text(period),
-                               Value::Double(random.Amount(0, 90000)),
-                               Value::Double(random.Amount(0, 90000))});
-      }
-    }
-    masterRows.push_back(
-        {Value::Integer(account.id), Value::Text(account.name), Value::Text(account.flag),
-         Value::Integer(account.group), Value::Integer(account.level),
-         account.type.empty() ? Value::Null() : Value::Text(account.type), opening, openingSign,
-         closing, closingSign,
-         account.flag == "L" && account.type == "A"
-             ? Value::Text("Plot " + std::to_string(account.id) +
-                           ", Industrial Area\r\nPune 411019")
-             : Value::Null(),
-         account.flag == "L" ? Value::Double(random.Range(0, 20) * 25000.0) : Value::Null(),
-         Value::Boolean(true), Value::Date(yearStart - 1460 + account.id % 700)});
-    // Every account has its details row, except one ledger, as happens in users' books.
-    if (!(account.flag == "L" && ledgerIndex == 7)) {
-      detailRows.push_back({Value::Integer(account.id),
-                            account.flag == "L"
-                                ? Value::Text("020-2" + std::to_string(5550000 + account.id))
-                                : Value::Null(),
-                            Value::Null(),
-                            Value::Text(account.flag == "G" ? "Group: " + account.name
-                                                            : "Ledger: " + account.name)});
-    }
+  for (const Account& account : ledgers.accounts) {
+    const bool ledger = account.flag == "L";
+    if (ledger) ++ledgerIndex;
+    const Balances balances = AccountBalances(random, account, outstanding, ledgerIndex);
+    if (ledger) AddMonthlyBalances(random, account.id, year, balanceRows);
+    masterRows.push_back(MasterRow(random, account, balances, year));
+    if (!(ledger && ledgerIndex == 7)) detailRows.push_back(DetailRow(account));
   }
   connection.ExecuteBatch(
-      "Insert into " + master +
+      "Insert into ACC_MASTER" + year.suffix +
           " (AM_AccId, AM_AccName, AM_GrpFlag, AM_GrpNo, AM_LevelNo, AM_AccType, AM_OpeningBal, "
           "AM_OpeningBalSign, AM_ClosingBal, AM_ClosingBalSign, AM_Address, AM_CreditLimit, "
           "AM_Active, AM_CreatedOn) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
       masterRows);
-  connection.ExecuteBatch("Insert into ACC_DETAILS" + suffix +
+  connection.ExecuteBatch("Insert into ACC_DETAILS" + year.suffix +
                               " (AD_AccId, AD_Phone, AD_Email, AD_Notes) values (?, ?, ?, ?)",
                           detailRows);
-  connection.ExecuteBatch("Insert into ACC_BALANCE" + suffix + " values (?, ?, ?, ?)", balanceRows);
+  connection.ExecuteBatch("Insert into ACC_BALANCE" + year.suffix + " values (?, ?, ?, ?)",
+                          balanceRows);
+}
 
-  // Tax classes.
+void InsertTaxClasses(data::Connection& connection, const Year& year) {
   const std::pair<const char*, double> taxes[] = {{"GST Exempt", 0}, {"GST 5%", 5},
                                                   {"GST 12%", 12},   {"GST 18%", 18},
                                                   {"GST 28%", 28},   {"GST 3% (gold)", 3}};
   int taxId = 1;
   for (const auto& tax : taxes) {
-    InsertRow(connection, "TAX_CLASS_MASTER" + suffix, {"TC_Id", "TC_Name", "TC_Rate"},
+    InsertRow(connection, "TAX_CLASS_MASTER" + year.suffix, {"TC_Id", "TC_Name", "TC_Rate"},
               {Value::Integer(taxId++), Value::Text(tax.first), Value::Double(tax.second)});
   }
+}
 
-  // Items: three groups, then items with their stock; one negative and one Null closing stock.
-  {
-    std::vector<std::vector<Value>> itemRows;
-    const char* const groups[] = {"Raw Materials", "Hardware", "Paints & Chemicals"};
-    for (int g = 0; g < 3; ++g) {
-      itemRows.push_back({Value::Integer(g + 1), Value::Text(groups[g]), Value::Text("G"),
-                          Value::Double(0), Value::Double(0), Value::Null()});
-    }
-    for (int i = 0; i < size.items; ++i) {
-      const int listed = static_cast<int>(std::size(kItems));
-      const std::string name =
-          i < listed ? kItems[i]
-                     : std::string(kItems[i % listed]) + " Grade " + std::to_string(i / listed);
-      Value closing = Value::Double(random.Range(0, 4000) / 4.0);
-      if (i == 3) closing = Value::Double(-12.5);
-      if (i == 6) closing = Value::Null();
-      if (i == 8) closing = Value::Double(0);
-      itemRows.push_back({Value::Integer(10 + i), Value::Text(name), Value::Text("I"),
-                          Value::Double(random.Range(0, 2000) / 4.0), closing,
-                          Value::Text(i % 3 == 0   ? "Kg"
-                                      : i % 3 == 1 ? "Nos"
-                                                   : "Ltr")});
-    }
-    connection.ExecuteBatch("Insert into ITEMS" + suffix +
-                                " (IM_ItemId, IM_ItemName, IM_GrpFlag, IM_OpeningBal, "
-                                "IM_ClosingBal, IM_Unit) values (?, ?, ?, ?, ?, ?)",
-                            itemRows);
+// Three groups, then items with their stock; one negative and one Null closing stock.
+void InsertItems(data::Connection& connection, Random& random, int count, const Year& year) {
+  std::vector<std::vector<Value>> itemRows;
+  const char* const groups[] = {"Raw Materials", "Hardware", "Paints & Chemicals"};
+  for (int g = 0; g < 3; ++g) {
+    itemRows.push_back({Value::Integer(g + 1), Value::Text(groups[g]), Value::Text("G"),
+                        Value::Double(0), Value::Double(0), Value::Null()});
   }
+  for (int i = 0; i < count; ++i) {
+    const int listed = static_cast<int>(std::size(kItems));
+    const std::string name =
+        i < listed ? kItems[i]
+                   : std::string(kItems[i % listed]) + " Grade " + std::to_string(i / listed);
+    Value closing = Value::Double(random.Range(0, 4000) / 4.0);
+    if (i == 3) closing = Value::Double(-12.5);
+    if (i == 6) closing = Value::Null();
+    if (i == 8) closing = Value::Double(0);
+    itemRows.push_back({Value::Integer(10 + i), Value::Text(name), Value::Text("I"),
+                        Value::Double(random.Range(0, 2000) / 4.0), closing,
+                        Value::Text(i % 3 == 0   ? "Kg"
+                                    : i % 3 == 1 ? "Nos"
+                                                 : "Ltr")});
+  }
+  connection.ExecuteBatch("Insert into ITEMS" + year.suffix +
+                              " (IM_ItemId, IM_ItemName, IM_GrpFlag, IM_OpeningBal, "
+                              "IM_ClosingBal, IM_Unit) values (?, ?, ?, ?, ?, ?)",
+                          itemRows);
+}
 
-  // Vouchers and bill-wise references.
-  std::vector<std::vector<Value>> voucherRows;
-  std::vector<std::vector<Value>> referenceRows;
+// Rows of the voucher table and of the bill-wise references, in their insert's column order.
+struct VoucherRows {
+  std::vector<std::vector<Value>> vouchers;
+  std::vector<std::vector<Value>> references;
+};
+
+// Each bill's voucher and its new reference. A few bills were keyed with the voucher type in
+// lower case by an old release.
+void AddBillVouchers(Random& random, const std::vector<Bill>& bills, const ClearingRule& cleared,
+                     VoucherRows& rows) {
   int lowerCaseSales = 0;
   for (const Bill& bill : bills) {
     const bool isCleared = cleared(bill);
-    // A few bills were keyed with the voucher type in lower case by an old release.
     std::string type = bill.sales ? "Sales" : "Purchase";
     if (bill.sales && !isCleared && lowerCaseSales < 2 && random.Chance(10)) {
       type = "sales";
       ++lowerCaseSales;
     }
-    voucherRows.push_back({Value::Integer(bill.voucher), Value::Date(bill.date), Value::Text(type),
-                           Value::Text(bill.refNo), Value::Text(""), Value::Double(bill.amount),
-                           Value::Null()});
-    referenceRows.push_back(
+    rows.vouchers.push_back({Value::Integer(bill.voucher), Value::Date(bill.date),
+                             Value::Text(type), Value::Text(bill.refNo), Value::Text(""),
+                             Value::Double(bill.amount), Value::Null()});
+    rows.references.push_back(
         {Value::Integer(bill.voucher), Value::Text(type), Value::Integer(bill.account),
          bill.sales ? Value::Double(bill.amount)
                     : (random.Chance(50) ? Value::Null() : Value::Double(0)),
@@ -475,13 +610,17 @@ void FillCompany(data::Connection& connection, int16_t year1, int16_t year2,
          Value::Text(bill.refNo), Value::Date(bill.date), Value::Text("New Ref"),
          type == "sales" ? Value::Null() : Value::Text(bill.sales ? "D" : "C")});
   }
+}
+
+// Each receipt or payment voucher with a reference against each bill it settles.
+void AddSettlementVouchers(const Trade& trade, const ClearingRule& cleared, VoucherRows& rows) {
   int receiptNo = 0;
-  for (const Settlement& settlement : settlements) {
+  for (const Settlement& settlement : trade.settlements) {
     double total = 0;
     for (const auto& part : settlement.parts) {
-      const Bill& bill = bills[part.first];
+      const Bill& bill = trade.bills[part.first];
       total += part.second;
-      referenceRows.push_back(
+      rows.references.push_back(
           {Value::Integer(settlement.voucher),
            Value::Text(settlement.receipt ? "Receipt" : "Payment"), Value::Integer(bill.account),
            settlement.receipt ? Value::Null() : Value::Double(part.second),
@@ -490,43 +629,74 @@ void FillCompany(data::Connection& connection, int16_t year1, int16_t year2,
            Value::Boolean(cleared(bill)), Value::Text(bill.refNo), Value::Date(bill.date),
            Value::Text("Agst Ref"), Value::Text(settlement.receipt ? "C" : "D")});
     }
-    voucherRows.push_back(
+    rows.vouchers.push_back(
         {Value::Integer(settlement.voucher), Value::Date(settlement.date),
          Value::Text(settlement.receipt ? "Receipt" : "Payment"),
          Value::Text((settlement.receipt ? "R/" : "P/") + std::to_string(++receiptNo)),
          Value::Text("Against bills"), Value::Double(total), Value::Null()});
   }
-  connection.ExecuteBatch("Insert into Vouchers" + suffix +
+}
+
+// Vouchers and bill-wise references.
+void InsertVouchers(data::Connection& connection, Random& random, const Trade& trade,
+                    const ClearingRule& cleared, const Year& year) {
+  VoucherRows rows;
+  AddBillVouchers(random, trade.bills, cleared, rows);
+  AddSettlementVouchers(trade, cleared, rows);
+  connection.ExecuteBatch("Insert into Vouchers" + year.suffix +
                               " (V_Id, V_Date, V_Type, V_No, V_Narration, V_Amount, V_Extra5) "
                               "values (?, ?, ?, ?, ?, ?, ?)",
-                          voucherRows);
-  connection.ExecuteBatch("Insert into REFERENCE" + suffix +
+                          rows.vouchers);
+  connection.ExecuteBatch("Insert into REFERENCE" + year.suffix +
                               " (R_VoucherId, R_VoucherType, R_AccId, R_DrAmt, R_CrAmt, R_RefId, "
                               "R_RefAccId, R_Cleared, R_RefNo, R_RefDate, R_RefType, R_NetFlag) "
                               "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                          referenceRows);
+                          rows.references);
+}
 
-  // Cheques of the year.
+// Cheques of the year, from customers.
+void InsertCheques(data::Connection& connection, Random& random, const std::vector<int>& debtors,
+                   const Year& year) {
   for (int i = 1; i <= 12 && !debtors.empty(); ++i) {
-    InsertRow(connection, "Cheque_Register" + suffix,
+    InsertRow(connection, "Cheque_Register" + year.suffix,
               {"CR_Id", "CR_ChequeNo", "CR_ChequeDate", "CR_BankAccId", "CR_PartyAccId",
                "CR_Amount", "CR_VoucherId", "CR_Status", "CR_ClearedOn"},
               {Value::Integer(i), Value::Text(std::to_string(553000 + i * 37)),
-               Value::Date(yearStart + i * 25), Value::Integer(102),
+               Value::Date(year.start + i * 25), Value::Integer(102),
                Value::Integer(debtors[static_cast<size_t>(i) % debtors.size()]),
                Value::Double(random.Amount(5000, 90000)), Value::Null(), Value::Text("Cleared"),
-               Value::Date(yearStart + i * 25 + 4)});
+               Value::Date(year.start + i * 25 + 4)});
   }
+}
 
-  // Patch history: patch n was applied by version 5.2.(699 + 2n); patch 28 is 5.2.755.
+// Patch n was applied by version 5.2.(699 + 2n); patch 28 is 5.2.755.
+void InsertPatchHistory(data::Connection& connection, const Year& year) {
   for (int patch = 1; patch <= 30; ++patch) {
     InsertRow(
         connection, data::kPatchHistoryTable,
         {"P_Id", "P_VesionNo", "P_ImplementRemarks", "P_RunOn"},
         {Value::Integer(patch), Value::Text("5.2." + std::to_string(699 + 2 * patch)),
          Value::Text(patch == 2 ? "Already applied - skipped" : "Patch Successfully Applied..."),
-         Value::Date(yearStart + 10 + patch * 9 + 0.5)});
+         Value::Date(year.start + 10 + patch * 9 + 0.5)});
   }
+}
+
+}  // namespace
+
+void FillCompany(data::Connection& connection, int16_t year1, int16_t year2,
+                 const CompanySize& size, uint64_t seed) {
+  Random random(seed);
+  const Year year = MakeYear(year1, year2);
+  const ClearingRule cleared{size.clearAllSettled, year.newYearDay};
+  connection.Execute("BEGIN");
+  const Ledgers ledgers = MakeLedgers(size.ledgers);
+  const Trade trade = MakeTrade(random, size, ledgers, year, cleared);
+  InsertAccounts(connection, random, ledgers, trade.bills, year);
+  InsertTaxClasses(connection, year);
+  InsertItems(connection, random, size.items, year);
+  InsertVouchers(connection, random, trade, cleared, year);
+  InsertCheques(connection, random, ledgers.debtors, year);
+  InsertPatchHistory(connection, year);
   connection.Execute("COMMIT");
 }
 
@@ -560,7 +730,7 @@ void FillDemoDataFolder(const std::string& dataFolder, const std::string& passwo
     options.format = format;
     builder::CreateCompanyDatabase(path, password, 2019, 2020, options);
     data::Connection connection;
-    connection.Open(data::CompanyConnectionText(path, password));
+    connection.OpenFile(path, password);
     CompanySize size;
     size.ledgers = company.ledgers;
     FillCompany(connection, 2019, 2020, size, company.seed);
