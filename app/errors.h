@@ -26,7 +26,6 @@ inline constexpr int32_t kNoCurrentRecord = 3021;
 inline constexpr int32_t kItemNotFound = 3265;  // no such column name or position
 inline constexpr int32_t kObjectClosed = 3704;  // operation on a closed connection or cursor
 inline constexpr int32_t kObjectOpen = 3705;    // opening what is already open
-inline constexpr int32_t kNoProvider = 3706;
 // Database provider errors.
 inline constexpr int32_t kDbNoSuchTable = -2147217865;    // input table or query not found
 inline constexpr int32_t kDbNoSuchColumn = -2147217904;   // unknown name: "no value given"

@@ -22,18 +22,4 @@ std::string CompanyDatabasePath(const std::string& dataFolder, const std::string
 // The lock file the accounting product keeps beside a database it has open ("X.mdb" -> "X.ldb").
 std::string ProductLockFilePath(const std::string& databasePath);
 
-// The connection text of a company database. A path that holds ';', '=' or quotes, or begins or
-// ends with a blank, is quoted as the provider expects; any other path goes in as it is.
-std::string CompanyConnectionText(const std::string& databasePath, const std::string& password);
-
-struct ConnectionTextParts {
-  std::string provider;
-  std::string dataSource;
-  std::string password;
-};
-// Splits a connection text into its parts; quoted values come back without their quotes. The
-// password is the last part and runs to the end of the text, so that a password holding ';' or
-// '=' still reaches the engine whole.
-ConnectionTextParts ParseConnectionText(const std::string& connectionText);
-
 }  // namespace data

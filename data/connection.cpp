@@ -4,9 +4,8 @@
 #include <memory>
 
 #include "app/errors.h"
-#include "app/text_codec.h"
-#include "data/company_paths.h"
 #include "data/jet_sql.h"
+#include "data/storage/engines.h"
 #include "data/storage/errors.h"
 #include "data/storage/statement.h"
 #include "platform/os.h"
@@ -45,17 +44,6 @@ Connection::~Connection() {
   Close();
 }
 
-void Connection::Open(const std::string& connectionText) {
-  if (IsOpen()) RaiseAlreadyOpen();
-  const ConnectionTextParts parts = ParseConnectionText(connectionText);
-  if (!app::EqualsIgnoreAsciiCase(parts.provider, "Microsoft.Jet.OLEDB.4.0")) {
-    throw app::RuntimeError(app::err::kNoProvider,
-                            "Provider cannot be found. It may not be properly installed.");
-  }
-  OpenFile(parts.dataSource, parts.password);
-  connectionText_ = connectionText;
-}
-
 void Connection::OpenFile(const std::string& path, const std::string& password, FileUse use) {
   if (IsOpen()) RaiseAlreadyOpen();
   ForgetPrepared();
@@ -75,7 +63,6 @@ void Connection::OpenFile(const std::string& path, const std::string& password, 
     }
   }
   storage_ = OpenStorage(path, password, use);
-  connectionText_ = CompanyConnectionText(path, password);
 }
 
 void Connection::ForgetPrepared() {
@@ -93,7 +80,6 @@ void Connection::Close() {
     }
   }
   storage_.reset();
-  connectionText_.clear();
 }
 
 void Connection::BeginTransaction() {

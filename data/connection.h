@@ -1,4 +1,4 @@
-// A connection to one company database, opened from its connection text. The storage engine is
+// A connection to one company database, opened on its file with its password. The storage engine is
 // the one whose signature the file carries (a Jet 4 file or a SQLite-format file); the program's
 // Jet SQL runs through the dialect translation. Owns its engine; closing releases the file, and
 // closing or destroying a connection inside a transaction rolls the transaction back.
@@ -23,12 +23,9 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Opens the database named by the connection text. Fails with the provider's error when the
-  // file is missing, locked or not a database, or the password is wrong; also when this
-  // connection is already open.
-  void Open(const std::string& connectionText);
-  // The same for a database file and its password, without a connection text to parse; `use`
-  // says whether others may use the file (see FileUse).
+  // Opens the database file with its password; `use` says whether others may use the file (see
+  // FileUse). Fails with the provider's error when the file is missing, locked or not a database,
+  // or the password is wrong; also when this connection is already open.
   void OpenFile(const std::string& path, const std::string& password,
                 FileUse use = FileUse::kShared);
   bool IsOpen() const { return storage_ != nullptr; }
@@ -53,9 +50,6 @@ class Connection {
   // changes the catalog runs.
   void ExecuteBatch(const std::string& jetSql, const std::vector<std::vector<Value>>& rows);
 
-  // The text this connection was opened with.
-  const std::string& ConnectionString() const { return connectionText_; }
-
   // The database's user tables, in the catalog's order.
   std::vector<std::string> ListTables();
 
@@ -69,7 +63,6 @@ class Connection {
   void ForgetPrepared();
 
   std::unique_ptr<Storage> storage_;
-  std::string connectionText_;
   // The last statement that Execute prepared, and its Jet SQL; released before the storage.
   std::unique_ptr<Statement> prepared_;
   std::string preparedSql_;

@@ -147,11 +147,10 @@ QImage MakeBackgroundPicture() {
 }  // namespace
 
 frmMain::frmMain(app::ProgramState& state, std::vector<yearchange::Command> commands,
-                 MsgBoxHook msgBoxHook, QWidget* parent)
+                 QWidget* parent)
     : QWidget(parent),
       state_(state),
       commands_(std::move(commands)),
-      msgBoxHook_(std::move(msgBoxHook)),
       background_(MakeBackgroundPicture()) {
   setObjectName("frmMain");
   BuildControls();
@@ -342,8 +341,6 @@ void frmMain::RaiseCommand(std::string_view name) {
 }
 
 int frmMain::MsgBox(const std::string& text, int code) {
-  if (msgBoxHook_) return msgBoxHook_(text, code);
-
   const bool yesNo = (code & 0x7) == app::vbYesNo;
   QMessageBox box(this);
   box.setWindowTitle(QGuiApplication::applicationDisplayName());

@@ -6,7 +6,6 @@
 
 #include <QImage>
 #include <QWidget>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,20 +31,15 @@ class frmMain : public QWidget, public app::WindowPort {
   Q_OBJECT
 
  public:
-  // Every message box goes through this hook when one is set: it gets the text and the code and
-  // returns the button pressed (vbOK, vbYes or vbNo). Without a hook a modal QMessageBox asks.
-  using MsgBoxHook = std::function<int(const std::string& text, int code)>;
-
   // Builds the controls and runs the load step: heading, data folder, company list with its first
   // entry chosen, caption. The state and the commands' captures must outlive the window; a
   // command missing from the table makes its control do nothing.
   frmMain(app::ProgramState& state, std::vector<yearchange::Command> commands,
-          MsgBoxHook msgBoxHook = {}, QWidget* parent = nullptr);
+          QWidget* parent = nullptr);
   ~frmMain() override;
 
-  void SetMsgBoxHook(MsgBoxHook hook) { msgBoxHook_ = std::move(hook); }
-
-  // The window port.
+  // The window port. MsgBox asks with a modal QMessageBox and returns the button pressed (vbOK,
+  // vbYes or vbNo).
   int MsgBox(const std::string& text, int code) override;
   void SetStatusPanel(int panel, const std::string& text) override;
   void SetMousePointer(app::MousePointer pointer) override;
@@ -53,10 +47,6 @@ class frmMain : public QWidget, public app::WindowPort {
   int GroupEntryCount() override;
   std::optional<int32_t> SelectedGroupItem() override;
   std::optional<int32_t> SelectedAccountItem() override;
-
-  // The filter lists, for the filter events of chkTransferBal and cmbGroup.
-  DropDownList& GroupList() { return *groupList_; }
-  DropDownList& AccountList() { return *accountList_; }
 
   // Text of status-bar panel 1 to 6.
   QString StatusPanelText(int panel) const;
@@ -78,7 +68,6 @@ class frmMain : public QWidget, public app::WindowPort {
 
   app::ProgramState& state_;
   std::vector<yearchange::Command> commands_;
-  MsgBoxHook msgBoxHook_;
   bool hourglassShown_ = false;
   QImage background_;
 

@@ -11,7 +11,6 @@ class RoundedRect : public QWidget {
  public:
   RoundedRect(const QColor& borderColor, QWidget* parent = nullptr);
 
-  QColor BorderColor() const { return borderColor_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

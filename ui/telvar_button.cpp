@@ -22,10 +22,6 @@ void TelvarButton::SetHoverForeColor(const QColor& color) {
   if (hovered_) ShowForeColor(color);
 }
 
-QColor TelvarButton::ShownForeColor() const {
-  return palette().color(QPalette::Active, QPalette::ButtonText);
-}
-
 void TelvarButton::enterEvent(QEnterEvent* event) {
   hovered_ = true;
   ShowForeColor(hoverForeColor_);

@@ -16,10 +16,6 @@ class TelvarButton : public QPushButton {
 
   void SetForeColor(const QColor& color);
   void SetHoverForeColor(const QColor& color);
-  QColor ForeColor() const { return foreColor_; }
-  QColor HoverForeColor() const { return hoverForeColor_; }
-  // The text colour shown now: the hover colour while the mouse is over the button.
-  QColor ShownForeColor() const;
 
  signals:
   // The button was pressed: by the mouse, the space bar or its access key.

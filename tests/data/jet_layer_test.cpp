@@ -8,6 +8,8 @@
 #include "app/errors.h"
 #include "data/company_paths.h"
 #include "data/connection.h"
+#include "data/jet/database.h"
+#include "data/jet/relationships.h"
 #include "data/jet/vtab.h"
 #include "data/recordset.h"
 #include "tests/fixtures/data_folder.h"
@@ -31,7 +33,7 @@ class JetLayer : public ::testing::Test {
   void SetUp() override {
     path_ =
         folder_.AddJetDatabase("VRD", 2019, 2020, "company-pw.mdb", fixtures::kJetCompanyPassword);
-    connection_.Open(data::CompanyConnectionText(path_, fixtures::kJetCompanyPassword));
+    connection_.OpenFile(path_, fixtures::kJetCompanyPassword);
   }
   fixtures::DataFolder folder_;
   std::string path_;
@@ -42,8 +44,7 @@ TEST_F(JetLayer, OpensWithThePasswordOnly) {
   for (const std::string wrong : {"", "vrd!2019#yc-pass_01", "Vrd!2019#Yc-Pass_02"}) {
     data::Connection connection;
     std::string description;
-    EXPECT_EQ(ErrorNumber([&] { connection.Open(data::CompanyConnectionText(path_, wrong)); },
-                          &description),
+    EXPECT_EQ(ErrorNumber([&] { connection.OpenFile(path_, wrong); }, &description),
               app::err::kDbWrongPassword);
     EXPECT_EQ(description.find("Vrd!"), std::string::npos);
   }
@@ -193,7 +194,7 @@ TEST_F(JetLayer, StatementsOnALinkedTableNameItsFile) {
   fixtures::AddLinkedTable(path_, fixtures::kJetCompanyPassword,
                            {"Remote_Ledger", 6, "C:\\data\\other.mdb", ";", "Remote_Ledger"});
   const std::string before = fixtures::ReadFileBytes(path_);
-  connection_.Open(data::CompanyConnectionText(path_, fixtures::kJetCompanyPassword));
+  connection_.OpenFile(path_, fixtures::kJetCompanyPassword);
   EXPECT_EQ(connection_.ListTables().size(), 10u);
   const std::string refusal =
       "table 'Remote_Ledger' is linked to 'C:\\data\\other.mdb'; linked tables cannot be read "
@@ -213,6 +214,39 @@ TEST_F(JetLayer, StatementsOnALinkedTableNameItsFile) {
   }
   EXPECT_EQ(ErrorNumber([&] { data::Recordset().Open("Select * from [Nowhere]", connection_); }),
             app::err::kDbNoSuchTable);
+  connection_.Close();
+  EXPECT_EQ(fixtures::ReadFileBytes(path_), before);
+}
+
+// A table the engine refuses to drop (one a relationship names) stays as it was, and the refusal
+// gives the engine's words, not the "SQL logic error" SQLite makes of any failing drop of a
+// virtual table.
+TEST_F(JetLayer, DropTableRefusalGivesTheEnginesWords) {
+  connection_.Close();
+  {
+    auto db = jet::Database::Open(path_, fixtures::kJetCompanyPassword, jet::OpenMode::kJournal);
+    jet::AddRelationship(*db, {"MasterDetails",
+                               "ACC_DETAILS_2019_2020",
+                               {"AD_AccId"},
+                               "ACC_MASTER_2019_2020",
+                               {"AM_AccId"},
+                               0});
+  }
+  connection_.OpenFile(path_, fixtures::kJetCompanyPassword);
+  const std::string before = fixtures::ReadFileBytes(path_);
+  for (const std::string table : {"ACC_DETAILS_2019_2020", "ACC_MASTER_2019_2020"}) {
+    std::string description;
+    EXPECT_EQ(ErrorNumber([&] { connection_.Execute("DROP TABLE [" + table + "]"); }, &description),
+              app::err::kDbNotSupported)
+        << description;
+    EXPECT_EQ(description, "Cannot delete table '" + table +
+                               "': it takes part in one or more relationships. Remove them "
+                               "first. (database '" +
+                               path_ + "')");
+    EXPECT_EQ(connection_.ListTables().size(), 10u);
+  }
+  EXPECT_EQ(fixtures::Scalar(connection_, "Select count(*) from ACC_MASTER_2019_2020").integer(),
+            306);
   connection_.Close();
   EXPECT_EQ(fixtures::ReadFileBytes(path_), before);
 }
@@ -237,9 +271,8 @@ TEST(JetLayerFormats, OtherAccessVersionsAreNamedOnce) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     data::Connection connection;
     std::string description;
-    EXPECT_EQ(
-        ErrorNumber([&] { connection.Open(data::CompanyConnectionText(path, "")); }, &description),
-        app::err::kDbFailure);
+    EXPECT_EQ(ErrorNumber([&] { connection.OpenFile(path, ""); }, &description),
+              app::err::kDbFailure);
     EXPECT_EQ(description, "database '" + path + "': unsupported database format: " + c.format +
                                "; only Jet 4 (Access 2000-2003 .mdb) databases can be read");
   }

@@ -6,7 +6,6 @@
 #include <fstream>
 
 #include "app/errors.h"
-#include "data/company_paths.h"
 #include "data/connection.h"
 #include "data/recordset.h"
 #include "data/schema.h"
@@ -48,8 +47,8 @@ TEST_P(Layer, OpensOnlyWithTheRightPasswordAndNeverShowsIt) {
   for (const std::string& wrong : {std::string(""), std::string("fixture#2019-pass01"),
                                    std::string(fixtures::kPassword) + "x"}) {
     data::Connection connection;
-    const app::RuntimeError error = fixtures::RuntimeErrorOf(
-        [&] { connection.Open(data::CompanyConnectionText(path_, wrong)); });
+    const app::RuntimeError error =
+        fixtures::RuntimeErrorOf([&] { connection.OpenFile(path_, wrong); });
     EXPECT_EQ(error.number(), app::err::kDbWrongPassword);
     EXPECT_EQ(error.description().find(fixtures::kPassword), std::string::npos);
     if (!wrong.empty()) {
@@ -69,15 +68,14 @@ TEST_P(Layer, RefusesFilesThatAreNoDatabase) {
                             "Unrecognized database format"};
   for (size_t i = 0; i < std::size(cases); ++i) {
     data::Connection connection;
-    const app::RuntimeError error = fixtures::RuntimeErrorOf(
-        [&] { connection.Open(data::CompanyConnectionText(cases[i], fixtures::kPassword)); });
+    const app::RuntimeError error =
+        fixtures::RuntimeErrorOf([&] { connection.OpenFile(cases[i], fixtures::kPassword); });
     EXPECT_EQ(error.number(), app::err::kDbFailure) << cases[i];
     EXPECT_NE(error.description().find(expected[i]), std::string::npos) << error.description();
   }
-  EXPECT_EQ(fixtures::RuntimeErrorOf([&] {
-              connection_->Open(connection_->ConnectionString());
-            }).number(),
-            3705);
+  EXPECT_EQ(
+      fixtures::RuntimeErrorOf([&] { connection_->OpenFile(path_, fixtures::kPassword); }).number(),
+      3705);
 }
 
 TEST_P(Layer, NamesAndTextCompareWithoutCase) {

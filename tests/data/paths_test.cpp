@@ -41,48 +41,9 @@ TEST(CompanyPaths, YearNames) {
   EXPECT_EQ(data::YearTable("ACC_MASTER", 2020, 2021), "ACC_MASTER_2020_2021");
 }
 
-TEST(ConnectionText, BuiltExactlyAndParsedBack) {
-  const std::string text = data::CompanyConnectionText("/d/ABC/ABC_2019_2020.mdb", "p;w=d!");
-  EXPECT_EQ(text,
-            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/d/ABC/ABC_2019_2020.mdb;Jet "
-            "OLEDB:Database Password=p;w=d!");
-  const data::ConnectionTextParts parts = data::ParseConnectionText(text);
-  EXPECT_EQ(parts.provider, "Microsoft.Jet.OLEDB.4.0");
-  EXPECT_EQ(parts.dataSource, "/d/ABC/ABC_2019_2020.mdb");
-  EXPECT_EQ(parts.password, "p;w=d!");  // the password runs to the end of the text
-}
-
-// A data folder may hold the characters that separate and quote the parts of a connection text;
-// the path must still reach the engine whole, and a plain path is written as it always was.
-TEST(ConnectionText, QuotesPathsThatHoldSeparatorsOrQuotes) {
-  struct Case {
-    std::string path;
-    std::string dataSourceText;  // as the connection text carries it
-  };
-  const Case cases[] = {
-      {"/d/ABC/ABC_2019_2020.mdb", "/d/ABC/ABC_2019_2020.mdb"},
-      {"/d/My Data/ABC/ABC_2019_2020.mdb", "/d/My Data/ABC/ABC_2019_2020.mdb"},
-      {"/d/a;b/ABC/ABC_2019_2020.mdb", "\"/d/a;b/ABC/ABC_2019_2020.mdb\""},
-      {"/d/x=y/ABC.mdb", "\"/d/x=y/ABC.mdb\""},
-      {"/d/O'Neil/ABC.mdb", "\"/d/O'Neil/ABC.mdb\""},
-      {"/d/\"q\";/ABC.mdb", "'/d/\"q\";/ABC.mdb'"},
-      {"/d/'a' \"b\";/ABC.mdb", "\"/d/'a' \"\"b\"\";/ABC.mdb\""},
-      {" /d/lead/ABC.mdb", "\" /d/lead/ABC.mdb\""},
-      {"/d/trail/ABC.mdb ", "\"/d/trail/ABC.mdb \""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    const std::string text = data::CompanyConnectionText(c.path, "p;w=d!");
-    EXPECT_EQ(text, "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + c.dataSourceText +
-                        ";Jet OLEDB:Database Password=p;w=d!");
-    const data::ConnectionTextParts parts = data::ParseConnectionText(text);
-    EXPECT_EQ(parts.provider, "Microsoft.Jet.OLEDB.4.0");
-    EXPECT_EQ(parts.dataSource, c.path);
-    EXPECT_EQ(parts.password, "p;w=d!");
-  }
-}
-
-TEST(ConnectionText, OpensACompanyDatabaseInAFolderWithSeparatorsInItsName) {
+// A data folder may hold ';', '=', quotes and blanks in its name; the path still reaches the
+// engine whole.
+TEST(CompanyPaths, OpensACompanyDatabaseInAFolderWithSeparatorsInItsName) {
   fixtures::DataFolder folder;
   // Windows allows no '"' in a name.
   const std::string name =
@@ -93,7 +54,7 @@ TEST(ConnectionText, OpensACompanyDatabaseInAFolderWithSeparatorsInItsName) {
   std::filesystem::copy_file(folder.CreateDatabase("ABC", 2019, 2020), path);
 
   data::Connection connection;
-  connection.Open(data::CompanyConnectionText(path, fixtures::kPassword));
+  connection.OpenFile(path, fixtures::kPassword);
   EXPECT_TRUE(connection.IsOpen());
   const std::vector<std::string> tables = connection.ListTables();
   EXPECT_NE(std::find(tables.begin(), tables.end(), "ACC_MASTER_2019_2020"), tables.end());

@@ -13,6 +13,7 @@
 #include "data/recordset.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/jet_file_check.h"
+#include "tests/ui/answering_window.h"
 #include "tools/demo/demo_data.h"
 #include "ui/frm_main.h"
 #include "ui/telvar_button.h"
@@ -55,15 +56,16 @@ class FrmMainCommandsTest : public QObject {
     state_ = folder_->State(companyCode, name);
     state_.databasePassword = password;
     shown_.clear();
-    return std::make_unique<ui::frmMain>(state_, yearchange::ProgramCommands(),
-                                         [this](const std::string& text, int code) {
-                                           shown_.push_back({text, code});
-                                           if ((code & 7) != app::vbYesNo) return app::vbOK;
-                                           if (answers_.empty()) return app::vbNo;
-                                           const int answer = answers_.front();
-                                           answers_.erase(answers_.begin());
-                                           return answer;
-                                         });
+    return std::make_unique<ui_test::AnsweringWindow<ui::frmMain>>(
+        [this](const std::string& text, int code) {
+          shown_.push_back({text, code});
+          if ((code & 7) != app::vbYesNo) return app::vbOK;
+          if (answers_.empty()) return app::vbNo;
+          const int answer = answers_.front();
+          answers_.erase(answers_.begin());
+          return answer;
+        },
+        state_, yearchange::ProgramCommands());
   }
 
   template <typename T>

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "answering_window.h"
 #include "app/errors.h"
 #include "app/version.h"
 #include "company_folders.h"
@@ -39,7 +40,7 @@ struct MessageScript {
   std::vector<Message> shown;
   std::vector<int> answers;
 
-  ui::frmMain::MsgBoxHook Hook() {
+  ui_test::MessageAnswer Hook() {
     return [this](const std::string& text, int code) {
       shown.push_back({text, code});
       if (answers.empty()) return app::vbOK;
@@ -49,6 +50,13 @@ struct MessageScript {
     };
   }
 };
+
+using Window = ui_test::AnsweringWindow<ui::frmMain>;
+
+// The text colour a push button paints its caption in.
+QColor ShownTextColour(const QPushButton& button) {
+  return button.palette().color(QPalette::Active, QPalette::ButtonText);
+}
 
 // Notes the text a label shows each time it is painted.
 class PaintSpy : public QObject {
@@ -76,7 +84,7 @@ class FrmMainTest : public QObject {
     state_ = app::ProgramState{};
     state_.DatabasePath = data_.DataFolder();
     script_ = MessageScript{};
-    return std::make_unique<ui::frmMain>(state_, std::move(handlers), script_.Hook());
+    return std::make_unique<Window>(script_.Hook(), state_, std::move(handlers));
   }
 
   template <typename T>
@@ -125,7 +133,7 @@ class FrmMainTest : public QObject {
     state_ = app::ProgramState{};
     state_.DatabasePath = data.DataFolder();
     script_ = MessageScript{};
-    ui::frmMain window(state_, {}, script_.Hook());
+    Window window(script_.Hook(), state_, std::vector<yearchange::Command>{});
 
     QVERIFY(script_.shown.empty());
     auto* cmbCompany = Control<QComboBox>(window, "cmbCompany");
@@ -300,8 +308,9 @@ class FrmMainTest : public QObject {
     QFETCH(int, icon);
     QFETCH(int, press);
     QFETCH(int, result);
-    auto window = MakeWindow();
-    window->SetMsgBoxHook({});  // the real message box
+    state_ = app::ProgramState{};
+    state_.DatabasePath = data_.DataFolder();
+    auto window = std::make_unique<ui::frmMain>(state_, std::vector<yearchange::Command>{});
 
     int shownButtons = -1;
     int shownIcon = -1;
@@ -332,12 +341,14 @@ class FrmMainTest : public QObject {
     std::vector<std::string> raised;
     ui::frmMain* seenWindow = nullptr;
     app::ProgramState* seenState = nullptr;
+    ui::DropDownList* seenGroups = nullptr;
     auto window = MakeWindow(fixtures::CommandTable(
         {{"transfer-masters",
           [&](const yearchange::CommandContext& context) {
             raised.push_back("Transfer Masters");
             seenWindow = dynamic_cast<ui::frmMain*>(&context.window);
             seenState = &context.state;
+            seenGroups = &context.cmbGroup;
           }},
          {yearchange::kGroupChosen, [&](const yearchange::CommandContext& context) {
             raised.push_back("group " + context.cmbGroup.Text());
@@ -349,9 +360,10 @@ class FrmMainTest : public QObject {
     QCOMPARE(seenWindow, window.get());
     QCOMPARE(seenState, &state_);
 
-    // The filters fill the group list from code; choosing an entry raises its event and the
-    // entry's item number is what the transfers read.
-    ui::DropDownList& groups = window->GroupList();
+    // The filters fill the group list from code, the list a command is given; choosing an entry
+    // raises its event and the entry's item number is what the transfers read.
+    QVERIFY(seenGroups);
+    ui::DropDownList& groups = *seenGroups;
     groups.AddItem("----- All -----");
     groups.SetItemData(0, 0);
     groups.AddItem("Assets");
@@ -369,11 +381,16 @@ class FrmMainTest : public QObject {
   void verifyHasNoControl() {
     const std::vector<yearchange::Command> program = yearchange::ProgramCommands();
     std::set<std::string> raised;
+    // The window's filter lists, as the commands are given them.
+    app::DropDownList* groups = nullptr;
+    app::DropDownList* accounts = nullptr;
     std::vector<std::pair<std::string_view, fixtures::CommandBody>> bodies;
     for (const yearchange::Command& command : program) {
       bodies.push_back(
-          {command.name, [&raised, name = command.name](const yearchange::CommandContext&) {
+          {command.name, [&, name = command.name](const yearchange::CommandContext& context) {
              raised.insert(name);
+             groups = &context.cmbGroup;
+             accounts = &context.cmbAccount;
            }});
     }
     const std::vector<yearchange::Command> table = fixtures::CommandTable(bodies);
@@ -401,8 +418,8 @@ class FrmMainTest : public QObject {
                                               std::string(yearchange::kDeleteTransactionData)};
     QCOMPARE(raised, everyOther);
 
-    QVERIFY(ui::Raise_Command(table, yearchange::kVerify,
-                              {state_, *window, window->GroupList(), window->AccountList()}) ==
+    QVERIFY(groups && accounts);
+    QVERIFY(ui::Raise_Command(table, yearchange::kVerify, {state_, *window, *groups, *accounts}) ==
             app::Outcome::Done);
     QCOMPARE(raised, everyOther);
     QVERIFY(script_.shown.empty());
@@ -451,13 +468,13 @@ class FrmMainTest : public QObject {
   void makersButtonColours() {
     auto window = MakeWindow();
     auto* button = Control<ui::TelvarButton>(*window, "cmdTransferMasters");
-    QCOMPARE(button->ShownForeColor(), QColor(Qt::blue));
+    QCOMPARE(ShownTextColour(*button), QColor(Qt::blue));
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(button, &enter);
-    QCOMPARE(button->ShownForeColor(), QColor(Qt::red));
+    QCOMPARE(ShownTextColour(*button), QColor(Qt::red));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(button, &leave);
-    QCOMPARE(button->ShownForeColor(), QColor(Qt::blue));
+    QCOMPARE(ShownTextColour(*button), QColor(Qt::blue));
   }
 };
 

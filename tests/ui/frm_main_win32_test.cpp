@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "answering_window.h"
 #include "app/errors.h"
 #include "app/state.h"
 #include "company_folders.h"
@@ -27,6 +28,7 @@
 #include "tools/demo/demo_data.h"
 #include "ui/main_window_core.h"
 #include "ui/main_window_layout.h"
+#include "ui/win32/combo_box_list.h"
 #include "ui/win32/frm_main.h"
 #include "ui/win32/text.h"
 #include "yearchange/commands.h"
@@ -37,6 +39,7 @@ namespace {
 const bool kAllCommands = yearchange::AllCommandsEnabled();
 
 using ui::win32::frmMain;
+using Window = ui_test::AnsweringWindow<frmMain>;
 using ui::win32::Utf8;
 using ui::win32::Wide;
 
@@ -56,7 +59,7 @@ struct MessageScript {
   std::vector<Message> shown;
   std::vector<int> answers;
 
-  frmMain::MsgBoxHook Hook() {
+  ui_test::MessageAnswer Hook() {
     return [this](const std::string& text, int code) {
       shown.push_back({text, code});
       if ((code & 7) != app::vbYesNo) return app::vbOK;
@@ -124,7 +127,7 @@ class FrmMainWin32 : public ::testing::Test {
     state_ = app::ProgramState{};
     state_.DatabasePath = data_->DataFolder();
     script_ = MessageScript{};
-    return std::make_unique<frmMain>(state_, std::move(commands), script_.Hook());
+    return std::make_unique<Window>(script_.Hook(), state_, std::move(commands));
   }
 
   static HWND Control(const frmMain& window, std::string_view name) {
@@ -179,10 +182,10 @@ TEST_F(FrmMainWin32, ChoosingFromAListRaisesItsEventOnce) {
   EXPECT_EQ(state_.companyInfo.CompanyName(), "Delta Foods");
   EXPECT_EQ(window->StatusPanelText(1), "DEF");
 
-  ui::DropDownList& groups = window->GroupList();
+  const HWND cmbGroup = Control(*window, "cmbGroup");
+  ui::win32::ComboBoxList groups(cmbGroup);
   for (const char* group : {"----- All -----", "Assets", "Liabilities"})
     groups.AddItem(group);
-  const HWND cmbGroup = Control(*window, "cmbGroup");
   SetFocus(cmbGroup);
   SendMessageW(cmbGroup, WM_KEYDOWN, VK_DOWN, 0);
   EXPECT_EQ(groupsChosen, std::vector<std::string>{"----- All -----"});
@@ -455,8 +458,9 @@ TEST_F(FrmMainWin32, MessageBoxCodes) {
       {36, {IDYES, IDNO}, IDI_QUESTION, IDNO, app::vbNo},
       {64, {IDOK}, IDI_ASTERISK, IDOK, app::vbOK},
   };
-  auto window = MakeWindow();
-  window->SetMsgBoxHook({});  // the real message box
+  state_ = app::ProgramState{};
+  state_.DatabasePath = data_->DataFolder();
+  auto window = std::make_unique<frmMain>(state_, std::vector<yearchange::Command>{});
   window->Show();
 
   for (const Row& row : rows) {
@@ -483,12 +487,14 @@ TEST_F(FrmMainWin32, CommandsReachTheirHandlers) {
   std::vector<std::string> raised;
   app::WindowPort* seenWindow = nullptr;
   app::ProgramState* seenState = nullptr;
+  ui::DropDownList* seenGroups = nullptr;
   auto window = MakeWindow(fixtures::CommandTable(
       {{yearchange::kTransferMasters,
         [&](const yearchange::CommandContext& context) {
           raised.push_back("Transfer Masters");
           seenWindow = &context.window;
           seenState = &context.state;
+          seenGroups = &context.cmbGroup;
         }},
        {yearchange::kTransferStock,
         [&](const yearchange::CommandContext&) { raised.push_back("Transfer Stock"); }},
@@ -508,9 +514,10 @@ TEST_F(FrmMainWin32, CommandsReachTheirHandlers) {
   EXPECT_EQ(seenWindow, window.get());
   EXPECT_EQ(seenState, &state_);
 
-  // The filters fill the group list from code; choosing an entry raises its event and the
-  // entry's item number is what the transfers read.
-  ui::DropDownList& groups = window->GroupList();
+  // The filters fill the group list from code, the list a command is given; choosing an entry
+  // raises its event and the entry's item number is what the transfers read.
+  ASSERT_NE(seenGroups, nullptr);
+  ui::DropDownList& groups = *seenGroups;
   groups.AddItem("----- All -----");
   groups.SetItemData(0, 0);
   groups.AddItem("Assets");
@@ -536,11 +543,16 @@ TEST_F(FrmMainWin32, CommandsReachTheirHandlers) {
 TEST_F(FrmMainWin32, VerifyHasNoControl) {
   const std::vector<yearchange::Command> program = yearchange::ProgramCommands();
   std::set<std::string> raised;
+  // The window's filter lists, as the commands are given them.
+  app::DropDownList* groups = nullptr;
+  app::DropDownList* accounts = nullptr;
   std::vector<std::pair<std::string_view, fixtures::CommandBody>> bodies;
   for (const yearchange::Command& command : program) {
     bodies.push_back(
-        {command.name, [&raised, name = command.name](const yearchange::CommandContext&) {
+        {command.name, [&, name = command.name](const yearchange::CommandContext& context) {
            raised.insert(name);
+           groups = &context.cmbGroup;
+           accounts = &context.cmbAccount;
          }});
   }
   const std::vector<yearchange::Command> table = fixtures::CommandTable(bodies);
@@ -577,8 +589,8 @@ TEST_F(FrmMainWin32, VerifyHasNoControl) {
       std::string(yearchange::kTransferAccounts), std::string(yearchange::kDeleteTransactionData)};
   EXPECT_EQ(raised, everyOther);
 
-  EXPECT_EQ(ui::Raise_Command(table, yearchange::kVerify,
-                              {state_, *window, window->GroupList(), window->AccountList()}),
+  ASSERT_TRUE(groups && accounts);
+  EXPECT_EQ(ui::Raise_Command(table, yearchange::kVerify, {state_, *window, *groups, *accounts}),
             app::Outcome::Done);
   EXPECT_EQ(raised, everyOther);
   EXPECT_TRUE(script_.shown.empty());
@@ -664,7 +676,7 @@ TEST(FrmMainWin32Commands, TransferMastersButtonMakesTheNewYear) {
   MessageScript script;
   script.answers = {app::vbYes};
   {
-    frmMain window(state, yearchange::ProgramCommands(), script.Hook());
+    Window window(script.Hook(), state, yearchange::ProgramCommands());
     window.Show();
     SendMessageW(window.ControlWindow("cmdTransferMasters"), BM_CLICK, 0, 0);
 

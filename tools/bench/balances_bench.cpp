@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     builder::CreateCompanyDatabase(oldPath, kPassword, 2019, 2020);
     {
       data::Connection oldYear;
-      oldYear.Open(data::CompanyConnectionText(oldPath, kPassword));
+      oldYear.OpenFile(oldPath, kPassword);
       demo::FillCompany(oldYear, 2019, 2020, size, 42);
       std::printf(
           "old year: %lld accounts, %lld items, %lld references (%.1f s to generate)\n",
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     fs::copy_file(oldPath, newPath);
     {
       data::Connection newYear;
-      newYear.Open(data::CompanyConnectionText(newPath, kPassword));
+      newYear.OpenFile(newPath, kPassword);
       newYear.BeginTransaction();
       const std::string oldText = data::YearText(2019, 2020);
       for (const std::string& table : newYear.ListTables()) {
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     // difference file: every 50th ledger and item renamed, every 101st ledger removed.
     {
       data::Connection newYear;
-      newYear.Open(data::CompanyConnectionText(newPath, kPassword));
+      newYear.OpenFile(newPath, kPassword);
       newYear.BeginTransaction();
       for (int id = 150; id <= 101 + size.ledgers; id += 50) {
         newYear.Execute(

@@ -70,7 +70,7 @@ void MakeLargeCompany(const std::string& dataFolder, int scale) {
   const std::string path = data::CompanyDatabasePath(dataFolder, kCode, 2019, 2020);
   builder::CreateCompanyDatabase(path, kPassword, 2019, 2020);
   data::Connection connection;
-  connection.Open(data::CompanyConnectionText(path, kPassword));
+  connection.OpenFile(path, kPassword);
   demo::CompanySize size = demo::CompanySize::Large();
   size.ledgers *= scale;
   size.items *= scale;
@@ -92,7 +92,7 @@ bool Run(const std::string& programFolder, const std::string& dataFolder) {
 
   {
     data::Connection old;
-    old.Open(data::CompanyConnectionText(oldPath, kPassword));
+    old.OpenFile(oldPath, kPassword);
     std::printf("old year: %lld ledgers, %lld references (%lld uncleared), %.1f MB\n",
                 static_cast<long long>(
                     Count(old, "Select Count(*) from ACC_MASTER_2019_2020 where AM_GrpFlag='L'")),
@@ -122,7 +122,7 @@ bool Run(const std::string& programFolder, const std::string& dataFolder) {
   const auto [userAfter, systemAfter] = ProcessorSeconds();
 
   data::Connection db;
-  db.Open(data::CompanyConnectionText(newPath, kPassword));
+  db.OpenFile(newPath, kPassword);
   const int64_t accounts = Count(db,
                                  "Select Count(*) from ACC_MASTER_2020_2021 where AM_GrpFlag='L' "
                                  "and AM_AccType in ('A','L') and AM_OpeningBal>0");

@@ -74,7 +74,7 @@ void MakeLargeCompany(const std::string& dataFolder, const std::string& code) {
   const std::string path = data::CompanyDatabasePath(dataFolder, code, 2019, 2020);
   builder::CreateCompanyDatabase(path, kPassword, 2019, 2020);
   data::Connection connection;
-  connection.Open(data::CompanyConnectionText(path, kPassword));
+  connection.OpenFile(path, kPassword);
   demo::FillCompany(connection, 2019, 2020, demo::CompanySize::Large(), 42);
 }
 
@@ -125,7 +125,7 @@ bool RunCompany(const std::string& dataFolder, const std::string& code, bool tim
   std::printf("    status texts shown: %zu\n", window.statusTexts.size());
   {
     data::Connection old;
-    old.Open(data::CompanyConnectionText(oldPath, kPassword));
+    old.OpenFile(oldPath, kPassword);
     std::printf(
         "  old year: %lld accounts (%lld ledgers), %lld items, %lld vouchers, %lld references, "
         "%.1f MB\n",
@@ -139,7 +139,7 @@ bool RunCompany(const std::string& dataFolder, const std::string& code, bool tim
   }
   if (transferred) {
     data::Connection db;
-    db.Open(data::CompanyConnectionText(newPath, kPassword));
+    db.OpenFile(newPath, kPassword);
     std::printf("  new year: %lld accounts, %lld items, %lld balance rows, %lld tables, %.1f MB\n",
                 static_cast<long long>(Count(db, "Select Count(*) from ACC_MASTER_2020_2021")),
                 static_cast<long long>(Count(db, "Select Count(*) from ITEMS_2020_2021")),

@@ -14,7 +14,7 @@
 #include "app/state.h"
 #include "data/company_paths.h"
 #include "data/recordset.h"
-#include "data/storage/storage.h"
+#include "data/storage/engines.h"
 #include "tools/builder/company_database.h"
 #include "tools/demo/demo_data.h"
 
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove(path);
     builder::CreateCompanyDatabase(path, password, 2019, 2020, options);
     data::Connection connection;
-    connection.Open(data::CompanyConnectionText(path, password));
+    connection.OpenFile(path, password);
     demo::FillCompany(connection, 2019, 2020, size, 42);
     std::printf("%s (%s): %lld accounts, %lld vouchers, %lld references\n", path.c_str(),
                 FormatName(options.format),

@@ -87,9 +87,8 @@ bool IsDroppedComboBox(HWND window) {
 
 }  // namespace
 
-frmMain::frmMain(app::ProgramState& state, std::vector<yearchange::Command> commands,
-                 MsgBoxHook msgBoxHook)
-    : state_(state), commands_(std::move(commands)), msgBoxHook_(std::move(msgBoxHook)) {
+frmMain::frmMain(app::ProgramState& state, std::vector<yearchange::Command> commands)
+    : state_(state), commands_(std::move(commands)) {
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
   InitCommonControlsEx(&controls);
   RegisterWindowClass(&frmMain::WindowProc);
@@ -508,7 +507,6 @@ bool frmMain::PressMnemonic(wchar_t key) {
 // ---- The window port ------------------------------------------------------------------------
 
 int frmMain::MsgBox(const std::string& text, int code) {
-  if (msgBoxHook_) return msgBoxHook_(text, code);
   // The hourglass belongs to the window; the question itself shows the ordinary pointer.
   messageBoxOpen_ = true;
   if (hourglassShown_) SetCursor(LoadCursorW(nullptr, IDC_ARROW));

@@ -22,7 +22,6 @@
 
 #include "app/state.h"
 #include "app/window_port.h"
-#include "ui/drop_down.h"
 #include "ui/win32/combo_box_list.h"
 #include "ui/win32/drawing.h"
 #include "ui/win32/telvar_button.h"
@@ -30,23 +29,16 @@
 
 namespace ui::win32 {
 
-class frmMain final : public app::WindowPort {
+class frmMain : public app::WindowPort {
  public:
-  // Every message box goes through this hook when one is set: it gets the text and the code and
-  // returns the button pressed (vbOK, vbYes or vbNo). Without a hook MessageBoxW asks.
-  using MsgBoxHook = std::function<int(const std::string& text, int code)>;
-
   // Creates the window (not yet shown) with its controls and runs the load step: heading, data
   // folder, company list with its first entry chosen, caption. The state and the commands'
   // captures must outlive the window; a command missing from the table makes its control do
   // nothing.
-  frmMain(app::ProgramState& state, std::vector<yearchange::Command> commands,
-          MsgBoxHook msgBoxHook = {});
+  frmMain(app::ProgramState& state, std::vector<yearchange::Command> commands);
   ~frmMain() override;
   frmMain(const frmMain&) = delete;
   frmMain& operator=(const frmMain&) = delete;
-
-  void SetMsgBoxHook(MsgBoxHook hook) { msgBoxHook_ = std::move(hook); }
 
   // Shows the window, centred on the screen as it was placed, with the company list focused.
   void Show();
@@ -57,7 +49,8 @@ class frmMain final : public app::WindowPort {
   // Handles the messages waiting in the thread's queue as the message loop does, then returns.
   void ProcessPendingMessages();
 
-  // The window port.
+  // The window port. MsgBox asks with MessageBoxW and returns the button pressed (vbOK, vbYes or
+  // vbNo).
   int MsgBox(const std::string& text, int code) override;
   void SetStatusPanel(int panel, const std::string& text) override;
   void SetMousePointer(app::MousePointer pointer) override;
@@ -65,10 +58,6 @@ class frmMain final : public app::WindowPort {
   int GroupEntryCount() override;
   std::optional<int32_t> SelectedGroupItem() override;
   std::optional<int32_t> SelectedAccountItem() override;
-
-  // The filter lists, for the filter events of chkTransferBal and cmbGroup.
-  DropDownList& GroupList() { return *groupList_; }
-  DropDownList& AccountList() { return *accountList_; }
 
   HWND Handle() const { return window_; }
   int Dpi() const { return dpi_; }
@@ -131,7 +120,6 @@ class frmMain final : public app::WindowPort {
 
   app::ProgramState& state_;
   std::vector<yearchange::Command> commands_;
-  MsgBoxHook msgBoxHook_;
   HWND window_ = nullptr;
   int dpi_ = 96;
   bool hourglassShown_ = false;

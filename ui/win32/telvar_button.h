@@ -22,8 +22,6 @@ class TelvarButton {
 
   void SetForeColor(COLORREF color);
   void SetHoverForeColor(COLORREF color);
-  COLORREF ForeColor() const { return foreColor_; }
-  COLORREF HoverForeColor() const { return hoverForeColor_; }
   // The text colour shown now: the hover colour while the mouse is over the button.
   COLORREF ShownForeColor() const { return hovered_ ? hoverForeColor_ : foreColor_; }
   // The font the caption is drawn in; the caller keeps it alive.

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/errors.h"
+#include "data/storage/engines.h"
 #include "data/storage/errors.h"
-#include "data/storage/storage.h"
 #include "platform/os.h"
 #include "yearchange/masters/file_copy.h"
 

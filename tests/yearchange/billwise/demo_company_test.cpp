@@ -60,8 +60,8 @@ TEST_P(DemoCompany, BillWiseTransferThenDeleteTransactionData) {
   state.DatabasePath = demoFolder;
   auto open = [&](int16_t year1, int16_t year2) {
     auto connection = std::make_unique<data::Connection>();
-    connection->Open(data::CompanyConnectionText(
-        data::CompanyDatabasePath(demoFolder, "NTR", year1, year2), fixtures::kPassword));
+    connection->OpenFile(data::CompanyDatabasePath(demoFolder, "NTR", year1, year2),
+                         fixtures::kPassword);
     return connection;
   };
 

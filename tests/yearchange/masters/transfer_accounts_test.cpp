@@ -9,7 +9,6 @@
 
 #include "app/errors.h"
 #include "app/window_port.h"
-#include "data/company_paths.h"
 #include "data/connection.h"
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/formats.h"
@@ -120,8 +119,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, TransferAccountsButton, fixtures::EachFormat()
                          fixtures::FormatTestName);
 
 TEST_P(TransferAccountsButton, WithoutNewYearFileOnlySaysSo) {
-  state_.sharedConnection->Open(data::CompanyConnectionText(oldPath_, fixtures::kPassword));
-  const std::string connectionText = state_.sharedConnection->ConnectionString();
+  state_.sharedConnection->OpenFile(oldPath_, fixtures::kPassword);
+  const std::vector<std::string> oldYearTables =
+      masters_test::SortedTables(*state_.sharedConnection);
   fixtures::ScriptedWindow window;
 
   yearchange::TransferAccounts(state_, window);
@@ -134,7 +134,7 @@ TEST_P(TransferAccountsButton, WithoutNewYearFileOnlySaysSo) {
   EXPECT_TRUE(window.StatusTexts(2).empty());
   // The shared connection is not touched.
   EXPECT_TRUE(state_.sharedConnection->IsOpen());
-  EXPECT_EQ(state_.sharedConnection->ConnectionString(), connectionText);
+  EXPECT_EQ(masters_test::SortedTables(*state_.sharedConnection), oldYearTables);
 }
 
 TEST_P(TransferAccountsButton, RunAgainRebuildsTheBalanceRowsWithoutDuplicates) {

@@ -3,6 +3,7 @@
 // in either storage format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -252,7 +253,9 @@ TEST_P(TransferMastersTest, PassingRunMakesTheNewYearDatabase) {
   // The old year is untouched; the shared connection stays open on the new year.
   EXPECT_EQ(fixtures::ReadFileBytes(oldPath_), oldBytes);
   ASSERT_TRUE(state_.sharedConnection->IsOpen());
-  EXPECT_NE(state_.sharedConnection->ConnectionString().find(newPath_), std::string::npos);
+  const std::vector<std::string> sharedTables = state_.sharedConnection->ListTables();
+  EXPECT_NE(std::find(sharedTables.begin(), sharedTables.end(), "ACC_MASTER_2020_2021"),
+            sharedTables.end());
   EXPECT_EQ(FilesIn(companyFolder_),
             (std::vector<std::string>{"ABC.zco", "ABC_2019_2020.mdb", "ABC_2020_2021.mdb"}));
 
