@@ -11,7 +11,6 @@ class RoundedRect : public QWidget {
  public:
   RoundedRect(const QColor& borderColor, QWidget* parent = nullptr);
 
-
  protected:
   void paintEvent(QPaintEvent* event) override;
 
