@@ -52,8 +52,8 @@ std::string CompanyInfoPath(const app::ProgramState& state, const std::string& f
       app::JoinPath(state.DatabasePath + folderName, folderName + ".zco"));
 }
 
-// Why an information file that was read names no company; the spec'd rule leaves such a folder
-// out, and the note says so rather than letting the company vanish without a word.
+// Why an information file that was read names no company; such a folder is left out of the list,
+// and the note says so rather than letting the company vanish without a word.
 std::string NoNameReason(const app::CompanyInfo& info) {
   for (const std::string& field : info.fields) {
     if (!field.empty()) return "its company information file names no company";
