@@ -116,45 +116,10 @@ HeaderLine ReadHeaderLine(const File& file, uint64_t size) {
   return header;
 }
 
-// The fields of one CSV line: split at commas outside quotes, quotes removed ("" is one quote),
-// blanks around an unquoted field dropped.
-std::vector<std::string> SplitCsvLine(std::string_view line) {
-  std::vector<std::string> fields;
-  std::string field;
-  bool quoted = false;
-  bool wasQuoted = false;
-  auto finish = [&] {
-    if (!wasQuoted) {
-      const size_t first = field.find_first_not_of(" \t");
-      const size_t last = field.find_last_not_of(" \t");
-      field = first == std::string::npos ? std::string() : field.substr(first, last - first + 1);
-    }
-    fields.push_back(field);
-    field.clear();
-    wasQuoted = false;
-  };
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-      wasQuoted = true;
-    } else if (c == ',') {
-      finish();
-    } else {
-      field += c;
-    }
-  }
-  finish();
-  return fields;
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 // A text as a CSV field: quoted when it holds a delimiter, a quote, a line break, or blanks at
@@ -205,7 +170,9 @@ void Write_Difference_Entry(const CompanyYears& company, int16_t recNo, int16_t 
       {"AM_NewName", CsvField(asFileText(newName))},
   }};
 
-  const std::vector<std::string> headerNames = SplitCsvLine(header.text);
+  const std::vector<std::vector<std::string>> headerRecords = SplitCsvRecords(header.text);
+  const std::vector<std::string> headerNames =
+      headerRecords.empty() ? std::vector<std::string>() : headerRecords.front();
   std::vector<std::string> row(headerNames.size());
   for (const Column& column : columns) {
     bool placed = false;
@@ -240,6 +207,51 @@ void Write_Difference_Entry(const CompanyYears& company, int16_t recNo, int16_t 
   }
   line += ending;
   file.AppendWhole(line, size);
+}
+
+std::vector<std::vector<std::string>> SplitCsvRecords(const std::string& text) {
+  std::vector<std::vector<std::string>> records;
+  std::vector<std::string> fields;
+  std::string field;
+  bool quoted = false, wasQuoted = false, any = false;
+  auto endField = [&] {
+    fields.push_back(wasQuoted ? field : Trimmed(field));
+    field.clear();
+    wasQuoted = false;
+  };
+  auto endRecord = [&] {
+    endField();
+    if (!(fields.size() == 1 && fields[0].empty())) records.push_back(fields);
+    fields.clear();
+    any = false;
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+      continue;
+    }
+    any = true;
+    if (c == '"') {
+      quoted = wasQuoted = true;
+    } else if (c == ',') {
+      endField();
+    } else if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      endRecord();
+    } else {
+      field += c;
+    }
+  }
+  if (any || !field.empty() || !fields.empty()) endRecord();
+  return records;
 }
 
 }  // namespace yearchange

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "yearchange/common/company_years.h"
 #include "yearchange/common/money.h"
@@ -29,5 +30,10 @@ namespace yearchange {
 void Write_Difference_Entry(const CompanyYears& company, int16_t recNo, int16_t id,
                             const std::string& name, Money amount, const std::string& sign,
                             const std::string& newName);
+
+// The records of CSV text as Difference.csv holds it, split into fields: quoted fields may hold
+// commas, doubled quotes and line breaks; blanks around an unquoted field are dropped; empty
+// lines hold no record.
+std::vector<std::vector<std::string>> SplitCsvRecords(const std::string& text);
 
 }  // namespace yearchange

@@ -8,6 +8,7 @@
 #include "app/state.h"
 #include "app/text_codec.h"
 #include "platform/os.h"
+#include "yearchange/common/difference_file.h"
 
 namespace yearchange::verify {
 
@@ -34,58 +35,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
-std::string Trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 }  // namespace
-
-std::vector<std::vector<std::string>> SplitCsv(const std::string& text) {
-  std::vector<std::vector<std::string>> records;
-  std::vector<std::string> fields;
-  std::string field;
-  bool quoted = false, wasQuoted = false, any = false;
-  auto endField = [&] {
-    fields.push_back(wasQuoted ? field : Trimmed(field));
-    field.clear();
-    wasQuoted = false;
-  };
-  auto endRecord = [&] {
-    endField();
-    if (!(fields.size() == 1 && fields[0].empty())) records.push_back(fields);
-    fields.clear();
-    any = false;
-  };
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-      continue;
-    }
-    any = true;
-    if (c == '"') {
-      quoted = wasQuoted = true;
-    } else if (c == ',') {
-      endField();
-    } else if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      endRecord();
-    } else {
-      field += c;
-    }
-  }
-  if (any || !field.empty() || !fields.empty()) endRecord();
-  return records;
-}
 
 std::vector<RecordedEntry> ReadRecordedEntries(const CompanyYears& company) {
   const std::optional<std::string> bytes =
@@ -94,7 +44,7 @@ std::vector<RecordedEntry> ReadRecordedEntries(const CompanyYears& company) {
   static constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
   const bool utf8 = std::string_view(*bytes).substr(0, kUtf8Bom.size()) == kUtf8Bom;
   const std::string text = utf8 ? bytes->substr(kUtf8Bom.size()) : platform::AnsiToUtf8(*bytes);
-  const std::vector<std::vector<std::string>> records = SplitCsv(text);
+  const std::vector<std::vector<std::string>> records = SplitCsvRecords(text);
   if (records.empty()) return {};
   auto column = [&](std::string_view name) -> std::optional<size_t> {
     for (size_t i = 0; i < records[0].size(); ++i) {

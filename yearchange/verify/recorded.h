@@ -23,7 +23,4 @@ struct RecordedEntry {
 // 8-bit code page, as the writer keeps it.
 std::vector<RecordedEntry> ReadRecordedEntries(const CompanyYears& company);
 
-// The records of CSV text, split into fields (exposed for tests).
-std::vector<std::vector<std::string>> SplitCsv(const std::string& text);
-
 }  // namespace yearchange::verify

@@ -20,6 +20,7 @@
 #include "yearchange/balances/ledger_balances.h"
 #include "yearchange/balances/stock_transfer.h"
 #include "yearchange/billwise/transfer_opening.h"
+#include "yearchange/common/difference_file.h"
 #include "yearchange/masters/masters.h"
 #include "yearchange/verify/recorded.h"
 #include "yearchange/verify/verify.h"
@@ -333,7 +334,7 @@ TEST_P(Verify, TheReportEscapesWhatTheFilesHold) {
 INSTANTIATE_TEST_SUITE_P(Formats, Verify, fixtures::EachFormat(), fixtures::FormatTestName);
 
 TEST(DifferenceCsv, QuotedFieldsKeepCommasQuotesAndLineBreaks) {
-  const auto records = yearchange::verify::SplitCsv(
+  const auto records = yearchange::SplitCsvRecords(
       "CMP_ShortName,AM_AccId,AM_AccName\r\nABC,12,\"Cash, \"\"petty\"\"\r\nbox\"\r\n ABC , 13 ,"
       "Bank\n");
   ASSERT_EQ(records.size(), 3u);
