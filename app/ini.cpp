@@ -34,19 +34,8 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-// The whole content of the settings file. Only a regular file is read: a pipe or a device of that
-// name is refused at once (and counts as unreadable) instead of holding up start-up.
-std::optional<std::string> ReadContent(platform::File& in) {
-  std::string content;
-  std::vector<uint8_t> chunk(64 * 1024);
-  for (;;) {
-    size_t got = 0;
-    if (in.ReadAt(content.size(), chunk, &got)) return std::nullopt;
-    if (got == 0) return content;
-    content.append(reinterpret_cast<const char*>(chunk.data()), got);
-  }
-}
-
+// The seam opens only regular files: a pipe or a device named so is refused at once (and counts
+// as unreadable) instead of holding up start-up.
 IniFile Load(const std::string& path) {
   IniFile file;
   std::unique_ptr<platform::File> in;
@@ -56,14 +45,14 @@ IniFile Load(const std::string& path) {
                       !platform::Is(status, std::errc::not_a_directory);
     return file;
   }
-  const std::optional<std::string> read = ReadContent(*in);
-  if (!read) {
+  std::string read;
+  if (platform::ReadWholeFile(*in, &read)) {
     file.unreadable = true;
     return file;
   }
   file.existed = true;
-  file.encoding = DetectEncoding(*read);
-  const std::string content = DecodeText(*read, file.encoding);
+  file.encoding = DetectEncoding(read);
+  const std::string content = DecodeText(read, file.encoding);
   if (content.find("\r\n") == std::string::npos && content.find('\n') != std::string::npos) {
     file.newline = "\n";
   }

@@ -266,4 +266,15 @@ Status CopyThroughMemory(File& from, File& to) {
   }
 }
 
+Status ReadWholeFile(File& file, std::string* content) {
+  content->clear();
+  std::vector<uint8_t> chunk(64 * 1024);
+  for (;;) {
+    size_t got = 0;
+    if (Status status = file.ReadAt(content->size(), chunk, &got)) return status;
+    if (got == 0) return {};
+    content->append(reinterpret_cast<const char*>(chunk.data()), got);
+  }
+}
+
 }  // namespace platform

@@ -17,10 +17,10 @@
 // goes through Env::Get(), so the binary under test is the binary that ships.
 //
 // Who defines what: os.cpp the portable part (ErrorText, Is, IsDiskFull, JoinPath, FolderOf,
-// NameOf, PathIgnoringCase, CopyThroughMemory, Env::Get and Env::Install); os_posix.cpp and
-// os_windows.cpp everything else (Separator, IsSeparator, AbsolutePath, SystemErrorMessage,
-// LocalTime, Env::System and the Env and File behind it, the code page, the terminal; on Windows
-// also the UTF-8 and UTF-16 conversions of windows_text.h).
+// NameOf, PathIgnoringCase, CopyThroughMemory, ReadWholeFile, Env::Get and Env::Install);
+// os_posix.cpp and os_windows.cpp everything else (Separator, IsSeparator, AbsolutePath,
+// SystemErrorMessage, LocalTime, Env::System and the Env and File behind it, the code page, the
+// terminal; on Windows also the UTF-8 and UTF-16 conversions of windows_text.h).
 #pragma once
 
 #include <cstdint>
@@ -208,6 +208,9 @@ std::tm LocalTime(std::time_t when);
 // Copies the whole content of `from` into `to` through memory, a megabyte at a time: what
 // CopyContent does where the system cannot copy between two files.
 Status CopyThroughMemory(File& from, File& to);
+
+// The whole content of an open file, read from its start.
+Status ReadWholeFile(File& file, std::string* content);
 
 // Text in the system's 8-bit code page: the ANSI code page on Windows, Windows-1252 elsewhere.
 // Characters the code page cannot hold become '?', as the system's conversion does (with no

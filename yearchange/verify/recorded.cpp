@@ -16,21 +16,11 @@ namespace {
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
   std::unique_ptr<platform::File> file;
-  if (platform::Env::Get().Open(path, platform::Access::kRead, platform::Creation::kOpenExisting,
-                                &file)) {
-    return std::nullopt;
-  }
   std::string bytes;
-  std::string chunk(64 * 1024, '\0');
-  for (uint64_t offset = 0;;) {
-    size_t got = 0;
-    if (file->ReadAt(offset, std::span(reinterpret_cast<uint8_t*>(chunk.data()), chunk.size()),
-                     &got)) {
-      return std::nullopt;
-    }
-    bytes.append(chunk, 0, got);
-    offset += got;
-    if (got < chunk.size()) break;
+  if (platform::Env::Get().Open(path, platform::Access::kRead, platform::Creation::kOpenExisting,
+                                &file) ||
+      platform::ReadWholeFile(*file, &bytes)) {
+    return std::nullopt;
   }
   return bytes;
 }
