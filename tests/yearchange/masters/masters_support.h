@@ -12,7 +12,6 @@
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/scripted_window.h"
 #include "tools/builder/company_database.h"
-#include "tools/demo/demo_data.h"
 
 namespace masters_test {
 
@@ -30,13 +29,7 @@ inline std::string AddFilledCompany(fixtures::DataFolder& folder, const std::str
                                     const builder::CompanyDatabaseOptions& options = {}) {
   folder.AddCompany(code, "Company " + code);
   const std::string path = folder.CreateDatabase(code, 2019, 2020, options);
-  auto connection = folder.Open(code, 2019, 2020);
-  demo::CompanySize size;
-  size.ledgers = 30;
-  size.items = 12;
-  size.bills = 40;
-  size.settlements = 20;
-  demo::FillCompany(*connection, 2019, 2020, size, 11);
+  fixtures::FillSmallCompany(*folder.Open(code, 2019, 2020));
   return path;
 }
 

@@ -16,7 +16,6 @@
 #include "tests/fixtures/data_folder.h"
 #include "tests/fixtures/formats.h"
 #include "tests/fixtures/scripted_window.h"
-#include "tools/demo/demo_data.h"
 #include "yearchange/balances/ledger_balances.h"
 #include "yearchange/balances/stock_transfer.h"
 #include "yearchange/billwise/transfer_opening.h"
@@ -52,13 +51,7 @@ struct Company {
 
   void Fill() {
     folder.CreateDatabase(kCode, 2019, 2020);
-    auto connection = folder.Open(kCode, 2019, 2020);
-    demo::CompanySize size;
-    size.ledgers = 30;
-    size.items = 12;
-    size.bills = 40;
-    size.settlements = 20;
-    demo::FillCompany(*connection, 2019, 2020, size, 11);
+    fixtures::FillSmallCompany(*folder.Open(kCode, 2019, 2020));
   }
 
   void TransferMasters() {
